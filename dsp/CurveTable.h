@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+
+// A read-only table of doubles: element count and pointer to the first element.
+// Shared by the shaper curves of the amp and the response slots of the cabinet filter;
+// the owner of a CurveTable never writes through `data`.
+struct CurveTable {
+    int32_t count = 0;
+    const double* data = nullptr;
+};
