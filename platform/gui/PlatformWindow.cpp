@@ -1,0 +1,55 @@
+#include "PlatformWindow.h"
+
+#include <cstring>
+
+namespace dgui {
+
+const char* const kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+const char* const kPlatformTypeHeadless = "Headless";
+
+#if defined(DOZIZA_GUI_HAVE_X11)
+std::unique_ptr<PlatformWindow> createX11Window(void* parent, int width, int height,
+                                                IPlatformWindowListener* listener);
+#endif
+
+namespace {
+
+// No window: the frame is rendered on request (tests drive input and the timer directly).
+class HeadlessWindow : public PlatformWindow {
+public:
+    explicit HeadlessWindow(IPlatformWindowListener* l) : listener_(l) {}
+    void processEvents() override {}
+    void present() override {
+        // Rendering keeps the headless path as close to a real window as possible.
+        if (listener_) listener_->platformRedraw(fb_);
+    }
+    const FrameBuffer& framebuffer() const { return fb_; }
+
+private:
+    IPlatformWindowListener* listener_;
+    FrameBuffer fb_;
+};
+
+} // namespace
+
+bool isPlatformTypeSupported(const char* platformType) {
+    if (!platformType) return false;
+    if (std::strcmp(platformType, kPlatformTypeHeadless) == 0) return true;
+#if defined(DOZIZA_GUI_HAVE_X11)
+    if (std::strcmp(platformType, kPlatformTypeX11EmbedWindowID) == 0) return true;
+#endif
+    return false;
+}
+
+std::unique_ptr<PlatformWindow> createPlatformWindow(const char* platformType, void* parent, int width,
+                                                     int height, IPlatformWindowListener* listener) {
+    if (!isPlatformTypeSupported(platformType)) return nullptr;
+    if (std::strcmp(platformType, kPlatformTypeHeadless) == 0) return std::make_unique<HeadlessWindow>(listener);
+#if defined(DOZIZA_GUI_HAVE_X11)
+    if (std::strcmp(platformType, kPlatformTypeX11EmbedWindowID) == 0)
+        return createX11Window(parent, width, height, listener);
+#endif
+    return nullptr;
+}
+
+} // namespace dgui

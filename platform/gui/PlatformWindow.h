@@ -1,0 +1,49 @@
+// Window-system glue behind the editor. A platform window is a child window inside the host's
+// parent window that shows the frame's framebuffer and forwards mouse, wheel and keyboard input
+// to the frame. The host's run loop drives it: it reports the window's event source (a file
+// descriptor on X11) and calls processEvents() when that source is readable, and calls the
+// editor's timer. Implementations: X11 (Linux) and headless (no window, for tests).
+#pragma once
+
+#include "CDrawContext.h"
+
+#include <memory>
+
+namespace dgui {
+
+class CFrame;
+
+class IPlatformWindowListener {
+public:
+    virtual ~IPlatformWindowListener() = default;
+    virtual void platformTimer() = 0;
+    // Renders the frame into fb.
+    virtual void platformRedraw(FrameBuffer& fb) = 0;
+    virtual CFrame* platformFrame() = 0;
+};
+
+class PlatformWindow {
+public:
+    virtual ~PlatformWindow() = default;
+    // Handles everything pending (input, exposure) without blocking, then shows a pending redraw.
+    virtual void processEvents() = 0;
+    // Event source to watch for readability, or -1.
+    virtual int eventFileDescriptor() const { return -1; }
+    // Native window handle (X11 Window id), or 0.
+    virtual unsigned long nativeHandle() const { return 0; }
+    // Redraws now if the frame asked for it.
+    virtual void present() = 0;
+    virtual void resize(int width, int height) {}
+};
+
+// Platform type names accepted by createPlatformWindow.
+extern const char* const kPlatformTypeX11EmbedWindowID;
+extern const char* const kPlatformTypeHeadless;
+
+// Creates the window for `platformType` inside `parent`; null when the type is not supported here
+// or the window system is unavailable.
+std::unique_ptr<PlatformWindow> createPlatformWindow(const char* platformType, void* parent, int width,
+                                                     int height, IPlatformWindowListener* listener);
+bool isPlatformTypeSupported(const char* platformType);
+
+} // namespace dgui

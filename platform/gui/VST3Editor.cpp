@@ -1,0 +1,269 @@
+#include "VST3Editor.h"
+
+#include "COptionMenu.h"
+#include "CXYPad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace dgui {
+
+const char* const kMsgTimer = "CVSTGUITimer";
+
+namespace {
+
+std::u16string toUtf16(const std::string& utf8) {
+    std::u16string out;
+    for (char32_t c : decodeUtf8(utf8)) {
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+VST3Editor::VST3Editor(EditControllerAccess* controller, const std::string& templateName, const std::string& xmlFile)
+    : controller_(controller), templateName_(templateName), xmlFile_(xmlFile) {}
+
+VST3Editor::~VST3Editor() { close(); }
+
+bool VST3Editor::open(void* parent, const char* platformType) {
+    if (frame_) return false;
+    if (!isPlatformTypeSupported(platformType)) return false;
+    if (!buildFrame()) return false;
+    if (delegate_) delegate_->didOpen(this);
+    window_ = createPlatformWindow(platformType, parent, static_cast<int>(editorSize_.getWidth()),
+                                   static_cast<int>(editorSize_.getHeight()), this);
+    if (!window_) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool VST3Editor::buildFrame() {
+    description_ = std::make_unique<UIDescription>(xmlFile_);
+    const UIAttributes* ta = nullptr;
+    if (!description_->parse() || !(ta = description_->getTemplateAttributes(templateName_))) {
+        description_.reset();
+        return false;
+    }
+    CPoint size(0, 0);
+    if (const std::string* s = ta->getAttributeValue("size")) UIDescription::parsePoint(*s, size);
+    minSize_ = maxSize_ = size;
+    if (const std::string* s = ta->getAttributeValue("minSize")) UIDescription::parsePoint(*s, minSize_);
+    if (const std::string* s = ta->getAttributeValue("maxSize")) UIDescription::parsePoint(*s, maxSize_);
+    editorSize_ = CRect(0, 0, size.x, size.y);
+    frame_ = std::make_unique<CFrame>(editorSize_, this);
+    delegate_ = controller_ ? controller_->getEditorDelegate() : nullptr;
+    CView* root = description_->createView(templateName_, this);
+    if (!root) {
+        frame_.reset();
+        description_.reset();
+        return false;
+    }
+    frame_->addView(root);
+
+    bindings_.clear();
+    root->getParentView()->forEachDescendant([this](CView* v) {
+        auto* c = dynamic_cast<CControl*>(v);
+        if (!c || c->getListener() != this || c->getTag() < 0) return;
+        Binding& b = bindings_[c->getTag()];
+        if (b.controls.empty()) {
+            b.tag = c->getTag();
+            b.hasParameter = controller_ && controller_->getParameterDescription(static_cast<uint32_t>(b.tag), b.desc);
+        }
+        b.controls.push_back(c);
+    });
+    updateAllBindings();
+    return true;
+}
+
+void VST3Editor::dropFrame() {
+    bindings_.clear();
+    frame_.reset(); // also deletes sub-controllers, which unregister their pads
+    pads_.clear();
+    description_.reset();
+}
+
+void VST3Editor::close() {
+    if (!frame_) return;
+    if (delegate_) delegate_->willClose(this);
+    window_.reset();
+    dropFrame();
+    delegate_ = nullptr;
+}
+
+void VST3Editor::platformRedraw(FrameBuffer& fb) {
+    if (frame_) frame_->render(fb);
+}
+
+void VST3Editor::onTimer() {
+    notify(nullptr, kMsgTimer);
+    if (window_) window_->present();
+}
+
+void VST3Editor::exchangeView(const std::string& templateName) {
+    templateName_ = templateName;
+    rebuildPending_ = true;
+}
+
+CMessageResult VST3Editor::notify(CBaseObject* sender, const char* message) {
+    if (!message || std::strcmp(message, kMsgTimer) != 0) return kMessageUnknown;
+    if (rebuildPending_ && frame_) {
+        rebuildPending_ = false;
+        bindings_.clear();
+        frame_->removeAll();
+        pads_.clear();
+        CView* root = description_->createView(templateName_, this);
+        if (root) {
+            frame_->addView(root);
+            frame_->forEachDescendant([this](CView* v) {
+                auto* c = dynamic_cast<CControl*>(v);
+                if (!c || c->getListener() != this || c->getTag() < 0) return;
+                Binding& b = bindings_[c->getTag()];
+                if (b.controls.empty()) {
+                    b.tag = c->getTag();
+                    b.hasParameter =
+                        controller_ && controller_->getParameterDescription(static_cast<uint32_t>(b.tag), b.desc);
+                }
+                b.controls.push_back(c);
+            });
+            updateAllBindings();
+        }
+        frame_->invalid();
+    }
+    // Parameters changed by the host (automation, presets, meters) reach the controls here.
+    if (controller_) {
+        for (auto& kv : bindings_) {
+            Binding& b = kv.second;
+            if (b.hasParameter && controller_->getParamNormalized(static_cast<uint32_t>(b.tag)) != b.lastValue)
+                updateBinding(b);
+        }
+        for (PadController* pc : pads_) pc->parameterChanged(pc->xParam());
+    }
+    return kMessageNotified;
+}
+
+int VST3Editor::getKnobMode() const { return controller_ ? controller_->getHostKnobMode() : kLinearMode; }
+
+bool VST3Editor::beforeSizeChange(const CRect& newSize, const CRect& oldSize) {
+    return newSize.getWidth() >= minSize_.x && newSize.getHeight() >= minSize_.y &&
+           newSize.getWidth() <= maxSize_.x && newSize.getHeight() <= maxSize_.y;
+}
+
+CView* VST3Editor::createView(const UIAttributes& attributes, const UIDescription* description) {
+    const std::string* name = attributes.getAttributeValue("custom-view-name");
+    if (!delegate_ || !name) return nullptr;
+    return delegate_->createCustomView(name->c_str(), attributes, description, this);
+}
+
+CView* VST3Editor::verifyView(CView* view, const UIAttributes& attributes, const UIDescription* description) {
+    return delegate_ ? delegate_->verifyView(view, attributes, description, this) : view;
+}
+
+IController* VST3Editor::createSubController(const char* name, const UIDescription* description) {
+    return delegate_ ? delegate_->createSubController(name, description, this) : nullptr;
+}
+
+VST3Editor::Binding* VST3Editor::findBinding(int32_t tag) {
+    auto it = bindings_.find(tag);
+    return it == bindings_.end() ? nullptr : &it->second;
+}
+
+size_t VST3Editor::boundControlCount(int32_t tag) const {
+    auto it = bindings_.find(tag);
+    return it == bindings_.end() ? 0 : it->second.controls.size();
+}
+
+void VST3Editor::updateAllBindings() {
+    for (auto& kv : bindings_)
+        if (kv.second.hasParameter) updateBinding(kv.second);
+}
+
+void VST3Editor::parameterChanged(uint32_t id) {
+    if (Binding* b = findBinding(static_cast<int32_t>(id)); b && b->hasParameter) updateBinding(*b);
+    for (PadController* pc : pads_) pc->parameterChanged(id);
+}
+
+void VST3Editor::updateBinding(Binding& b) {
+    const uint32_t id = static_cast<uint32_t>(b.tag);
+    const double value = controller_->getParamNormalized(id);
+    b.lastValue = value;
+    const int32_t steps = b.desc.stepCount;
+    for (CControl* c : b.controls) {
+        c->setMouseEnabled(!b.desc.readOnly);
+        if (auto* label = dynamic_cast<CTextLabel*>(c)) {
+            c->setDefaultValue(static_cast<float>(b.desc.defaultNormalized));
+            label->setText(controller_->getParamStringByValue(id, value));
+        } else if (steps > 0) {
+            if (auto* menu = dynamic_cast<COptionMenu*>(c)) {
+                menu->removeAllEntry();
+                for (int32_t i = 0; i <= steps; ++i)
+                    menu->addEntry(controller_->getParamStringByValue(id, static_cast<double>(i) / steps));
+            }
+            c->setMin(0);
+            c->setMax(static_cast<float>(steps));
+            c->setDefaultValue(static_cast<float>(std::floor(b.desc.defaultNormalized * steps + 0.5)));
+            c->setValue(static_cast<float>(std::min<double>(steps, std::floor(value * (steps + 1)))));
+        } else {
+            c->setDefaultValue(static_cast<float>(b.desc.defaultNormalized));
+            c->setValueNormalized(static_cast<float>(value));
+        }
+        c->invalid();
+    }
+}
+
+void VST3Editor::valueChanged(CControl* control) {
+    Binding* b = findBinding(control->getTag());
+    if (!b) return;
+    double v = control->getValueNormalized();
+    if (b->hasParameter) {
+        if (auto* edit = dynamic_cast<CTextEdit*>(control)) {
+            double converted = 0;
+            if (!controller_->getParamValueByString(static_cast<uint32_t>(b->tag), toUtf16(edit->getText()),
+                                                    converted)) {
+                updateBinding(*b);
+                return;
+            }
+            v = converted;
+        }
+        controller_->setParamNormalized(static_cast<uint32_t>(b->tag), v);
+        controller_->performEdit(static_cast<uint32_t>(b->tag), v);
+        // Keep the other controls of this tag in step with the edit at once.
+        updateBinding(*b);
+    } else {
+        for (CControl* c : b->controls) {
+            if (c == control) continue;
+            c->setValueNormalized(static_cast<float>(v));
+            c->invalid();
+        }
+    }
+}
+
+void VST3Editor::controlBeginEdit(CControl* control) {
+    if (Binding* b = findBinding(control->getTag()); b && b->hasParameter)
+        controller_->beginEdit(static_cast<uint32_t>(b->tag));
+}
+
+void VST3Editor::controlEndEdit(CControl* control) {
+    if (Binding* b = findBinding(control->getTag()); b && b->hasParameter)
+        controller_->endEdit(static_cast<uint32_t>(b->tag));
+}
+
+void VST3Editor::addPadController(PadController* pc) {
+    if (std::find(pads_.begin(), pads_.end(), pc) == pads_.end()) pads_.push_back(pc);
+}
+
+void VST3Editor::removePadController(PadController* pc) {
+    pads_.erase(std::remove(pads_.begin(), pads_.end(), pc), pads_.end());
+}
+
+} // namespace dgui
