@@ -48,6 +48,13 @@ bool VST3Editor::open(void* parent, const char* platformType) {
     return true;
 }
 
+bool VST3Editor::getTemplateSize(CPoint& out) const {
+    UIDescription d(xmlFile_);
+    const UIAttributes* ta = d.parse() ? d.getTemplateAttributes(templateName_) : nullptr;
+    const std::string* s = ta ? ta->getAttributeValue("size") : nullptr;
+    return s && UIDescription::parsePoint(*s, out);
+}
+
 bool VST3Editor::buildFrame() {
     description_ = std::make_unique<UIDescription>(xmlFile_);
     const UIAttributes* ta = nullptr;

@@ -65,6 +65,9 @@ public:
     const UIDescription* getUIDescription() const { return description_.get(); }
     EditControllerAccess* getController() const { return controller_; }
     PlatformWindow* getPlatformWindow() const { return window_.get(); }
+    // Size of the template as the layout gives it, read without opening; false when the layout or
+    // template is missing.
+    bool getTemplateSize(CPoint& out) const;
     // Editor size from the template ("size" attribute).
     CRect getEditorSize() const { return editorSize_; }
     // Minimum and maximum sizes from the template.

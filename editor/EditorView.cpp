@@ -1,0 +1,55 @@
+#include "EditorView.h"
+
+#include "EffectControllerAccess.h"
+#include "ProcessorEditorDelegate.h"
+#include "VST3EditorTk.h"
+
+#include "PlugIn.h"
+
+#include <EditorPlugView.h>
+#include <Resources.h>
+
+#include <cstring>
+#include <vector>
+
+#if defined(DOZIZA_HAVE_EDITOR_RESOURCES)
+#include "resources/EditorResources.h"
+#endif
+
+namespace Doziza {
+
+void registerEditorResources() {
+#if defined(DOZIZA_HAVE_EDITOR_RESOURCES)
+    static const bool done = [] {
+        static std::vector<dgui::NamedResource> named;
+        named.reserve(kEditorResourceCount);
+        for (unsigned i = 0; i < kEditorResourceCount; ++i)
+            named.push_back({kEditorResources[i].name, kEditorResources[i].data, kEditorResources[i].size});
+        dgui::registerResources(named.data(), static_cast<unsigned>(named.size()));
+        return true;
+    }();
+    (void)done;
+#endif
+}
+
+vst3::IPlugView* createEditorView(const char* name, vst3::SingleComponentEffect* controller, CPlugIn* effect,
+                                  ProcessorEditorDelegate* delegate) {
+    if (!effect || !controller) return nullptr;
+    if (!name || std::strcmp(name, "editor") != 0) return nullptr;
+    if (!effect->hasEditor) return nullptr;
+    EditorMessage ask{};
+    ask.code = EditorMessage::kAskOwnEditor;
+    ask.hasOwnEditor = false;
+    effect->editorMessage(&ask);
+    // An effect that draws its own editor is not supported: the host shows its generic view.
+    if (ask.hasOwnEditor) return nullptr;
+
+    registerEditorResources();
+    auto access = std::make_unique<EffectControllerAccess>(controller, delegate);
+    auto editor = std::make_unique<VST3EditorTk>(access.get(), kEditorTemplate, kEditorLayoutFile);
+    editor->knobMode = effect->knobMode();
+    editor->attachEffect(effect);
+    return new dgui::EditorPlugView(std::move(editor), std::move(access));
+}
+
+} // namespace Doziza

@@ -1,0 +1,54 @@
+// The editor as the host sees it: an IPlugView that opens the editor's frame in the host's parent
+// window and drives it from the host's run loop (the window's events and the idle timer).
+#pragma once
+
+#include "VST3Editor.h"
+
+#include "vst3/IPlugView.h"
+#include "vstbase/FObject.h"
+
+#include <memory>
+
+namespace dgui {
+
+class EditorPlugView : public vst3::FObject, public vst3::IPlugView {
+public:
+    // Owns the editor and, when given, the controller access it uses (destroyed after the editor).
+    EditorPlugView(std::unique_ptr<VST3Editor> editor, std::unique_ptr<EditControllerAccess> access = nullptr);
+    ~EditorPlugView() override;
+
+    VST3Editor* editor() const { return editor_.get(); }
+
+    // FUnknown
+    vst3::tresult VST3_API queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 VST3_API addRef() override { return addReference(); }
+    vst3::uint32 VST3_API release() override { return releaseReference(); }
+    // IPlugView [ui thread]
+    vst3::tresult VST3_API isPlatformTypeSupported(vst3::FIDString type) override;
+    vst3::tresult VST3_API attached(void* parent, vst3::FIDString type) override;
+    vst3::tresult VST3_API removed() override;
+    vst3::tresult VST3_API onWheel(float distance) override;
+    vst3::tresult VST3_API onKeyDown(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
+    vst3::tresult VST3_API onKeyUp(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
+    vst3::tresult VST3_API getSize(vst3::ViewRect* size) override;
+    vst3::tresult VST3_API onSize(vst3::ViewRect* newSize) override;
+    vst3::tresult VST3_API onFocus(vst3::TBool state) override;
+    vst3::tresult VST3_API setFrame(vst3::IPlugFrame* frame) override;
+    vst3::tresult VST3_API canResize() override;
+    vst3::tresult VST3_API checkSizeConstraint(vst3::ViewRect* rect) override;
+
+private:
+    class EventHandler;
+    class TimerHandler;
+    void unregisterFromRunLoop();
+
+    std::unique_ptr<EditControllerAccess> access_;
+    std::unique_ptr<VST3Editor> editor_;
+    vst3::IPlugFrame* plugFrame_ = nullptr;
+    vst3::IPtr<vst3::linux_ui::IRunLoop> runLoop_;
+    EventHandler* eventHandler_ = nullptr;
+    TimerHandler* timerHandler_ = nullptr;
+    CPoint size_;
+};
+
+} // namespace dgui
