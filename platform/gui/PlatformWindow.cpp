@@ -19,15 +19,11 @@ class HeadlessWindow : public PlatformWindow {
 public:
     explicit HeadlessWindow(IPlatformWindowListener* l) : listener_(l) {}
     void processEvents() override {}
-    void present() override {
-        // Rendering keeps the headless path as close to a real window as possible.
-        if (listener_) listener_->platformRedraw(fb_);
-    }
-    const FrameBuffer& framebuffer() const { return fb_; }
+    // Nothing is shown; whoever drives the headless editor renders the frame when it wants a picture.
+    void present() override {}
 
 private:
     IPlatformWindowListener* listener_;
-    FrameBuffer fb_;
 };
 
 } // namespace

@@ -258,9 +258,9 @@ CView* UIDescription::createViewOfClass(const std::string& cls) const {
 CView* UIDescription::buildView(const Node* node, const UIAttributes* inheritedAttrs,
                                 const std::vector<const Node*>* inheritedChildren,
                                 IController* controller) const {
-    UIAttributes attrs = inheritedAttrs ? *inheritedAttrs : UIAttributes();
+    // Attributes handed down from a template instance are final (the element's own already won).
     const UIAttributes own = attributesOf(node);
-    for (const auto& kv : own.all()) attrs.setAttribute(kv.first, kv.second);
+    UIAttributes attrs = inheritedAttrs ? *inheritedAttrs : own;
     std::vector<const Node*> children;
     if (inheritedChildren) children = *inheritedChildren;
 

@@ -231,7 +231,10 @@ void VST3Editor::updateBinding(Binding& b) {
 void VST3Editor::valueChanged(CControl* control) {
     Binding* b = findBinding(control->getTag());
     if (!b) return;
-    double v = control->getValueNormalized();
+    // In double: a discrete control's step k of n must reach the host as exactly k / n.
+    const double range = static_cast<double>(control->getMax()) - control->getMin();
+    double v = range != 0 ? (static_cast<double>(control->getValue()) - control->getMin()) / range : 0.0;
+    v = std::min(1.0, std::max(0.0, v));
     if (b->hasParameter) {
         if (auto* edit = dynamic_cast<CTextEdit*>(control)) {
             double converted = 0;
