@@ -1,0 +1,119 @@
+#include "ControlSnapshot.h"
+
+#include "PlugIn.h"
+
+#include <algorithm>
+
+namespace Vidi2DIZ3 {
+
+void ControlSnapshot::resize(size_t controls) {
+    mode.assign(controls, kNone);
+    value.assign(controls, 0.f);
+    clear();
+}
+
+void ControlSnapshot::clear() {
+    std::fill(mode.begin(), mode.end(), uint8_t(kNone));
+    hasBypass = hasVectorX = hasVectorY = false;
+}
+
+void ControlSnapshot::mergeFrom(const ControlSnapshot& newer) {
+    for (size_t i = 0; i < mode.size() && i < newer.mode.size(); ++i)
+        if (newer.mode[i] != kNone) {
+            mode[i] = newer.mode[i];
+            value[i] = newer.value[i];
+        }
+    if (newer.hasBypass) {
+        hasBypass = true;
+        bypass = newer.bypass;
+    }
+    if (newer.hasVectorX) {
+        hasVectorX = true;
+        vectorX = newer.vectorX;
+    }
+    if (newer.hasVectorY) {
+        hasVectorY = true;
+        vectorY = newer.vectorY;
+    }
+}
+
+void ControlSnapshot::copyFrom(const ControlSnapshot& other) {
+    std::copy(other.mode.begin(), other.mode.end(), mode.begin());
+    std::copy(other.value.begin(), other.value.end(), value.begin());
+    hasBypass = other.hasBypass;
+    bypass = other.bypass;
+    hasVectorX = other.hasVectorX;
+    hasVectorY = other.hasVectorY;
+    vectorX = other.vectorX;
+    vectorY = other.vectorY;
+    sequence = other.sequence;
+}
+
+void ControlSnapshot::applyTo(CPlugIn& effect, std::atomic<bool>& bypassOut) const {
+    for (size_t i = 0; i < mode.size(); ++i) {
+        if (mode[i] == kPlain)
+            effect.setFromPlain(uint32_t(i), value[i]);
+        else if (mode[i] == kNormalized)
+            effect.setFromNormalized(uint32_t(i), value[i], false);
+    }
+    if (hasBypass) bypassOut.store(bypass, std::memory_order_relaxed);
+    if (hasVectorX) effect.setVectorX(vectorX, true);
+    if (hasVectorY) effect.setVectorY(vectorY, true);
+}
+
+void SnapshotMailbox::resize(size_t controls) {
+    for (auto& b : buffers_) b.resize(controls);
+    accumulated_.resize(controls);
+    shared_.store(1, std::memory_order_relaxed);
+    writeIndex_ = 0;
+    readIndex_ = 2;
+    publishedSequence_ = 0;
+    consumedSequence_.store(0, std::memory_order_relaxed);
+}
+
+void SnapshotMailbox::publish(const ControlSnapshot& update) {
+    // Once the audio thread applied everything published so far, start a fresh union.
+    if (!pending()) accumulated_.clear();
+    accumulated_.mergeFrom(update);
+    accumulated_.sequence = ++publishedSequence_;
+    buffers_[writeIndex_].copyFrom(accumulated_);
+    writeIndex_ = shared_.exchange(writeIndex_ | kFresh, std::memory_order_acq_rel) & 3u;
+}
+
+const ControlSnapshot* SnapshotMailbox::take() {
+    if (!(shared_.load(std::memory_order_acquire) & kFresh)) return nullptr;
+    readIndex_ = shared_.exchange(readIndex_, std::memory_order_acq_rel) & 3u;
+    return &buffers_[readIndex_];
+}
+
+void ValueMirror::resize(size_t controls) {
+    for (auto& b : buffers_) b.controls.assign(controls, 0.f);
+    shared_.store(1, std::memory_order_relaxed);
+    writeIndex_ = 0;
+    readIndex_ = 2;
+    any_ = false;
+}
+
+void ValueMirror::publish(const CPlugIn& effect, bool bypass) {
+    Values& v = buffers_[writeIndex_];
+    for (size_t i = 0; i < v.controls.size(); ++i) v.controls[i] = effect.readControlValue(uint32_t(i));
+    v.bypass = bypass;
+    effect.readVectorPosition(&v.vx, &v.vy);
+    writeIndex_ = shared_.exchange(writeIndex_ | kFresh, std::memory_order_acq_rel) & 3u;
+}
+
+bool ValueMirror::read(std::vector<float>& values, bool& bypass, float& vx, float& vy) {
+    if (shared_.load(std::memory_order_acquire) & kFresh) {
+        readIndex_ = shared_.exchange(readIndex_, std::memory_order_acq_rel) & 3u;
+        any_ = true;
+    }
+    if (!any_) return false;
+    const Values& v = buffers_[readIndex_];
+    values = v.controls;
+    bypass = v.bypass;
+    vx = v.vx;
+    vy = v.vy;
+    return true;
+}
+
+} // namespace Vidi2DIZ3

@@ -1,0 +1,134 @@
+// The plug-in's single VST3 object: component, audio processor and edit controller at once.
+// It owns one effect (the amp) and exposes its controls as host parameters.
+#pragma once
+
+#include "ControlSnapshot.h"
+#include "MidiEventList.h"
+#include "ParamUpdateQueue.h"
+#include "PlugIn.h"
+#include "vstbase/Fuid.h"
+#include "vstbase/SingleComponentEffect.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace Vidi2DIZ3 {
+
+using namespace vst3;
+
+// Host parameter IDs of the special parameters.
+enum SpecialParamIds : ParamID {
+    kVectorXId = 32773,
+    kVectorYId = 32774,
+    kButton1Id = 32768, // 32768..32770: the assignable buttons
+    kBypassId = 2056,
+    kPitchBendId = 2048,
+    kModWheelId = 2049,
+    kMidiVolId = 2050,
+    kMidiPanId = 2051,
+    kExpressionId = 2052,
+    kSustainId = 2053,
+    kChannelPressureId = 2054,
+    kAllNotesOffId = 2055,
+    kPresetListId = 0x70727374, // the four characters "prst"
+};
+
+class Processor : public SingleComponentEffect {
+  public:
+    // [controller thread] Creates the amp.
+    Processor();
+    // [controller thread] Wraps any effect (tests use small ones).
+    explicit Processor(std::unique_ptr<CPlugIn> effect);
+    ~Processor() override;
+
+    static const FUID cid;
+    // The factory's creation function: a new Processor as its FUnknown, or null.
+    static FUnknown* createInstance(void*);
+
+    const char* isA() const override { return "Processor"; }
+    bool isTypeOf(const char* name) const override;
+
+    // [controller thread]
+    tresult VST3_API initialize(FUnknown* context) override;
+    tresult VST3_API terminate() override;
+    // [controller thread, inactive]
+    tresult VST3_API setupProcessing(ProcessSetup& setup) override;
+    tresult VST3_API setActive(TBool state) override;
+    tresult VST3_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                        int32 numOuts) override;
+    // [any thread] The chain's true delay: it changes with "Cab Sw".
+    uint32 VST3_API getLatencySamples() override { return latency_.load(std::memory_order_relaxed); }
+    // [controller thread]
+    uint32 VST3_API getTailSamples() override;
+    // [audio thread]
+    tresult VST3_API process(ProcessData& data) override;
+    uint32 VST3_API getProcessContextRequirements() override;
+
+    // [controller thread] Also the program change of the "Factory Presets" list.
+    tresult VST3_API setParamNormalized(ParamID id, ParamValue value) override;
+    tresult VST3_API setComponentState(IBStream* state) override;
+    tresult VST3_API getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber number,
+                                                 ParamID& id) override;
+    int32 VST3_API getProgramListCount() override;
+    tresult VST3_API getProgramListInfo(int32 listIndex, ProgramListInfo& info) override;
+    tresult VST3_API getProgramName(ProgramListID listId, int32 programIndex, String128 name) override;
+    // [controller thread] The editor view (defined beside the editor glue).
+    IPlugView* VST3_API createView(FIDString name) override;
+
+    CPlugIn* effect() const { return effect_.get(); }
+    bool bypassed() const { return bypass_.load(std::memory_order_relaxed); }
+
+    // The chain delays the signal by 381 samples in the amp stages plus 63 in the cabinet.
+    static constexpr uint32 kAmpLatency = 381;
+    static constexpr uint32 kCabinetLatency = 63;
+
+  protected:
+    // [controller thread] The component state (222 bytes for the amp).
+    tresult setComponentStateData(IBStream* state) override;
+    tresult getComponentStateData(IBStream* state) override;
+
+  private:
+    void adoptEffect(std::unique_ptr<CPlugIn> effect);
+    void createEffectIfMissing(bool copyAll);
+    void registerParameters();
+    void addSpecialParameters();
+    void addUnitsAndPresets();
+    // Hands a set of values to the effect: queued while processing runs, else applied now.
+    void deliver(const ControlSnapshot& set);
+    void applyPendingDirectly();
+    void applyParameterChanges(IParameterChanges* changes, int32 sampleCount);
+    void applySpecial(ParamID id, double v);
+    void writeMeters(IParameterChanges* out, bool zero);
+    void processFrames(ProcessData& data, int32 n, bool haveContext);
+    void selectProgram(int32 program);
+    void dependentChangePass();
+    // Recomputes the latency from the controller's "Cab Sw" and tells the host when it moved.
+    void updateLatencyFromController();
+    void setLatencyForCabSwitch(bool cabinetSkipped);
+    void currentValues(std::vector<float>& values, bool& bypass, float& vx, float& vy);
+    int32 findPositionByControlId(int32 controlId) const;
+
+    std::unique_ptr<CPlugIn> effect_;
+    std::atomic<uint32> latency_{kAmpLatency + kCabinetLatency};
+    uint32 reportedLatency_ = kAmpLatency + kCabinetLatency;
+    double lastVectorX_ = 0.5, lastVectorY_ = 0.5;
+    std::atomic<bool> bypass_{false};
+    std::vector<int32> meterIds_;
+    bool sideInputOn_ = false;
+    bool sampleAccurateOn_ = false;
+    int32_t granularity_ = 1;
+    std::vector<std::unique_ptr<CVSTParamUpdateQueue>> updateQueues_;
+    std::unique_ptr<CVSTMidiEventList> midiList_;
+    std::vector<float> silentInput_[2];
+    std::vector<float> defaults_; // plain value of each control at construction
+    int32 cabSwitchPosition_ = -1;
+    HostInfo hostInfo_;
+
+    std::atomic<bool> active_{false};
+    SnapshotMailbox mailbox_;
+    ValueMirror mirror_;
+    ControlSnapshot scratch_; // controller-side working set
+};
+
+} // namespace Vidi2DIZ3

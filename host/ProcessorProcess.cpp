@@ -1,0 +1,259 @@
+// The processing bridge: one host block -> queued state, parameter deliveries, host timing,
+// MIDI dispatch, per-frame (or whole-block) effect calls, meters, bypass.
+#include "Processor.h"
+
+#include "Tapers.h"
+#include "vstbase/Bus.h"
+
+#include <cmath>
+#include <cstring>
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define DOZIZA_HAVE_MXCSR 1
+#endif
+
+namespace Vidi2DIZ3 {
+
+namespace {
+// Flush-to-zero and denormals-are-zero for the block; the caller's mode comes back after it.
+class DenormalGuard {
+  public:
+    DenormalGuard() {
+#ifdef DOZIZA_HAVE_MXCSR
+        saved_ = _mm_getcsr();
+        _mm_setcsr(saved_ | 0x8040u);
+#endif
+    }
+    ~DenormalGuard() {
+#ifdef DOZIZA_HAVE_MXCSR
+        _mm_setcsr(saved_);
+#endif
+    }
+
+  private:
+    unsigned saved_ = 0;
+};
+
+// NaN and infinities read as silence.
+inline float finiteOrZero(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    return (bits & 0x7F800000u) == 0x7F800000u ? 0.f : x;
+}
+
+inline int32_t to127(double v) { return int32_t(v * 127.); }
+} // namespace
+
+void Processor::applySpecial(ParamID id, double v) {
+    switch (id) {
+    case kButton1Id:
+    case kButton1Id + 1:
+    case kButton1Id + 2:
+        effect_->controlChanged(int32_t(50 + (id - kButton1Id)));
+        break;
+    case kVectorXId:
+        lastVectorX_ = 2. * v - 1.;
+        effect_->setVectorX(float(lastVectorX_), true);
+        break;
+    case kVectorYId:
+        lastVectorY_ = 2. * v - 1.;
+        effect_->setVectorY(float(lastVectorY_), true);
+        break;
+    case kBypassId:
+        bypass_.store(v != 0., std::memory_order_relaxed);
+        break;
+    case kPitchBendId: {
+        const double b = 2. * v - 1.;
+        const int32_t i = b == -1. ? -8192 : int32_t(b * 8191.);
+        effect_->pitchBend(0, i, float(b));
+        break;
+    }
+    case kModWheelId: effect_->modWheel(0, to127(v)); break;
+    case kMidiVolId: effect_->midiMessage(0, 176, 7, uint8_t(to127(v))); break;
+    case kMidiPanId: effect_->midiMessage(0, 176, 10, uint8_t(to127(v))); break;
+    case kExpressionId: effect_->midiMessage(0, 176, 11, uint8_t(to127(v))); break;
+    case kSustainId: effect_->midiMessage(0, 176, 64, v > 0.5 ? 127 : 0); break;
+    case kChannelPressureId: effect_->midiMessage(0, 208, uint8_t(to127(v)), 0); break;
+    case kAllNotesOffId: effect_->noteOff(0, 0, 0, true); break;
+    default: break;
+    }
+}
+
+void Processor::applyParameterChanges(IParameterChanges* changes, int32 sampleCount) {
+    if (!changes) return;
+    const int32 count = changes->getParameterCount();
+    for (int32 q = 0; q < count; ++q) {
+        IParamValueQueue* queue = changes->getParameterData(q);
+        if (!queue) continue;
+        const int32 points = queue->getPointCount();
+        if (points <= 0) continue;
+        int32 offset = 0;
+        double v = 0;
+        if (queue->getPoint(points - 1, offset, v) != kResultOk) continue;
+        if (!std::isfinite(v)) continue;
+        const ParamID id = queue->getParameterId();
+        CControlDesc* d = id < effect_->controlCount ? effect_->controlPointers[id] : nullptr;
+        if (!d) {
+            applySpecial(id, v);
+            continue;
+        }
+        float x = float(v);
+        if (d->logScale)
+            x = logHostToLinear(double(float(v)));
+        else if (d->voltOctave)
+            x = voltOctaveHostToLinear(d->lowLimit, d->highLimit, v);
+        if (sampleAccurateOn_ && id < updateQueues_.size() && updateQueues_[id]) {
+            updateQueues_[id]->resetForBlock(queue, sampleCount);
+            d->updateQueue = updateQueues_[id].get();
+        } else {
+            d->updateQueue = nullptr;
+        }
+        effect_->setFromNormalized(d, x, false);
+    }
+}
+
+void Processor::writeMeters(IParameterChanges* out, bool zero) {
+    if (!out) return;
+    for (int32 position : meterIds_) {
+        const CControlDesc* d = effect_->controlPointers[size_t(position)];
+        if (!d || !d->meterVariable) continue;
+        // The meter variable holds a signed sample; hosts take normalized values in 0..1.
+        double value = zero ? 0. : std::fabs(double(*d->meterVariable));
+        if (!(value <= 1.)) value = std::isfinite(value) ? 1. : 0.;
+        int32 index = 0;
+        const ParamID id = ParamID(position);
+        if (IParamValueQueue* queue = out->addParameterData(id, index)) {
+            int32 point = 0;
+            queue->addPoint(0, value, point);
+        }
+    }
+}
+
+tresult VST3_API Processor::process(ProcessData& data) {
+    if (!effect_) return kResultFalse;
+    DenormalGuard guard;
+
+    // Values the controller thread queued (state loads, presets) apply before this block.
+    if (const ControlSnapshot* set = mailbox_.take()) {
+        set->applyTo(*effect_, bypass_);
+        mailbox_.consumed(*set);
+    }
+
+    const Bus* outBus = buses(kAudio, kOutput).at(0);
+    int32 n = outBus ? speakerCount(outBus->arrangement) : 0;
+    const bool instrument = effect_->isInstrument;
+    const bool haveOut = data.numOutputs > 0 && data.outputs && data.outputs[0].channelBuffers32;
+    const bool haveIn = data.numInputs > 0 && data.inputs && data.inputs[0].channelBuffers32;
+    if (!haveOut || (!instrument && !haveIn)) {
+        mirror_.publish(*effect_, bypassed());
+        return kResultOk; // a parameter flush without audio
+    }
+    // Never touch more channels than the host handed over.
+    if (n > data.outputs[0].numChannels) n = data.outputs[0].numChannels;
+    if (!instrument && n > data.inputs[0].numChannels) n = data.inputs[0].numChannels;
+    if (n > 2) n = 2;
+
+    applyParameterChanges(data.inputParameterChanges, data.numSamples);
+
+    const ProcessContext* context = data.processContext;
+    if (context) {
+        hostInfo_.samplePosition = uint64_t(uint32_t(context->projectTimeSamples));
+        hostInfo_.secondsPosition = double(hostInfo_.samplePosition) / double(effect_->sampleRate);
+        hostInfo_.tempo = context->tempo;
+        hostInfo_.timeSigNumerator = float(context->timeSigNumerator);
+        hostInfo_.timeSigDenominator = context->timeSigDenominator;
+        HostMessage message;
+        message.hostInfo = &hostInfo_;
+        message.entryCount = -1;
+        effect_->hostMessage(2, &message);
+    }
+
+    const int32 samples = data.numSamples > 0 ? data.numSamples : 0;
+    float** in = haveIn ? data.inputs[0].channelBuffers32 : nullptr;
+    float** out = data.outputs[0].channelBuffers32;
+
+    if (bypassed() && !instrument) {
+        for (int32 c = 0; c < n; ++c)
+            if (out[c] != in[c]) std::memmove(out[c], in[c], size_t(samples) * sizeof(float));
+        writeMeters(data.outputParameterChanges, true);
+        mirror_.publish(*effect_, true);
+        return kResultOk;
+    }
+
+    if (midiList_) midiList_->setHostList(data.inputEvents);
+
+    if (effect_->processesBuffers) {
+        const Bus* aux = buses(kAudio, kInput).at(1);
+        if (sideInputOn_ && aux && aux->active && data.numInputs > 1 && data.inputs[1].channelBuffers32) {
+            SideInput side;
+            side.buffers = data.inputs[1].channelBuffers32;
+            side.channelCount = uint32_t(data.inputs[1].numChannels);
+            side.valid = true;
+            effect_->processSideInput(&side);
+        }
+        float* silent[2] = {silentInput_[0].data(), silentInput_[1].data()};
+        if (instrument && size_t(samples) > silentInput_[0].size()) {
+            for (int32 c = 0; c < n; ++c) std::memset(out[c], 0, size_t(samples) * sizeof(float));
+        } else {
+            effect_->processBuffers(instrument ? silent : in, out, uint32_t(n), uint32_t(samples));
+        }
+        writeMeters(data.outputParameterChanges, true);
+    } else {
+        processFrames(data, n, context != nullptr);
+        writeMeters(data.outputParameterChanges, false);
+    }
+    mirror_.publish(*effect_, bypassed());
+    return kResultOk;
+}
+
+void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
+    const int32 samples = data.numSamples;
+    float** in = data.numInputs > 0 && data.inputs ? data.inputs[0].channelBuffers32 : nullptr;
+    float** out = data.outputs[0].channelBuffers32;
+    const bool instrument = effect_->isInstrument;
+
+    const Bus* aux = buses(kAudio, kInput).at(1);
+    const bool side = sideInputOn_ && aux && aux->active && data.numInputs > 1 && data.inputs[1].channelBuffers32;
+    const int32 sideChannels = side ? data.inputs[1].numChannels : 0;
+
+    IEventList* events = data.inputEvents;
+    const int32 eventCount = events ? events->getEventCount() : 0;
+    int32 eventIndex = 0;
+    Event event{};
+    bool haveEvent = eventCount > 0 && events->getEvent(0, event) == kResultOk;
+
+    HostMessage timing;
+    timing.entryCount = -1;
+    timing.hostInfo = haveContext ? &hostInfo_ : nullptr;
+
+    float inFrame[2] = {0.f, 0.f};
+    float outFrame[2] = {0.f, 0.f};
+    for (int32 i = 0; i < samples; ++i) {
+        if (side) {
+            float frame[2] = {data.inputs[1].channelBuffers32[0][i],
+                              sideChannels == 2 ? data.inputs[1].channelBuffers32[1][i] : 0.f};
+            SideInput s;
+            s.frame = frame;
+            s.channelCount = uint32_t(sideChannels);
+            s.valid = true;
+            effect_->processSideInput(&s);
+        }
+        while (haveEvent && event.sampleOffset == i) {
+            dispatchEvent(*effect_, event, true);
+            ++eventIndex;
+            haveEvent = eventIndex < eventCount && events->getEvent(eventIndex, event) == kResultOk;
+        }
+        if (!instrument) {
+            inFrame[0] = finiteOrZero(in[0][i]);
+            if (n == 2) inFrame[1] = finiteOrZero(in[1][i]);
+        }
+        effect_->processFrame(inFrame, outFrame, uint32_t(n), uint32_t(n));
+        out[0][i] = outFrame[0];
+        if (n == 2) out[1][i] = outFrame[1];
+        ++hostInfo_.samplePosition;
+        hostInfo_.secondsPosition = double(hostInfo_.samplePosition) / double(effect_->sampleRate);
+        effect_->hostMessage(2, &timing);
+    }
+}
+
+} // namespace Vidi2DIZ3

@@ -1,0 +1,96 @@
+// State persistence: the component state stream (getState / setState) and the controller's
+// reading of the same stream (setComponentState).
+#include "Processor.h"
+
+#include "StateStream.h"
+
+#include <chrono>
+#include <thread>
+
+namespace Vidi2DIZ3 {
+
+void Processor::deliver(const ControlSnapshot& set) {
+    if (active_.load(std::memory_order_acquire))
+        mailbox_.publish(set); // applied by the audio thread at the start of its next block
+    else
+        set.applyTo(*effect_, bypass_);
+}
+
+void Processor::applyPendingDirectly() {
+    if (const ControlSnapshot* set = mailbox_.take()) {
+        set->applyTo(*effect_, bypass_);
+        mailbox_.consumed(*set);
+    }
+}
+
+void Processor::currentValues(std::vector<float>& values, bool& bypass, float& vx, float& vy) {
+    const uint32 count = effect_->controlCount;
+    if (active_.load(std::memory_order_acquire)) {
+        // Give the audio thread a moment to apply what is queued, then read what it published.
+        for (int wait = 0; wait < 200 && mailbox_.pending(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (mirror_.read(values, bypass, vx, vy)) {
+            if (mailbox_.pending()) { // the host stopped calling process: report what it asked for
+                const ControlSnapshot& p = mailbox_.pendingSet();
+                for (uint32 i = 0; i < count && i < values.size(); ++i) {
+                    const CControlDesc* d = effect_->controlPointers[i];
+                    if (p.mode[i] == ControlSnapshot::kPlain) values[i] = p.value[i];
+                    else if (p.mode[i] == ControlSnapshot::kNormalized && d)
+                        values[i] = d->lowLimit + (d->highLimit - d->lowLimit) * p.value[i];
+                }
+                if (p.hasBypass) bypass = p.bypass;
+                if (p.hasVectorX) vx = p.vectorX;
+                if (p.hasVectorY) vy = p.vectorY;
+            }
+            return;
+        }
+    }
+    values.assign(count, 0.f);
+    for (uint32 i = 0; i < count; ++i) values[i] = effect_->readControlValue(i);
+    bypass = bypassed();
+    effect_->readVectorPosition(&vx, &vy);
+}
+
+tresult Processor::getComponentStateData(IBStream* state) {
+    if (!effect_ || !state) return kResultFalse;
+    std::vector<float> values;
+    bool bypass = false;
+    float vx = 0, vy = 0;
+    currentValues(values, bypass, vx, vy);
+    return writeState(state, *effect_, values, bypass, vx, vy) ? kResultOk : kResultFalse;
+}
+
+tresult Processor::setComponentStateData(IBStream* state) {
+    if (!effect_ || !state) return kResultFalse;
+    // Read and check the whole stream first: a short or broken one changes nothing.
+    StateValues values;
+    if (!readState(state, *effect_, defaults_, values)) return kResultFalse;
+    toSnapshot(values, scratch_);
+    deliver(scratch_);
+    if (cabSwitchPosition_ >= 0 && values.present[size_t(cabSwitchPosition_)])
+        setLatencyForCabSwitch(values.controls[size_t(cabSwitchPosition_)] >= 0.5f);
+    return kResultOk;
+}
+
+tresult VST3_API Processor::setComponentState(IBStream* state) {
+    if (!effect_ || !state) return kResultFalse;
+    StateValues values;
+    if (!readState(state, *effect_, defaults_, values)) return kResultFalse;
+    for (uint32 i = 0; i < effect_->controlCount; ++i) {
+        if (!values.present[i]) continue;
+        Parameter* p = parameters().getParameter(i);
+        if (p) p->setNormalized(p->toNormalized(double(values.controls[i])));
+    }
+    if (Parameter* p = parameters().getParameter(kBypassId)) p->setNormalized(p->toNormalized(values.bypass ? 1. : 0.));
+    if (values.hasVector) {
+        if (Parameter* p = parameters().getParameter(kVectorXId))
+            p->setNormalized(p->toNormalized(0.5 * values.vectorX + 0.5));
+        if (Parameter* p = parameters().getParameter(kVectorYId))
+            p->setNormalized(p->toNormalized(0.5 * values.vectorY + 0.5));
+    }
+    dependentChangePass();
+    updateLatencyFromController();
+    return kResultOk;
+}
+
+} // namespace Vidi2DIZ3
