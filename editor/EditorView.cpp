@@ -32,8 +32,21 @@ void registerEditorResources() {
 #endif
 }
 
-vst3::IPlugView* createEditorView(const char* name, vst3::SingleComponentEffect* controller, CPlugIn* effect,
-                                  ProcessorEditorDelegate* delegate) {
+namespace {
+
+// The controller adapter together with the delegate it hands to the editor.
+class OwningControllerAccess : public EffectControllerAccess {
+public:
+    OwningControllerAccess(vst3::SingleComponentEffect* controller, std::unique_ptr<ProcessorEditorDelegate> d)
+        : EffectControllerAccess(controller, d.get()), delegate_(std::move(d)) {}
+
+private:
+    std::unique_ptr<ProcessorEditorDelegate> delegate_;
+};
+
+} // namespace
+
+vst3::IPlugView* createEditorView(const char* name, vst3::SingleComponentEffect* controller, CPlugIn* effect) {
     if (!effect || !controller) return nullptr;
     if (!name || std::strcmp(name, "editor") != 0) return nullptr;
     if (!effect->hasEditor) return nullptr;
@@ -45,7 +58,7 @@ vst3::IPlugView* createEditorView(const char* name, vst3::SingleComponentEffect*
     if (ask.hasOwnEditor) return nullptr;
 
     registerEditorResources();
-    auto access = std::make_unique<EffectControllerAccess>(controller, delegate);
+    auto access = std::make_unique<OwningControllerAccess>(controller, std::make_unique<ProcessorEditorDelegate>(effect));
     auto editor = std::make_unique<VST3EditorTk>(access.get(), kEditorTemplate, kEditorLayoutFile);
     editor->knobMode = effect->knobMode();
     editor->attachEffect(effect);

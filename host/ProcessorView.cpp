@@ -1,8 +1,10 @@
-// The editor view of the Processor. No editor is offered yet.
+// The editor view of the Processor: the layout-driven editor for the view type "editor".
 #include "Processor.h"
+
+#include "EditorView.h"
 
 namespace Vidi2DIZ3 {
 
-IPlugView* VST3_API Processor::createView(FIDString) { return nullptr; }
+IPlugView* VST3_API Processor::createView(FIDString name) { return Doziza::createEditorView(name, this, effect()); }
 
 } // namespace Vidi2DIZ3
