@@ -1,0 +1,221 @@
+// The plug-in's editor in a real X11 window: Xvfb, a host-side parent window and run loop, the
+// same IPlugView calls a host makes, and synthetic mouse input through XTest. Checks the edits
+// the host receives, that host-side parameter changes reach the screen, saves a screenshot, and
+// opens and closes the editor ten times (this executable runs under LeakSanitizer).
+#include "Processor.h"
+
+#include <CControls.h>
+#include <COptionMenu.h>
+#include <EditorPlugView.h>
+
+#include <gtest/gtest.h>
+
+// X11 last: its macros clash with names in the headers above.
+#include "X11Host.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace Doziza::test {
+namespace {
+
+using namespace vst3;
+
+constexpr int kWidth = 855, kHeight = 325;
+
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<XvfbServer>();
+        if (!server->running()) GTEST_SKIP() << "Xvfb is not available";
+        dpy = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy, nullptr);
+        int ev, err, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(dpy, &ev, &err, &major, &minor));
+        parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, kWidth, kHeight, 0, 0, 0);
+        XMapWindow(dpy, parent);
+        XSync(dpy, False);
+
+        processor = new Vidi2DIZ3::Processor();
+        ASSERT_EQ(processor->initialize(nullptr), kResultOk);
+        handler = new RecordingHandler();
+        processor->setComponentHandler(handler);
+        frame = new HostFrame();
+    }
+
+    void TearDown() override {
+        if (view) closeView();
+        if (processor) {
+            processor->setComponentHandler(nullptr);
+            processor->terminate();
+            processor->release();
+        }
+        if (handler) handler->release();
+        if (frame) frame->release();
+        if (dpy) {
+            XDestroyWindow(dpy, parent);
+            XCloseDisplay(dpy);
+        }
+        server.reset();
+    }
+
+    void openView() {
+        view = processor->createView("editor");
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+        ViewRect r{};
+        ASSERT_EQ(view->getSize(&r), kResultOk);
+        EXPECT_EQ(r.getWidth(), kWidth);
+        EXPECT_EQ(r.getHeight(), kHeight);
+        ASSERT_EQ(view->setFrame(frame), kResultOk);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        frame->pump(200);
+    }
+
+    void closeView() {
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+        view = nullptr;
+    }
+
+    dgui::VST3Editor* editor() const { return static_cast<dgui::EditorPlugView*>(view)->editor(); }
+
+    // Synthetic input, then a pause for the run loop to deliver it.
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
+        XFlush(dpy);
+        frame->pump(30);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(dpy, 1, down ? True : False, 0);
+        XFlush(dpy);
+        frame->pump(30);
+    }
+    void clickAt(int x, int y) {
+        moveTo(x, y);
+        button(true);
+        button(false);
+    }
+
+    // The parent window's pixels as RGB rows.
+    std::vector<unsigned char> grab(int& w, int& h) {
+        XSync(dpy, False);
+        XWindowAttributes wa;
+        XGetWindowAttributes(dpy, parent, &wa);
+        w = wa.width;
+        h = wa.height;
+        XImage* img = XGetImage(dpy, parent, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        std::vector<unsigned char> rgb;
+        if (!img) return rgb;
+        rgb.resize(static_cast<size_t>(w) * h * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned long p = XGetPixel(img, x, y);
+                unsigned char* o = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                o[0] = (p >> 16) & 0xFF;
+                o[1] = (p >> 8) & 0xFF;
+                o[2] = p & 0xFF;
+            }
+        XDestroyImage(img);
+        return rgb;
+    }
+
+    std::unique_ptr<XvfbServer> server;
+    Display* dpy = nullptr;
+    Window parent = 0;
+    Vidi2DIZ3::Processor* processor = nullptr;
+    RecordingHandler* handler = nullptr;
+    HostFrame* frame = nullptr;
+    IPlugView* view = nullptr;
+};
+
+TEST_F(EditorWindow, MouseGesturesReachTheHostAndHostChangesReachTheScreen) {
+    openView();
+    EXPECT_GT(frame->ticks, 0); // the editor's timer runs in the host's loop
+
+    // Drag "Gain" upwards by 40 pixels.
+    const double gainBefore = processor->getParamNormalized(0);
+    moveTo(187, 118);
+    button(true);
+    for (int dy = 8; dy <= 40; dy += 8) moveTo(187, 118 - dy);
+    button(false);
+    auto gain = handler->editsFor(0);
+    ASSERT_GE(gain.size(), 3u);
+    EXPECT_EQ(gain.front().kind, 'b');
+    EXPECT_EQ(gain.back().kind, 'e');
+    for (size_t i = 1; i + 1 < gain.size(); ++i) EXPECT_EQ(gain[i].kind, 'p');
+    EXPECT_NEAR(gain[gain.size() - 2].value, std::min(1.0, gainBefore + 40.0 / 200.0), 1e-6);
+
+    // Click "Cab Sw".
+    clickAt(771, 211);
+    auto sw = handler->editsFor(38);
+    ASSERT_EQ(sw.size(), 3u);
+    EXPECT_EQ(sw[0].kind, 'b');
+    EXPECT_EQ(sw[1].kind, 'p');
+    EXPECT_EQ(sw[1].value, 1.0);
+    EXPECT_EQ(sw[2].kind, 'e');
+
+    // Open the "Cab" menu and choose its fifth entry.
+    clickAt(317, 180);
+    auto* popup = dynamic_cast<dgui::COptionMenuPopup*>(editor()->getFrame()->getModalView());
+    ASSERT_NE(popup, nullptr);
+    const dgui::CPoint row = popup->rowRect(4).getCenter();
+    clickAt(static_cast<int>(row.x), static_cast<int>(row.y));
+    auto cab = handler->editsFor(25);
+    ASSERT_EQ(cab.size(), 3u);
+    EXPECT_EQ(cab[0].kind, 'b');
+    EXPECT_EQ(cab[1].kind, 'p');
+    EXPECT_NEAR(cab[1].value, 4.0 / 11.0, 1e-12);
+    EXPECT_EQ(cab[2].kind, 'e');
+
+    // The host sets "Gain" to its minimum: the knob turns on screen.
+    int w = 0, h = 0;
+    const auto before = grab(w, h);
+    ASSERT_GT(processor->getParamNormalized(0), 0.5);
+    processor->setParamNormalized(0, 0.0);
+    frame->pump(200);
+    const auto after = grab(w, h);
+    ASSERT_EQ(before.size(), after.size());
+    int changed = 0;
+    for (int y = 97; y < 139; ++y)
+        for (int x = 166; x < 208; ++x) {
+            const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+            changed += std::memcmp(&before[i], &after[i], 3) != 0;
+        }
+    EXPECT_GT(changed, 50);
+    auto* knob = dynamic_cast<dgui::CAnimKnob*>(editor()->getFrame()->getViewAt(dgui::CPoint(187, 118)));
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->currentFrame(), 0);
+
+    const char* out = std::getenv("DOZIZA_EDITOR_SCREENSHOT");
+    const std::string path = out ? out : "editor_window.png";
+    EXPECT_NE(stbi_write_png(path.c_str(), w, h, 3, after.data(), w * 3), 0);
+}
+
+TEST_F(EditorWindow, OpensAndClosesTenTimes) {
+    for (int i = 0; i < 10; ++i) {
+        openView();
+        EXPECT_EQ(frame->handlers.size(), 1u);
+        EXPECT_EQ(frame->timers.size(), 1u);
+        closeView();
+        // Everything registered with the run loop is gone again.
+        EXPECT_TRUE(frame->handlers.empty());
+        EXPECT_TRUE(frame->timers.empty());
+    }
+}
+
+} // namespace
+} // namespace Doziza::test
