@@ -87,10 +87,9 @@ CView* PadController::verifyView(CView* view, const UIAttributes& attributes, co
         pad->setListener(this);
         parameterChanged(xParam_);
         if (auto* editor = dynamic_cast<VST3Editor*>(parent_)) editor->addPadController(this);
-    } else if (auto* control = dynamic_cast<CControl*>(view)) {
-        if (control->getListener() == this) control->setListener(dynamic_cast<IControlListener*>(parent_));
+        return view;
     }
-    return view;
+    return parent_ ? parent_->verifyView(view, attributes, description) : view;
 }
 
 void PadController::valueChanged(CControl* control) {

@@ -42,8 +42,16 @@ public:
     PadController(IController* parent, EditControllerAccess* controller, uint32_t xParam, uint32_t yParam);
     ~PadController() override;
 
-    // IController
-    IControlListener* getControlListener(const char* name) override { return this; }
+    // IController: everything but the pad is delegated to the parent controller.
+    IControlListener* getControlListener(const char* name) override {
+        return parent_ ? parent_->getControlListener(name) : nullptr;
+    }
+    CView* createView(const UIAttributes& attributes, const UIDescription* description) override {
+        return parent_ ? parent_->createView(attributes, description) : nullptr;
+    }
+    IController* createSubController(const char* name, const UIDescription* description) override {
+        return parent_ ? parent_->createSubController(name, description) : nullptr;
+    }
     CView* verifyView(CView* view, const UIAttributes& attributes, const UIDescription* description) override;
     // IControlListener
     void valueChanged(CControl* control) override;
