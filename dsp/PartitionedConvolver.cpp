@@ -1,0 +1,38 @@
+#include "PartitionedConvolver.h"
+
+#include <algorithm>
+
+CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s)
+    : N(n), L(l), B(b), S(s), P(l / b), F(2 * b), kernelArray(static_cast<size_t>(n)),
+      segment(static_cast<size_t>(2 * b)), input(static_cast<size_t>(2 * b)),
+      output(static_cast<size_t>(2 * b)), overlap(static_cast<size_t>(b)), accum(static_cast<size_t>(2 * b)),
+      kernelFFT(2 * b), inputFFT(2 * b), outputFFT(2 * b), store(l, b), segmentStart(s) {}
+
+void CPartitionedConvolver::reset() {
+    std::fill(segment.begin(), segment.end(), 0.0);
+    std::fill(input.begin(), input.end(), 0.0);
+    std::fill(output.begin(), output.end(), 0.0);
+    std::fill(overlap.begin(), overlap.end(), 0.0);
+    std::fill(accum.begin(), accum.end(), Complex(0.0, 0.0));
+}
+
+void CPartitionedConvolver::endBlock() {
+    kernelFFT.forward(segment.data());
+    inputFFT.forward(input.data());
+    for (int i = 0; i < B; ++i)
+        overlap[i] = output[B + i];
+    outputFFT.inverse(accum.data());
+    std::fill(accum.begin(), accum.end(), Complex(0.0, 0.0));
+    const Complex* result = outputFFT.getTime();
+    const double scale = 1.0 / static_cast<double>(F);
+    for (int i = 0; i < F; ++i)
+        output[i] = result[i].real() * scale;
+    for (int i = 0; i < B; ++i)
+        output[i] += overlap[i];
+    position = 0;
+    std::fill(input.begin(), input.end(), 0.0);
+    std::fill(overlap.begin(), overlap.end(), 0.0);
+    segmentStart += B;
+    if (segmentStart >= S + P * B)
+        segmentStart = S;
+}

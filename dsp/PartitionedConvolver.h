@@ -1,0 +1,100 @@
+#pragma once
+#include "PartitionStore.h"
+#include "RFFT.h"
+
+#include <complex>
+#include <vector>
+
+// Uniformly partitioned overlap-add FIR convolution that runs one sample at a time.
+//
+// Kernel taps S .. S+P*B-1 (P = L/B partitions of B taps) are convolved with the input; the
+// output is that linear convolution delayed by exactly 2B-1 samples (read getOutput() after
+// processSample()). Transform length F = 2B.
+//
+// During block q the engine gathers input block q and kernel partition (segmentStart-S)/B in
+// zero-padded buffers; at the block end both are forward-transformed. During block q+1, at
+// sample n, bin n of both spectra goes into the partition store and the store returns
+//   Y[n] = sum_j X_{q-j}[n] * H_j[n]     (j = 0..P-1, X_i = spectrum of input block i)
+// which becomes bin n (and its mirror F-n) of the output spectrum. Bin 0 carries DC and Nyquist
+// side by side (real, imaginary) and is split again into bins 0 and B. At the end of block q+1
+// the spectrum is inverse-transformed, scaled by 1/F and overlap-added with the previous tail,
+// giving output samples for block q.
+//
+// The kernel lives in the time domain and one partition is re-transformed per block, so the
+// owner may rewrite kernel() at any moment: the change reaches every partition within P+1
+// blocks, mixing old and new partitions in between, with no further smoothing.
+//
+// B and L must be powers of two and S + (L/B)*B <= N. All memory is allocated at construction.
+class CPartitionedConvolver {
+  public:
+    using Complex = std::complex<double>;
+
+    // [controller thread] Allocates and zeroes everything; position 0, segmentStart S.
+    CPartitionedConvolver(int N, int L, int B, int S);
+
+    // [controller thread] Zeroes segment, input, output, overlap and accum; the store, the
+    // kernel and the last transform spectra keep their contents.
+    void reset();
+
+    // [audio thread] Consumes one input sample.
+    inline void processSample(double x);
+
+    // [audio thread] The output sample for the frame just processed.
+    double getOutput() const { return output[position]; }
+
+    // The time-domain kernel, N values; the owner writes taps S .. S+P*B-1 between samples.
+    double* kernel() { return kernelArray.data(); }
+    const double* kernel() const { return kernelArray.data(); }
+
+    int getN() const { return N; }
+    int getL() const { return L; }
+    int getB() const { return B; }
+    int getS() const { return S; }
+    int getP() const { return P; }
+
+    // Stored for the owner (the channel this engine serves); no effect on processing.
+    int channelFlag = 0;
+
+  private:
+    void endBlock();
+
+    int N, L, B, S, P, F;
+    std::vector<double> kernelArray;
+    std::vector<double> segment;
+    std::vector<double> input;
+    std::vector<double> output;
+    std::vector<double> overlap;
+    std::vector<Complex> accum;
+    ARFFT kernelFFT;
+    ARFFT inputFFT;
+    BRFFT outputFFT;
+    CPartitionStore store;
+    int position = 0;
+    int segmentStart;
+};
+
+inline void CPartitionedConvolver::processSample(double x) {
+    const int n = position;
+    input[n] = x;
+    segment[n] = kernelArray[segmentStart + n];
+    segment[B + n] = 0.0;
+    Complex* inputSpectrum = inputFFT.getSpectrum();
+    Complex* kernelSpectrum = kernelFFT.getSpectrum();
+    if (n == 0) {
+        // Fold the real Nyquist bin into the imaginary part of the real DC bin.
+        inputSpectrum[0] = Complex(inputSpectrum[0].real(), inputSpectrum[B].real());
+        kernelSpectrum[0] = Complex(kernelSpectrum[0].real(), kernelSpectrum[B].real());
+    }
+    const int a = n + segmentStart - S;
+    const Complex r = store.storeAndAccumulate(a, inputSpectrum[n], kernelSpectrum[n]);
+    if (n != 0) {
+        accum[n] = r;
+        accum[F - n] = std::conj(r);
+    } else {
+        accum[0] = Complex(r.real(), 0.0);
+        accum[B] = Complex(r.imag(), 0.0);
+    }
+    position = n + 1;
+    if (position >= B)
+        endBlock();
+}

@@ -1,0 +1,113 @@
+#include "ToneFilter.h"
+
+#include "GainStageModels.h"
+#include "ToneStackModels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr double kPi = 3.1415926535897932384626433832795;
+constexpr double kSpectrumScale = 0.0004;
+} // namespace
+
+CToneFilter::CToneFilter(int sampleRate, int channelFlag, int N, int L, int B, int S)
+    : engine(N, L, B, S), envelope(static_cast<size_t>(N), 0.0), spectrum(static_cast<size_t>(N)),
+      designFFT(N), designKernelData(static_cast<size_t>(N), 0.0) {
+    (void)sampleRate;
+    engine.channelFlag = channelFlag;
+    designKernel.count = N;
+    designKernel.data = designKernelData.data();
+}
+
+CToneFilter::CToneFilter(InputFilterRole, int sampleRate, int channelFlag, int N, int L, int B, int S)
+    : CToneFilter(sampleRate, channelFlag, N, L, B, S) {
+    designInputFilter(0, 0, sampleRate);
+}
+
+CToneFilter::CToneFilter(GainStageRole, int sampleRate, int channelFlag, int N, int L, int B, int S)
+    : CToneFilter(sampleRate, channelFlag, N, L, B, S) {
+    designGainStage(0, 0, 1.0, sampleRate);
+}
+
+CToneFilter::CToneFilter(ToneStackRole, int sampleRate, int channelFlag, int N, int L, int B, int S,
+                         double treble, double mids, double bass)
+    : CToneFilter(sampleRate, channelFlag, N, L, B, S) {
+    (void)treble, (void)mids, (void)bass;
+    designToneStack(0, 0, 0.5, 0.5, 0.5, 1.0, sampleRate);
+}
+
+void CToneFilter::designInputFilter(int type, int guitarType, int sampleRate) {
+    ToneModel model;
+    if (inputFilterModel(type, guitarType, model))
+        designFromModel(model, sampleRate);
+    else
+        installKernel();
+}
+
+void CToneFilter::designGainStage(int model, int guitarType, double g, int sampleRate) {
+    ToneModel h;
+    if (model == kLG) {
+        // Pure gain: a single tap, without the design's factors.
+        std::fill(designKernelData.begin(), designKernelData.end(), 0.0);
+        designKernelData[0] = g;
+        installKernel();
+    } else if (gainStageModel(model, guitarType, g, h)) {
+        designFromModel(h, sampleRate);
+    } else {
+        installKernel();
+    }
+}
+
+void CToneFilter::designToneStack(int model, int guitarType, double treble, double mids, double bass,
+                                  double slopeShift, int sampleRate) {
+    ToneModel h;
+    if (toneStackModel(model, guitarType, treble, mids, bass, slopeShift, h))
+        designFromModel(h, sampleRate);
+    else
+        installKernel();
+}
+
+void CToneFilter::designFromModel(const ToneModel& model, int sampleRate) {
+    const int N = designKernel.count;
+    const int half = N / 2;
+    const double fs = static_cast<double>(sampleRate);
+    for (int k = 1; k < half; ++k) {
+        const double w = k * (fs / 2.0) / half * kTwoPi;
+        const Complex h = kSpectrumScale * model.evaluate(Complex(0.0, w));
+        spectrum[k] = h;
+        spectrum[N - k] = std::conj(h);
+    }
+    spectrum[0] = Complex(kSpectrumScale * model.evaluate(Complex(0.0, 0.0)).real(), 0.0);
+    spectrum[half] = Complex(kSpectrumScale * model.evaluate(Complex(0.0, kPi * fs)).imag(), 0.0);
+
+    designFFT.inverse(spectrum.data());
+    const Complex* result = designFFT.getTime();
+    for (int n = 0; n < half; ++n)
+        designKernelData[n] = model.D * result[n].real();
+    for (int n = half; n < N; ++n)
+        designKernelData[n] = 0.0;
+    installKernel();
+}
+
+void CToneFilter::setEnvelope(double decay, int sampleRate) {
+    const int first = engine.getS();
+    const int last = first + engine.getP() * engine.getB();
+    for (int i = first; i < last; ++i)
+        envelope[i] = std::exp(-i * decay / sampleRate);
+    installKernel();
+}
+
+void CToneFilter::setGain(double g) {
+    gain = g;
+    installKernel();
+}
+
+void CToneFilter::installKernel() {
+    double* kernel = engine.kernel();
+    const int first = engine.getS();
+    const int last = first + engine.getP() * engine.getB();
+    for (int i = first; i < last; ++i)
+        kernel[i] = envelope[i] * gain * designKernelData[i];
+}

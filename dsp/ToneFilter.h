@@ -1,0 +1,82 @@
+#pragma once
+#include "CurveTable.h"
+#include "PartitionedConvolver.h"
+#include "RFFT.h"
+#include "ToneModel.h"
+
+#include <complex>
+#include <vector>
+
+// A linear FIR filter whose kernel is designed from the transfer function H(s) of an analogue
+// network and convolved by a CPartitionedConvolver (2048 taps, block 64 in the amp).
+//
+// Design of an N-tap kernel at the integer sample rate fs, for H and model factor D:
+//   spectrum[k]   = 0.0004 H(j w_k),  w_k = k (fs/2)/(N/2) 2 pi,   k = 1 .. N/2-1
+//   spectrum[N-k] = conj spectrum[k]
+//   spectrum[0]   = 0.0004 Re H(0),   spectrum[N/2] = 0.0004 Im H(j pi fs)
+//   designKernel[n] = D Re(BRFFT.inverse(spectrum))[n] for n < N/2, 0 above (no window)
+// The inverse is not divided by N, so every kernel carries the level N * 0.0004 (0.8192).
+// Convolved kernel: engine.kernel[i] = envelope[i] * gain * designKernel[i] on covered taps.
+//
+// Designs run synchronously in the caller's thread and never allocate; they must not overlap
+// processSample (the owner calls both from the same thread, or designs while stopped).
+class CToneFilter {
+  public:
+    using Complex = std::complex<double>;
+
+    struct InputFilterRole {};
+    struct GainStageRole {};
+    struct ToneStackRole {};
+    static constexpr InputFilterRole kInputFilter{};
+    static constexpr GainStageRole kGainStage{};
+    static constexpr ToneStackRole kToneStack{};
+
+    // [controller thread] Input filter: designs type 0, guitar.
+    CToneFilter(InputFilterRole, int sampleRate, int channelFlag, int N, int L, int B, int S);
+    // [controller thread] Gain stage: designs model 0 ("MG_Bright"), guitar, gain 1.
+    CToneFilter(GainStageRole, int sampleRate, int channelFlag, int N, int L, int B, int S);
+    // [controller thread] Tone stack: designs model 0 ("Classic_M"), guitar, Treble, Mids and
+    // Bass 0.5, SlopeShift 1; the initial positions are accepted but that first design uses 0.5.
+    CToneFilter(ToneStackRole, int sampleRate, int channelFlag, int N, int L, int B, int S, double treble,
+                double mids, double bass);
+
+    // [audio thread or inactive] Role designs. A type or model number outside the role's list
+    // keeps the previous design and only re-installs it.
+    void designInputFilter(int type, int guitarType, int sampleRate);
+    void designGainStage(int model, int guitarType, double gain, int sampleRate);
+    void designToneStack(int model, int guitarType, double treble, double mids, double bass,
+                         double slopeShift, int sampleRate);
+
+    // [audio thread or inactive] envelope[i] = exp(-i * decay / sampleRate) on covered taps.
+    void setEnvelope(double decay, int sampleRate);
+    // [audio thread or inactive] Overall kernel weight.
+    void setGain(double g);
+    // [audio thread or inactive] engine.kernel[i] = envelope[i] * gain * designKernel[i].
+    void installKernel();
+
+    // [audio thread]
+    void processSample(double x) { engine.processSample(x); }
+    // [audio thread]
+    double getOutput() const { return engine.getOutput(); }
+
+    // The designed impulse response before envelope and gain (N values).
+    const CurveTable& getDesignKernel() const { return designKernel; }
+    CPartitionedConvolver& getEngine() { return engine; }
+    const CPartitionedConvolver& getEngine() const { return engine; }
+    double getGain() const { return gain; }
+
+    // [audio thread or inactive] The design shared by every role: samples H, inverse-transforms,
+    // truncates to N/2 taps, scales by D and installs.
+    void designFromModel(const ToneModel& model, int sampleRate);
+
+  private:
+    CToneFilter(int sampleRate, int channelFlag, int N, int L, int B, int S);
+
+    CPartitionedConvolver engine;
+    double gain = 1.0;
+    std::vector<double> envelope;
+    std::vector<Complex> spectrum;
+    BRFFT designFFT;
+    std::vector<double> designKernelData;
+    CurveTable designKernel;
+};

@@ -1,0 +1,163 @@
+#include "PartitionedConvolver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Geometry {
+    int N, L, B, S;
+};
+
+std::vector<double> randomVector(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (auto& x : v)
+        x = dist(rng);
+    return v;
+}
+
+// Reference: direct linear convolution of x with taps kernel[S .. S+L-1], y[t] = sum_i h[i] x[t-i].
+double directOutput(const std::vector<double>& x, const std::vector<double>& kernel, const Geometry& g,
+                    long t) {
+    double y = 0.0;
+    for (long i = 0; i < g.L && i <= t; ++i)
+        y += kernel[g.S + i] * x[t - i];
+    return y;
+}
+
+void installKernel(CPartitionedConvolver& engine, const std::vector<double>& kernel) {
+    std::copy(kernel.begin(), kernel.end(), engine.kernel());
+}
+
+// Runs the engine over x and returns the largest deviation from the reference, delayed by
+// exactly 2B-1 samples; samples before the delay must be exactly zero.
+double runAgainstReference(const Geometry& g, const std::vector<double>& kernel,
+                           const std::vector<double>& x) {
+    CPartitionedConvolver engine(g.N, g.L, g.B, g.S);
+    installKernel(engine, kernel);
+    const long delay = 2 * g.B - 1;
+    double worst = 0.0;
+    for (long t = 0; t < static_cast<long>(x.size()); ++t) {
+        engine.processSample(x[t]);
+        const double out = engine.getOutput();
+        if (t < delay) {
+            EXPECT_EQ(out, 0.0) << "t=" << t;
+            continue;
+        }
+        worst = std::max(worst, std::fabs(out - directOutput(x, kernel, g, t - delay)));
+    }
+    return worst;
+}
+
+class ConvolverGeometry : public ::testing::TestWithParam<Geometry> {};
+
+TEST_P(ConvolverGeometry, MatchesDirectConvolutionDelayedBy2BMinus1) {
+    const Geometry g = GetParam();
+    const size_t length = static_cast<size_t>(3 * g.L + 5 * g.B + 7);
+
+    // Kernel: random taps in the covered window, large values outside it that must be ignored.
+    std::vector<double> randomKernel = randomVector(static_cast<size_t>(g.N), 11);
+    for (int i = 0; i < g.N; ++i)
+        if (i < g.S || i >= g.S + g.L)
+            randomKernel[i] = 1000.0;
+    std::vector<double> lastTapKernel(static_cast<size_t>(g.N), 0.0);
+    lastTapKernel[g.S + g.L - 1] = 1.0;
+    std::vector<double> firstTapKernel(static_cast<size_t>(g.N), 0.0);
+    firstTapKernel[g.S] = 0.75;
+
+    std::vector<double> impulse(length, 0.0);
+    impulse[0] = 1.0;
+    std::vector<double> lateImpulse(length, 0.0);
+    lateImpulse[g.L + g.B / 2 + 3] = 1.0;
+    std::vector<double> nyquist(length);
+    for (size_t t = 0; t < length; ++t)
+        nyquist[t] = (t % 2) ? -0.5 : 0.5;
+    std::vector<double> dc(length, 1.0);
+    const std::vector<double> noise = randomVector(length, 5);
+
+    struct Case {
+        const char* name;
+        const std::vector<double>& kernel;
+        const std::vector<double>& input;
+    } cases[] = {
+        {"impulse, random kernel", randomKernel, impulse},
+        {"late impulse, random kernel", randomKernel, lateImpulse},
+        {"noise, random kernel", randomKernel, noise},
+        {"nyquist, random kernel", randomKernel, nyquist},
+        {"dc, random kernel", randomKernel, dc},
+        {"noise, last covered tap only", lastTapKernel, noise},
+        {"impulse, last covered tap only", lastTapKernel, impulse},
+        {"nyquist, first tap only", firstTapKernel, nyquist},
+    };
+    // Both the run-time selected instruction set and the baseline one.
+    for (bool wide : {true, false}) {
+        CPartitionStore::useWideInstructions(wide);
+        for (const auto& c : cases) {
+            const double worst = runAgainstReference(g, c.kernel, c.input);
+            EXPECT_LT(worst, 1e-12) << c.name << " wide=" << wide << " N=" << g.N << " L=" << g.L
+                                    << " B=" << g.B << " S=" << g.S;
+        }
+    }
+    CPartitionStore::useWideInstructions(true);
+}
+
+TEST_P(ConvolverGeometry, KernelRewriteIsExactAfterLPlus2BMinus1) {
+    const Geometry g = GetParam();
+    const long delay = 2 * g.B - 1;
+    const size_t length = static_cast<size_t>(4 * g.L + 3 * g.B);
+    const auto x = randomVector(length, 21);
+    const auto oldKernel = randomVector(static_cast<size_t>(g.N), 1);
+    const auto newKernel = randomVector(static_cast<size_t>(g.N), 2);
+
+    // Rewrites at a block boundary and in the middle of a block.
+    for (long rewriteAt : {static_cast<long>(g.L), static_cast<long>(g.L + 3 * g.B + g.B / 2 + 1)}) {
+        CPartitionedConvolver engine(g.N, g.L, g.B, g.S);
+        installKernel(engine, oldKernel);
+        double worstOld = 0.0, worstNew = 0.0, mixDeviation = 0.0;
+        for (long t = 0; t < static_cast<long>(length); ++t) {
+            if (t == rewriteAt)
+                installKernel(engine, newKernel);
+            engine.processSample(x[t]);
+            const double out = engine.getOutput();
+            if (t < delay)
+                continue;
+            if (t < rewriteAt)
+                worstOld = std::max(worstOld, std::fabs(out - directOutput(x, oldKernel, g, t - delay)));
+            else if (t >= rewriteAt + g.L + delay)
+                worstNew = std::max(worstNew, std::fabs(out - directOutput(x, newKernel, g, t - delay)));
+            else
+                mixDeviation =
+                    std::max(mixDeviation, std::fabs(out - directOutput(x, newKernel, g, t - delay)));
+        }
+        EXPECT_LT(worstOld, 1e-12) << "rewrite at " << rewriteAt;
+        EXPECT_LT(worstNew, 1e-12) << "rewrite at " << rewriteAt;
+        // In between, the output is a mixture and not yet the new convolution.
+        EXPECT_GT(mixDeviation, 1e-3) << "rewrite at " << rewriteAt;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, ConvolverGeometry,
+                         ::testing::Values(Geometry{2048, 2048, 64, 0}, Geometry{1024, 1024, 32, 0},
+                                           Geometry{512, 256, 16, 200}, Geometry{64, 32, 8, 0},
+                                           Geometry{16, 4, 4, 3}),
+                         [](const ::testing::TestParamInfo<Geometry>& info) {
+                             const Geometry& g = info.param;
+                             return "N" + std::to_string(g.N) + "_L" + std::to_string(g.L) + "_B" +
+                                    std::to_string(g.B) + "_S" + std::to_string(g.S);
+                         });
+
+TEST(PartitionedConvolver, ChannelFlagIsStoredForTheOwner) {
+    CPartitionedConvolver engine(64, 64, 16, 0);
+    EXPECT_EQ(engine.channelFlag, 0);
+    engine.channelFlag = 1;
+    engine.processSample(1.0);
+    EXPECT_EQ(engine.channelFlag, 1);
+}
+
+} // namespace

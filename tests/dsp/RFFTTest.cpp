@@ -1,0 +1,177 @@
+#include "RFFT.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// Reference: plain O(N^2) DFT of real samples with the given exponent sign.
+std::vector<Complex> dft(const std::vector<double>& x, int sign) {
+    const size_t n = x.size();
+    std::vector<Complex> X(n);
+    for (size_t k = 0; k < n; ++k) {
+        long double re = 0, im = 0;
+        for (size_t t = 0; t < n; ++t) {
+            const long double angle = sign * 2.0L * 3.14159265358979323846264338327950288L *
+                                      static_cast<long double>((k * t) % n) / static_cast<long double>(n);
+            re += x[t] * std::cos(angle);
+            im += x[t] * std::sin(angle);
+        }
+        X[k] = Complex(static_cast<double>(re), static_cast<double>(im));
+    }
+    return X;
+}
+
+std::vector<double> randomSignal(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> x(static_cast<size_t>(n));
+    for (auto& v : x)
+        v = dist(rng);
+    return x;
+}
+
+class RFFTSizes : public ::testing::TestWithParam<int> {};
+
+TEST_P(RFFTSizes, ForwardMatchesDirectDft) {
+    const int n = GetParam();
+    ARFFT fft(n);
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        const auto x = randomSignal(n, seed);
+        fft.forward(x.data());
+        const auto ref = dft(x, -1);
+        const Complex* X = fft.getSpectrum();
+        for (int k = 0; k < n; ++k) {
+            EXPECT_NEAR(X[k].real(), ref[k].real(), 1e-12 * n) << "n=" << n << " k=" << k;
+            EXPECT_NEAR(X[k].imag(), ref[k].imag(), 1e-12 * n) << "n=" << n << " k=" << k;
+        }
+        EXPECT_EQ(X[0].imag(), 0.0);
+    }
+}
+
+TEST_P(RFFTSizes, InverseUndoesForward) {
+    const int n = GetParam();
+    const int m = n / 2;
+    ARFFT fwd(n);
+    BRFFT inv(n);
+    const auto x = randomSignal(n, 7);
+    fwd.forward(x.data());
+    std::vector<Complex> X(fwd.getSpectrum(), fwd.getSpectrum() + n);
+
+    std::vector<Complex> spectrum = X;
+    inv.inverse(spectrum.data());
+    const Complex* t = inv.getTime();
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(t[i].real(), n * x[i], 1e-11 * n) << "n=" << n << " i=" << i;
+        EXPECT_EQ(t[i].imag(), 0.0);
+    }
+
+    // Only bins 0..M are read: garbage in the upper half changes nothing.
+    spectrum = X;
+    for (int k = m + 1; k < n; ++k)
+        spectrum[k] = Complex(123.0, -456.0);
+    inv.inverse(spectrum.data());
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(inv.getTime()[i].real(), n * x[i], 1e-11 * n);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RFFTSizes, ::testing::Values(4, 8, 64, 128, 2048));
+
+TEST(RFFT, InverseOfArbitraryHermitianSpectrumMatchesDft) {
+    // A spectrum that does not come from forward(): real bins 0 and M, arbitrary bins between.
+    const int n = 64, m = 32;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<Complex> X(n);
+    X[0] = dist(rng);
+    X[m] = dist(rng);
+    for (int k = 1; k < m; ++k) {
+        X[k] = Complex(dist(rng), dist(rng));
+        X[n - k] = std::conj(X[k]);
+    }
+    std::vector<Complex> ref(n);
+    for (int t = 0; t < n; ++t)
+        for (int k = 0; k < n; ++k)
+            ref[t] += X[k] * std::polar(1.0, 2.0 * M_PI * ((k * t) % n) / n);
+    BRFFT inv(n);
+    inv.inverse(X.data());
+    for (int t = 0; t < n; ++t)
+        EXPECT_NEAR(inv.getTime()[t].real(), ref[t].real(), 1e-12 * n) << t;
+}
+
+TEST(RFFT, SpecialSignals) {
+    const int n = 16, m = 8;
+    ARFFT fwd(n);
+    struct Case {
+        const char* name;
+        std::vector<double> x;
+        std::vector<Complex> expected;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"impulse", std::vector<double>(n, 0.0), std::vector<Complex>(n, Complex(1, 0))};
+        c.x[0] = 1.0;
+        cases.push_back(c);
+    }
+    {
+        Case c{"constant", std::vector<double>(n, 1.0), std::vector<Complex>(n)};
+        c.expected[0] = n;
+        cases.push_back(c);
+    }
+    {
+        Case c{"alternating", std::vector<double>(n), std::vector<Complex>(n)};
+        for (int i = 0; i < n; ++i)
+            c.x[i] = (i % 2) ? -1.0 : 1.0;
+        c.expected[m] = n;
+        cases.push_back(c);
+    }
+    for (const auto& c : cases) {
+        fwd.forward(c.x.data());
+        for (int k = 0; k < n; ++k) {
+            EXPECT_NEAR(fwd.getSpectrum()[k].real(), c.expected[k].real(), 1e-13) << c.name << " k=" << k;
+            EXPECT_NEAR(fwd.getSpectrum()[k].imag(), c.expected[k].imag(), 1e-13) << c.name << " k=" << k;
+        }
+    }
+
+    BRFFT inv(n);
+    std::vector<Complex> dc(n);
+    dc[0] = 1.0;
+    inv.inverse(dc.data());
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(inv.getTime()[i].real(), 1.0, 1e-15) << i;
+}
+
+TEST(RFFT, DumpPrintsOnlyValidRanges) {
+    ARFFT fwd(4);
+    BRFFT inv(4);
+    const double x[4] = {1.0, 2.0, 3.0, 4.0};
+    fwd.forward(x);
+
+    struct Case {
+        int first, count;
+    } invalid[] = {{0, 5}, {-1, 1}, {0, 0}, {3, 2}};
+    for (const auto& c : invalid) {
+        testing::internal::CaptureStdout();
+        fwd.dump(c.first, c.count);
+        inv.dump(c.first, c.count);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.first << "," << c.count;
+    }
+
+    testing::internal::CaptureStdout();
+    fwd.dump(1, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "F[1] = (-2,2)\nF[2] = (-2,0)\n");
+
+    testing::internal::CaptureStdout();
+    inv.dumpAll();
+    const std::string all = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(all, "f[0] = (0,0)\nf[1] = (0,0)\nf[2] = (0,0)\nf[3] = (0,0)\n");
+}
+
+} // namespace
