@@ -155,6 +155,46 @@ TEST_F(CabinetVoicing, MicrophonesDifferInTheTop) {
     });
 }
 
+// Each cabinet keeps its own voice under every microphone and distance: the presence peak at
+// its strongest cone break-up mode, a low corner that rises from the big open 1x12 to the small
+// closed 1x8, and a top roll-off that starts earliest on the 12" speaker and latest on the 8".
+TEST_F(CabinetVoicing, EachCabinetKeepsItsResonancePresenceAndRollOff) {
+    const double breakUpHz[4] = {2150, 2500, 2700, 3300};
+    for (int mic = 0; mic < 4; ++mic)
+        for (int dist = 0; dist < 3; ++dist) {
+            double lowCorner[4], rollOff[4];
+            for (int cab = 0; cab < 4; ++cab) {
+                const Voicing v{cab, mic, kStand, dist, kAxis, 0};
+                const PowerSpectrum& s = spectrum(v);
+                const double body = s.bandDb(300, 1000), ref = s.bandAround(1000, 1.0);
+                const double step = std::pow(2.0, 1.0 / 48.0);
+                lowCorner[cab] = rollOff[cab] = 0.0;
+                for (double f = 30; f < 400 && lowCorner[cab] == 0.0; f *= step)
+                    if (s.bandAround(f, 1.0 / 6.0) >= body - 6.0)
+                        lowCorner[cab] = f;
+                for (double f = 3000; f < 20000 && rollOff[cab] == 0.0; f *= step)
+                    if (s.bandAround(f, 1.0 / 6.0) < ref - 10.0)
+                        rollOff[cab] = f;
+                double best = -1e9, bestHz = 0.0;
+                for (double f = 1500; f < 4000; f *= step)
+                    if (const double l = s.bandAround(f, 1.0 / 6.0); l > best) {
+                        best = l;
+                        bestHz = f;
+                    }
+                EXPECT_NEAR(bestHz / breakUpHz[cab], 1.0, 0.12) << v.name();
+                EXPECT_GT(best - ref, 4.0) << v.name() << " presence lift";
+            }
+            SCOPED_TRACE(std::string(kMics[mic]) + " Dist" + std::to_string(dist));
+            EXPECT_LE(lowCorner[kA1x12], lowCorner[kO1x10]);
+            EXPECT_LE(lowCorner[kO1x10], lowCorner[kC1x10]);
+            EXPECT_LE(lowCorner[kC1x10], lowCorner[kS1x8]);
+            EXPECT_LT(lowCorner[kA1x12], lowCorner[kS1x8]);
+            EXPECT_LT(rollOff[kA1x12], rollOff[kC1x10]);
+            EXPECT_LT(rollOff[kC1x10], rollOff[kO1x10]);
+            EXPECT_LT(rollOff[kO1x10], rollOff[kS1x8]);
+        }
+}
+
 // The two off-axis sides and the two takes differ audibly but only slightly.
 TEST_F(CabinetVoicing, SidesAndTakesDifferSlightly) {
     forEachVoicing([&](const Voicing& v) {
