@@ -48,6 +48,6 @@ void CCabinetFilter::installKernel() {
     const double* hi = responseHi.data;
     double* kernel = engine.kernel();
     for (int i = first; i < end; ++i)
-        kernel[i] = wLo * envelopeLo[i] * lo[i] + wWidth * envelopeWidth[i] * width[i] +
-                    wHi * envelopeHi[i] * hi[i];
+        kernel[i] =
+            wLo * envelopeLo[i] * lo[i] + wWidth * envelopeWidth[i] * width[i] + wHi * envelopeHi[i] * hi[i];
 }

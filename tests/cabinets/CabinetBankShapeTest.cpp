@@ -16,7 +16,9 @@ namespace {
 
 constexpr int kLen = kCabinetTableLength;
 
-const double* table(int t) { return cabinetTable(t); }
+const double* table(int t) {
+    return cabinetTable(t);
+}
 
 // Number of leading samples before the all-zero remainder.
 int support(const double* x) {
@@ -82,7 +84,8 @@ struct MainCase {
 
 TEST(CabinetBank, MainComponentsAreShortPositiveBodiesWithTheirFirstPeak) {
     const MainCase cases[] = {
-        {1, 10, 0.1, 1e-9}, {7, 3, 0.0224, 0.01}, {11, 3, 0.0224, 0.01}, {13, 3, 0.0224, 0.01}, {15, 10, 0.178, 0.01},
+        {1, 10, 0.1, 1e-9},    {7, 3, 0.0224, 0.01},  {11, 3, 0.0224, 0.01},
+        {13, 3, 0.0224, 0.01}, {15, 10, 0.178, 0.01},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("table " + std::to_string(c.table));
@@ -152,7 +155,8 @@ TEST(CabinetBank, HighRateTablesAreTheLowRateTablesAtTwiceTheRate) {
             if (plain)
                 ASSERT_EQ(hi[2 * n], 0.5 * lo[n]) << "table " << hiT << " n " << n;
             else
-                ASSERT_NEAR(hi[2 * n], c * lo[n], 1e-3 * std::fabs(c * lo[n])) << "table " << hiT << " n " << n;
+                ASSERT_NEAR(hi[2 * n], c * lo[n], 1e-3 * std::fabs(c * lo[n]))
+                    << "table " << hiT << " n " << n;
             const double next = n + 1 < kLen / 2 ? hi[2 * n + 2] : c * lo[kLen / 2];
             ASSERT_GE(hi[2 * n + 1], std::min(hi[2 * n], next)) << "table " << hiT << " n " << n;
             ASSERT_LE(hi[2 * n + 1], std::max(hi[2 * n], next)) << "table " << hiT << " n " << n;

@@ -1,7 +1,7 @@
 // CCabinetFilter: the kernel mixed from three bank tables, heard through the convolution
 // engine, against a direct convolution with the kernel built here from the bank.
-#include "cabinets/CabinetBank.h"
 #include "cabinets/CabinetFilter.h"
+#include "cabinets/CabinetBank.h"
 #include "cabinets/CabinetIndex.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +138,8 @@ TEST(CabinetFilter, EnvelopesDecayEachComponent) {
     const double* k = f.getEngine().kernel();
     for (int i : {0, 3, 10, 40, 57}) {
         const double expect = 0.5 * std::exp(-i * 30.0 / rate) * cabinetTable(7)[i] -
-                              0.8 * std::exp(-i * 100.0 / rate) * cabinetTable(9)[i] + 1.2 * cabinetTable(5)[i];
+                              0.8 * std::exp(-i * 100.0 / rate) * cabinetTable(9)[i] +
+                              1.2 * cabinetTable(5)[i];
         EXPECT_NEAR(k[i], expect, 1e-15) << i;
     }
 }

@@ -29,8 +29,8 @@ TEST(CabinetIndex, ComesFromTheSixControls) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(cabinetBankIndex(c.cab, c.mic, c.env, c.dist, c.pos, c.session), c.index)
-            << "cab " << c.cab << " mic " << c.mic << " env " << c.env << " dist " << c.dist << " pos " << c.pos
-            << " session " << c.session;
+            << "cab " << c.cab << " mic " << c.mic << " env " << c.env << " dist " << c.dist << " pos "
+            << c.pos << " session " << c.session;
 }
 
 TEST(CabinetIndex, SelectsTheTablesOfEachVoicingAtBothRates) {
@@ -39,17 +39,10 @@ TEST(CabinetIndex, SelectsTheTablesOfEachVoicingAtBothRates) {
         CabinetTables low, high;
     } cases[] = {
         {0, {165, 0, 17}, {22, 0, 18}}, // "Cab1": not the high-rate partner of 165 (166)
-        {1, {1, 3, 5}, {2, 4, 6}},
-        {2, {7, 9, 5}, {8, 10, 6}},
-        {3, {11, 9, 5}, {12, 10, 6}},
-        {4, {13, 9, 5}, {14, 10, 6}},
-        {5, {15, 9, 5}, {16, 10, 6}},
-        {6, {7, 9, 17}, {8, 10, 18}},
-        {7, {7, 9, 19}, {8, 10, 20}},
-        {8, {21, 0, 0}, {22, 0, 0}},
-        {80, {165, 0, 0}, {166, 0, 0}},
-        {583, {1171, 0, 0}, {1172, 0, 0}},
-        {-1, {165, 0, 17}, {22, 0, 18}}, // out of range: index 0
+        {1, {1, 3, 5}, {2, 4, 6}},         {2, {7, 9, 5}, {8, 10, 6}},      {3, {11, 9, 5}, {12, 10, 6}},
+        {4, {13, 9, 5}, {14, 10, 6}},      {5, {15, 9, 5}, {16, 10, 6}},    {6, {7, 9, 17}, {8, 10, 18}},
+        {7, {7, 9, 19}, {8, 10, 20}},      {8, {21, 0, 0}, {22, 0, 0}},     {80, {165, 0, 0}, {166, 0, 0}},
+        {583, {1171, 0, 0}, {1172, 0, 0}}, {-1, {165, 0, 17}, {22, 0, 18}}, // out of range: index 0
         {584, {165, 0, 17}, {22, 0, 18}},
     };
     for (const auto& c : cases) {

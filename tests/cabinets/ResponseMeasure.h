@@ -61,7 +61,9 @@ class PowerSpectrum {
 // Octave bands 63 Hz .. 16 kHz (centres 1000 * 2^k, k = -4..4).
 constexpr int kOctaves = 9;
 constexpr int kOneKilohertz = 4;
-inline double octaveCentre(int i) { return 1000.0 * std::pow(2.0, i - kOneKilohertz); }
+inline double octaveCentre(int i) {
+    return 1000.0 * std::pow(2.0, i - kOneKilohertz);
+}
 
 // Octave levels relative to the 1 kHz band, 63 Hz first (index 4 is 0 by definition).
 inline std::vector<double> octaveLevels(const PowerSpectrum& s) {
@@ -80,7 +82,8 @@ inline double sixthOctaveMaxDifference(const PowerSpectrum& a, const PowerSpectr
     const double ra = a.bandAround(1000.0, 1.0), rb = b.bandAround(1000.0, 1.0);
     double worst = 0.0;
     for (double c = lo; c <= hi; c *= std::pow(2.0, 1.0 / 6.0))
-        worst = std::max(worst, std::fabs((a.bandAround(c, 1.0 / 6.0) - ra) - (b.bandAround(c, 1.0 / 6.0) - rb)));
+        worst =
+            std::max(worst, std::fabs((a.bandAround(c, 1.0 / 6.0) - ra) - (b.bandAround(c, 1.0 / 6.0) - rb)));
     return worst;
 }
 

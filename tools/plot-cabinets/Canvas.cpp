@@ -21,7 +21,9 @@ Canvas::Canvas(int width, int height, Rgb bg) : width_(width), height_(height), 
     }
 }
 
-Canvas::~Canvas() { delete font_; }
+Canvas::~Canvas() {
+    delete font_;
+}
 
 void Canvas::blend(int x, int y, Rgb c, double a) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_ || a <= 0.0)
@@ -47,8 +49,10 @@ void Canvas::fillRect(double x0, double y0, double x1, double y1, Rgb c, double 
 // falling linearly over one pixel at its edge.
 void Canvas::line(double x0, double y0, double x1, double y1, Rgb c, double w, double alpha) {
     const double r = 0.5 * w;
-    const int xa = static_cast<int>(std::floor(std::min(x0, x1) - r - 1)), xb = static_cast<int>(std::ceil(std::max(x0, x1) + r + 1));
-    const int ya = static_cast<int>(std::floor(std::min(y0, y1) - r - 1)), yb = static_cast<int>(std::ceil(std::max(y0, y1) + r + 1));
+    const int xa = static_cast<int>(std::floor(std::min(x0, x1) - r - 1)),
+              xb = static_cast<int>(std::ceil(std::max(x0, x1) + r + 1));
+    const int ya = static_cast<int>(std::floor(std::min(y0, y1) - r - 1)),
+              yb = static_cast<int>(std::ceil(std::max(y0, y1) + r + 1));
     const double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
     for (int y = ya; y <= yb; ++y)
         for (int x = xa; x <= xb; ++x) {
@@ -62,7 +66,8 @@ void Canvas::line(double x0, double y0, double x1, double y1, Rgb c, double w, d
         }
 }
 
-void Canvas::polyline(const std::vector<double>& xs, const std::vector<double>& ys, Rgb c, double w, double dash) {
+void Canvas::polyline(const std::vector<double>& xs, const std::vector<double>& ys, Rgb c, double w,
+                      double dash) {
     // Draw into a coverage mask first so overlapping segment ends are not darkened twice.
     std::vector<float> mask(static_cast<size_t>(width_) * height_, 0.0f);
     double run = 0.0;
@@ -126,7 +131,8 @@ double Canvas::textWidth(const std::string& s, double size) const {
     return w;
 }
 
-double Canvas::text(double x, double y, const std::string& s, double size, Rgb c, double align, bool vertical) {
+double Canvas::text(double x, double y, const std::string& s, double size, Rgb c, double align,
+                    bool vertical) {
     if (!font_)
         return 0.0;
     const float scale = stbtt_ScaleForPixelHeight(&font_->info, static_cast<float>(size));
@@ -153,7 +159,8 @@ double Canvas::text(double x, double y, const std::string& s, double size, Rgb c
         }
         pen += advance * scale;
         if (i + 1 < s.size())
-            pen += scale * stbtt_GetCodepointKernAdvance(&font_->info, cp, static_cast<unsigned char>(s[i + 1]));
+            pen +=
+                scale * stbtt_GetCodepointKernAdvance(&font_->info, cp, static_cast<unsigned char>(s[i + 1]));
     }
     return total;
 }

@@ -22,7 +22,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFMin = 40.0, kFMax = 20000.0;
 
-const Rgb kPalette[] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44},  {214, 39, 40},  {148, 103, 189},
+const Rgb kPalette[] = {{31, 119, 180}, {255, 127, 14},  {44, 160, 44},   {214, 39, 40},  {148, 103, 189},
                         {140, 86, 75},  {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}};
 
 std::string voicingName(int index) {
@@ -139,7 +139,8 @@ bool draw(const std::vector<Curve>& curves, const std::string& title, double dbM
     cv.text(0.5 * (px0 + px1), height - 12, "frequency (Hz)", 15, ink, 0.5);
     cv.text(22, 0.5 * (py0 + py1), "level (dB)", 15, ink, 0.5, true);
     for (double db = std::ceil(dbMin / dbStep) * dbStep; db <= dbMax; db += dbStep)
-        cv.text(px0 - 8, yOf(db) + 5, (db > 0 ? "+" : "") + std::to_string(static_cast<int>(db)), 14, ink, 1.0);
+        cv.text(px0 - 8, yOf(db) + 5, (db > 0 ? "+" : "") + std::to_string(static_cast<int>(db)), 14, ink,
+                1.0);
     cv.line(px0, py0, px1, py0, ink, 1.0);
     cv.line(px0, py1, px1, py1, ink, 1.0);
     cv.line(px0, py0, px0, py1, ink, 1.0);
@@ -160,8 +161,9 @@ bool draw(const std::vector<Curve>& curves, const std::string& title, double dbM
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: plot-cabinets OUT.png (--plain | --index N ...) [--rate HZ] [--gains LO,WIDTH,HI]\n"
-                         "       [--right] [--smooth N] [--db MIN,MAX] [--title TEXT] [--font TTF]\n");
+    std::fprintf(stderr,
+                 "usage: plot-cabinets OUT.png (--plain | --index N ...) [--rate HZ] [--gains LO,WIDTH,HI]\n"
+                 "       [--right] [--smooth N] [--db MIN,MAX] [--title TEXT] [--font TTF]\n");
     return 2;
 }
 
