@@ -1,0 +1,72 @@
+#pragma once
+#include <cstdint>
+
+#include "PlugIn.h"
+
+// The amp model: input trim and drive, input network, first tube stage, gain-stage network,
+// tone stack and second tube stage, DC blocker, power amp, speaker cabinet and output level,
+// per channel and per sample. Publishes 51 user controls and 4 meters (list positions 0..54)
+// and 12 factory presets.
+class CMultiTubeFilCode : public CPlugIn {
+  public:
+    static constexpr int kFactoryPresetCount = 12;
+
+    // [controller thread]
+    CMultiTubeFilCode();
+    ~CMultiTubeFilCode() override;
+
+    // [controller thread] Appends the controls once; does nothing when the list is not empty.
+    bool buildControls() override;
+
+    // [controller thread] Loads factory preset `slot` the way a host program change does:
+    // each control's preset value is mapped to 0..1 on its linear range and delivered.
+    // Slots outside 0..15 do nothing.
+    void applyPreset(int slot);
+
+    // --- control variables (bound to the control records) ---
+    float m_fGain = 0.5f;
+    float m_fPush1 = 0.75f;
+    float m_fPush2 = 4;
+    float m_fPush3 = -1, m_fPush4 = -1, m_fPush5 = -1, m_fPush6 = -1, m_fPush7 = -1, m_fPush8 = -1;
+    int32_t m_nTubes = 2;
+    float m_fFiltGain = 1;
+    float m_fLPFsCut = 0.6f;
+    float m_fVolume = 0.2f;
+    float m_fTSFreq = 420;
+    float m_fQ = 0.4f;
+    float m_fTilt = 0.2f;
+    float m_fMHPFreq = 115;
+    float m_fMHPQ = 0.25f;
+    uint32_t m_eByPass45 = 0;
+    float m_fPreCutoff = 0.45f;
+    int32_t m_nLeftCab = 1, m_nRightCab = 1;
+    float m_fBass = 0.5f;
+    float m_fTreble = 0.5f;
+    float m_fTrim = 1;
+    uint32_t m_nCab = 0;
+    float m_fVolLR = 1; // "Width"
+    float m_fVolFB = 1; // "Vol Lo"
+    float m_fVolCF = 1; // "Vol Hi"
+    int32_t m_nBass = 5, m_nTreble = 5, m_nMids = 5;
+    float m_fMids = 0.5f;
+    float m_fSlopeShift = 1;
+    float m_fCabVolL = 1, m_fCabVolR = 1;
+    uint32_t m_fTSModel = 0;
+    uint32_t m_fGuitarType = 0; // 0 guitar, 1 bass
+    uint32_t m_eCabSw = 0;      // 1 = cabinet skipped
+    float m_fOverdrive = 1;
+    uint32_t m_fStereoMono = 0; // 0 stereo, 1 mono
+    uint32_t m_fLeftRight = 0;  // mono source: 0 left, 1 right
+    uint32_t m_eTSM2 = 0;
+    uint32_t m_fGSModel = 0;
+    uint32_t m_uMicrophone = 0, m_uMicDistance = 0, m_uMicPosition = 0;
+    uint32_t m_uVintMod = 0; // 1 = second tube stage ahead of the tone stack
+    float m_fPAPush = 1;
+    uint32_t m_uMicEnvironment = 0, m_uSession = 0;
+
+    // --- meters: the instantaneous signed samples of the last frame ---
+    float m_fMeterValueINL = 0, m_fMeterValueOUTL = 0, m_fMeterValueINR = 0, m_fMeterValueOUTR = 0;
+
+  private:
+    void fillFactoryPresets();
+};
