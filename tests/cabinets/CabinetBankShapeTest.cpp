@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kLen = kCabinetTableLength;
@@ -171,8 +173,9 @@ std::vector<char> readFile(const std::string& path) {
 
 // Two fresh runs (one and two worker threads) give the same bytes as the bank linked in.
 TEST(CabinetBank, GeneratorIsByteIdenticalAcrossRuns) {
-    const std::string dir = ::testing::TempDir();
-    const std::string a = dir + "cabinet-bank-a.bin", b = dir + "cabinet-bank-b.bin";
+    // Unique names: several build trees may run their tests at once on one machine.
+    const std::string stem = ::testing::TempDir() + "cabinet-bank-" + std::to_string(getpid());
+    const std::string a = stem + "-a.bin", b = stem + "-b.bin";
     ASSERT_EQ(std::system((std::string("\"") + DOZIZA_CABGEN + "\" \"" + a + "\" --threads 1").c_str()), 0);
     ASSERT_EQ(std::system((std::string("\"") + DOZIZA_CABGEN + "\" \"" + b + "\" --threads 2").c_str()), 0);
     const auto first = readFile(a), second = readFile(b);
