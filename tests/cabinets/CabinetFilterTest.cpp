@@ -144,6 +144,16 @@ TEST(CabinetFilter, EnvelopesDecayEachComponent) {
     }
 }
 
+// A kernel longer than a bank table never reads past the table: the extra taps stay silent.
+TEST(CabinetFilter, TapsBeyondTheTableLengthStaySilent) {
+    CCabinetFilter f(583, 96000, 0, 2048, 2048, 32, 0); // the last table of the bank
+    f.setEnvelopes(0.0, 0.0, 0.0, 96000);
+    const double* k = f.getEngine().kernel();
+    EXPECT_EQ(k[1023], cabinetTable(1172)[1023]);
+    for (int i = 1024; i < 2048; ++i)
+        ASSERT_EQ(k[i], 0.0) << i;
+}
+
 // The slots point into the one shared bank: nothing is copied, any number of filters share it.
 TEST(CabinetFilter, SlotsPointIntoTheSharedBank) {
     CCabinetFilter a(0, 44100, 0, kN, kN, kB, 0), b(0, 44100, 1, kN, kN, kB, 0);
