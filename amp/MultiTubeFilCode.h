@@ -1,7 +1,15 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 
 #include "PlugIn.h"
+
+class CToneFilter;
+class CCabinetFilter;
+class CTubeStage;
+class CPowerAmpStage;
+class CDCBlocker;
 
 // The amp model: input trim and drive, input network, first tube stage, gain-stage network,
 // tone stack and second tube stage, DC blocker, power amp, speaker cabinet and output level,
@@ -17,6 +25,25 @@ class CMultiTubeFilCode : public CPlugIn {
 
     // [controller thread] Appends the controls once; does nothing when the list is not empty.
     bool buildControls() override;
+
+    // [controller thread, inactive] Designs every filter at the current sampleRate, selects the
+    // cabinets, resets the shapers and zeroes the meters.
+    bool afterCreate() override;
+    // [controller thread, inactive] Redesigns everything for sampleRate, clears the DC blockers,
+    // sets the shapers' curves, zeroes the meters, then prepares the base's smoothers.
+    bool prepareStream() override;
+    // [audio thread; controller thread when inactive] Reconfigures what the control shapes.
+    bool controlChanged(int32_t controlId) override;
+    // [audio thread] One frame through the whole chain (see MultiTubeFilCode.cpp).
+    bool processFrame(const float* inFrame, float* outFrame, uint32_t inChannels,
+                      uint32_t outChannels) override;
+    // [audio thread] Pass-through block operations (the amp always runs frame by frame).
+    bool processFlat(const float* in, float* out, uint32_t inChannels, uint32_t outChannels,
+                     uint32_t sampleCount) override;
+    bool processBuffers(float** inputs, float** outputs, uint32_t channels, uint32_t frames) override;
+
+    // Bank index of the cabinet response from "Cab" and the five microphone controls.
+    int cabinetIndex() const;
 
     // [controller thread] Loads factory preset `slot` the way a host program change does:
     // each control's preset value is mapped to 0..1 on its linear range and delivered.
@@ -67,6 +94,27 @@ class CMultiTubeFilCode : public CPlugIn {
     // --- meters: the instantaneous signed samples of the last frame ---
     float m_fMeterValueINL = 0, m_fMeterValueOUTL = 0, m_fMeterValueINR = 0, m_fMeterValueOUTR = 0;
 
+    // Square root of "PA Push": the power-amp output is divided by it.
+    float m_fPACompensation = 1;
+
+    // --- stage objects, per channel (0 left, 1 right) ---
+    std::array<std::unique_ptr<CToneFilter>, 2> m_pInputFilter;
+    std::array<std::unique_ptr<CTubeStage>, 2> m_pTubeStage1;
+    std::array<std::unique_ptr<CToneFilter>, 2> m_pGainStageFilter;
+    std::array<std::unique_ptr<CToneFilter>, 2> m_pToneStackFilter;
+    std::array<std::unique_ptr<CTubeStage>, 2> m_pTubeStage2;
+    std::array<std::unique_ptr<CDCBlocker>, 2> m_pDCBlocker;
+    std::array<std::unique_ptr<CPowerAmpStage>, 2> m_pPowerAmp;
+    std::array<std::unique_ptr<CCabinetFilter>, 2> m_pCabinet;
+
   private:
     void fillFactoryPresets();
+    // One channel's chain from the selected input sample to the output sample (steps 3 to 13).
+    float processChannel(int ch, float x, float cabVolume);
+    void designInputFilters();
+    void designGainStages();
+    void designToneStacks();
+    void selectCabinets();
+    void setCabinetGains();
+    void configure(bool afterCreation);
 };
