@@ -35,7 +35,7 @@ struct PanelZones {
     static constexpr int kOriginX = 20, kOriginY = 15;
     static constexpr int kVisibleW = 815, kVisibleH = 295; // the container clips the bitmap
     static constexpr float kFaceTop = 40.0f, kFaceBottom = 155.0f;
-    static constexpr float kInsetX0 = 257.0f, kInsetX1 = 337.0f, kInsetY0 = 131.0f, kInsetY1 = 285.0f;
+    static constexpr float kInsetX0 = 259.0f, kInsetX1 = 335.0f, kInsetY0 = 131.0f, kInsetY1 = 285.0f;
     static constexpr float kPlateX0 = 428.0f, kPlateX1 = 726.0f, kPlateY0 = 250.0f, kPlateY1 = 283.0f;
 };
 

@@ -5,7 +5,7 @@ namespace art {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kCx = 21.0f, kCy = 20.5f;
+constexpr float kCx = 21.0f, kCy = 21.0f;
 
 struct Frame {
     float c, s; // cosine and sine of the pointer angle
