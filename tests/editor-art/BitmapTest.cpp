@@ -18,9 +18,9 @@ TEST(Bitmaps, SizesAndPngFormat) {
         int w, h;
     };
     const Size sizes[] = {
-        {"container", 818, 298},   {"chickenhead2", 42, 3360},   {"chickenhead3", 42, 3360},
+        {"container", 818, 298},    {"chickenhead2", 42, 3360},  {"chickenhead3", 42, 3360},
         {"blackplastic", 42, 3360}, {"fxknob", 42, 3360},        {"vsbackshort56", 12, 43},
-        {"vshandsmall56", 12, 12}, {"medtoggleswitch", 42, 84}, {"vuledon", 17, 85},
+        {"vshandsmall56", 12, 12},  {"medtoggleswitch", 42, 84}, {"vuledon", 17, 85},
         {"vuledoff", 17, 85},
     };
     for (const Size& s : sizes) {
@@ -43,9 +43,12 @@ TEST(Bitmaps, SizesAndPngFormat) {
 struct Moving {
     int frames = 0;
     std::vector<double> d; // frames x 42 x 42 x 4
-    double at(int f, int x, int y, int c) const { return d[((static_cast<size_t>(f) * 42 + y) * 42 + x) * 4 + c]; }
+    double at(int f, int x, int y, int c) const {
+        return d[((static_cast<size_t>(f) * 42 + y) * 42 + x) * 4 + c];
+    }
     double magnitude(int f, int x, int y) const {
-        return std::fabs(at(f, x, y, 0)) + std::fabs(at(f, x, y, 1)) + std::fabs(at(f, x, y, 2)) + std::fabs(at(f, x, y, 3));
+        return std::fabs(at(f, x, y, 0)) + std::fabs(at(f, x, y, 1)) + std::fabs(at(f, x, y, 2)) +
+               std::fabs(at(f, x, y, 3));
     }
 };
 
@@ -62,7 +65,8 @@ Moving movingParts(const Image& strip) {
                 std::vector<int> sorted = column;
                 std::nth_element(sorted.begin(), sorted.begin() + m.frames / 2, sorted.end());
                 for (int f = 0; f < m.frames; ++f)
-                    m.d[((static_cast<size_t>(f) * 42 + y) * 42 + x) * 4 + c] = column[f] - sorted[m.frames / 2];
+                    m.d[((static_cast<size_t>(f) * 42 + y) * 42 + x) * 4 + c] =
+                        column[f] - sorted[m.frames / 2];
             }
     return m;
 }
@@ -99,8 +103,9 @@ double turnMismatch(const Moving& m, int a, int b, double theta) {
                 continue;
             double fx = sx - ix, fy = sy - iy;
             for (int ch = 0; ch < 4; ++ch) {
-                double v = (1 - fx) * (1 - fy) * m.at(a, ix, iy, ch) + fx * (1 - fy) * m.at(a, ix + 1, iy, ch) +
-                           (1 - fx) * fy * m.at(a, ix, iy + 1, ch) + fx * fy * m.at(a, ix + 1, iy + 1, ch);
+                double v = (1 - fx) * (1 - fy) * m.at(a, ix, iy, ch) +
+                           fx * (1 - fy) * m.at(a, ix + 1, iy, ch) + (1 - fx) * fy * m.at(a, ix, iy + 1, ch) +
+                           fx * fy * m.at(a, ix + 1, iy + 1, ch);
                 sum += std::fabs(m.at(b, x, y, ch) - v);
             }
         }
@@ -155,7 +160,8 @@ TEST_P(KnobStrip, FramesHaveTransparentCorners) {
     EXPECT_EQ(img.at(21, 40 * 42 + 21)[3], 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(Knobs, KnobStrip, ::testing::Values("chickenhead2", "chickenhead3", "blackplastic", "fxknob"));
+INSTANTIATE_TEST_SUITE_P(Knobs, KnobStrip,
+                         ::testing::Values("chickenhead2", "chickenhead3", "blackplastic", "fxknob"));
 
 TEST(Bitmaps, ToggleLeverUpWhenOffAndDownWhenOn) {
     Image img = decodeResource("medtoggleswitch.png");

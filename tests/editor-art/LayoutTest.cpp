@@ -11,8 +11,8 @@ namespace {
 struct ExpectedView {
     const char* cls;
     int x, y, w, h;
-    const char* group; // "" when placed directly in the main container
-    const char* tag;   // "" for views without a control tag
+    const char* group;  // "" when placed directly in the main container
+    const char* tag;    // "" for views without a control tag
     const char* detail; // knob/toggle bitmap, or label title
     const char* colour; // label font colour, "" otherwise
 };
@@ -89,20 +89,22 @@ const ExpectedView kViews[] = {
     {"COptionMenu", 285, 270, 64, 20, "", "Session", "", ""},
 };
 
-const char* kTagNames[55] = {
-    "Gain",       "Push 1",     "Push 2",     "Push 3",      "Push 4",      "Push 5",      "Push 6",
-    "Push 7",     "Push 8",     "Tubes",      "Filter Gain", "LPFs Cutoff", "Volume",      "TS Freq",
-    "Q",          "Tilt",       "MHP Freq",   "MHP Q",       "ByPassLPF45", "Pre Cutoff",  "Left Cab",
-    "Right Cab",  "Bass",       "Treble",     "Trim",        "Cab",         "Width",       "Vol Lo",
-    "Vol Hi",     "FMV Bass",   "FMV Treble", "FMV Mids",    "Mids",        "SlopeShift",  "Cab Vol L",
-    "Cab Vol R",  "TSModel",    "GuitarType", "Cab Sw",      "OverDrive",   "StereoMono",  "LeftRight",
-    "TSM2",       "GSModel",    "Microphone", "MicDistance", "MicPosition", "VintMod Sw",  "PA Push",
-    "MicEnvironment", "Session", "InL",       "OutL",        "InR",         "OutR"};
+const char* kTagNames[55] = {"Gain",        "Push 1",      "Push 2",     "Push 3",      "Push 4",
+                             "Push 5",      "Push 6",      "Push 7",     "Push 8",      "Tubes",
+                             "Filter Gain", "LPFs Cutoff", "Volume",     "TS Freq",     "Q",
+                             "Tilt",        "MHP Freq",    "MHP Q",      "ByPassLPF45", "Pre Cutoff",
+                             "Left Cab",    "Right Cab",   "Bass",       "Treble",      "Trim",
+                             "Cab",         "Width",       "Vol Lo",     "Vol Hi",      "FMV Bass",
+                             "FMV Treble",  "FMV Mids",    "Mids",       "SlopeShift",  "Cab Vol L",
+                             "Cab Vol R",   "TSModel",     "GuitarType", "Cab Sw",      "OverDrive",
+                             "StereoMono",  "LeftRight",   "TSM2",       "GSModel",     "Microphone",
+                             "MicDistance", "MicPosition", "VintMod Sw", "PA Push",     "MicEnvironment",
+                             "Session",     "InL",         "OutL",       "InR",         "OutR"};
 
 using Node = rapidxml::xml_node<char>;
 
 class LayoutTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         xml_ = layoutText();
         ASSERT_FALSE(xml_.empty()) << "razu.uidesc is not embedded";
@@ -146,8 +148,9 @@ TEST_F(LayoutTest, RootSectionsAndEditorTemplate) {
     EXPECT_EQ(order[5], "control-tags");
     EXPECT_EQ(order.back(), "gradients");
     EXPECT_EQ(order.size(), 6u + 23u + 1u);
-    for (const char* t : {"User ViewContainer 1", "Off Screen View 1", "Razu SliderGroup 0", "Razu SliderGroup 3",
-                          "Razu KnobGroup 0", "Razu KnobGroup 9", "Razu MeterGroup 3", "Razu 2-StateSwitchGroup 4"})
+    for (const char* t :
+         {"User ViewContainer 1", "Off Screen View 1", "Razu SliderGroup 0", "Razu SliderGroup 3",
+          "Razu KnobGroup 0", "Razu KnobGroup 9", "Razu MeterGroup 3", "Razu 2-StateSwitchGroup 4"})
         EXPECT_NE(templateNamed(t), nullptr) << t;
 
     const Node* editor = templateNamed("Editor");
@@ -200,7 +203,8 @@ TEST_F(LayoutTest, FontsColoursAndGradients) {
         for (const Node* s = g->first_node("color-stop"); s; s = s->next_sibling("color-stop"))
             stops.emplace_back(attr(s, "start"), attr(s, "rgba"));
         const std::string rgba = expected.at(attr(g, "name"));
-        EXPECT_EQ(stops, (std::vector<std::pair<std::string, std::string>>{{"0", rgba}, {"1", rgba}})) << attr(g, "name");
+        EXPECT_EQ(stops, (std::vector<std::pair<std::string, std::string>>{{"0", rgba}, {"1", rgba}}))
+            << attr(g, "name");
     }
     EXPECT_EQ(gradients, 2);
 }
@@ -208,7 +212,8 @@ TEST_F(LayoutTest, FontsColoursAndGradients) {
 TEST_F(LayoutTest, ControlTagTable) {
     std::map<std::string, std::string> tags;
     std::vector<std::string> order;
-    for (const Node* t = child("control-tags")->first_node("control-tag"); t; t = t->next_sibling("control-tag")) {
+    for (const Node* t = child("control-tags")->first_node("control-tag"); t;
+         t = t->next_sibling("control-tag")) {
         EXPECT_TRUE(tags.emplace(attr(t, "name"), attr(t, "tag")).second) << "duplicate " << attr(t, "name");
         order.push_back(attr(t, "name"));
     }
@@ -257,16 +262,26 @@ TEST_F(LayoutTest, GroupsAreUsedOnceAtTheirOrigins) {
         const char* size;
     };
     const G groups[] = {
-        {"Razu KnobGroup 0", "440, 60", "75, 64"},    {"Razu KnobGroup 1", "250, 60", "75, 64"},
-        {"Razu KnobGroup 2", "625, 60", "75, 85"},    {"Razu MeterGroup 1", "30, 50", "31, 100"},
-        {"Razu MeterGroup 2", "715, 50", "30, 100"},  {"Razu MeterGroup 0", "75, 50", "31, 100"},
-        {"Razu MeterGroup 3", "755, 50", "31, 100"},  {"Razu KnobGroup 4", "525, 160", "75, 64"},
-        {"Razu KnobGroup 5", "610, 160", "75, 62"},   {"Razu KnobGroup 6", "440, 160", "75, 64"},
-        {"Razu KnobGroup 7", "345, 60", "75, 64"},    {"Razu KnobGroup 8", "130, 60", "75, 85"},
-        {"Razu SliderGroup 0", "190, 75", "75, 68"},  {"Razu 2-StateSwitchGroup 0", "513, 80", "89, 60"},
-        {"Razu 2-StateSwitchGroup 1", "715, 170", "77, 56"}, {"Razu SliderGroup 3", "30, 70", "75, 85"},
-        {"Razu KnobGroup 3", "30, 160", "75, 64"},    {"Razu 2-StateSwitchGroup 2", "15, 215", "53, 50"},
-        {"Razu 2-StateSwitchGroup 3", "55, 215", "60, 45"}, {"Razu 2-StateSwitchGroup 4", "360, 170", "74, 55"},
+        {"Razu KnobGroup 0", "440, 60", "75, 64"},
+        {"Razu KnobGroup 1", "250, 60", "75, 64"},
+        {"Razu KnobGroup 2", "625, 60", "75, 85"},
+        {"Razu MeterGroup 1", "30, 50", "31, 100"},
+        {"Razu MeterGroup 2", "715, 50", "30, 100"},
+        {"Razu MeterGroup 0", "75, 50", "31, 100"},
+        {"Razu MeterGroup 3", "755, 50", "31, 100"},
+        {"Razu KnobGroup 4", "525, 160", "75, 64"},
+        {"Razu KnobGroup 5", "610, 160", "75, 62"},
+        {"Razu KnobGroup 6", "440, 160", "75, 64"},
+        {"Razu KnobGroup 7", "345, 60", "75, 64"},
+        {"Razu KnobGroup 8", "130, 60", "75, 85"},
+        {"Razu SliderGroup 0", "190, 75", "75, 68"},
+        {"Razu 2-StateSwitchGroup 0", "513, 80", "89, 60"},
+        {"Razu 2-StateSwitchGroup 1", "715, 170", "77, 56"},
+        {"Razu SliderGroup 3", "30, 70", "75, 85"},
+        {"Razu KnobGroup 3", "30, 160", "75, 64"},
+        {"Razu 2-StateSwitchGroup 2", "15, 215", "53, 50"},
+        {"Razu 2-StateSwitchGroup 3", "55, 215", "60, 45"},
+        {"Razu 2-StateSwitchGroup 4", "360, 170", "74, 55"},
         {"Razu KnobGroup 9", "575, 105", "75, 64"},
     };
     const Node* amp = templateNamed("User ViewContainer 1");
@@ -291,38 +306,74 @@ TEST_F(LayoutTest, GroupsAreUsedOnceAtTheirOrigins) {
 TEST_F(LayoutTest, SharedAttributesPerClass) {
     std::map<std::string, std::map<std::string, std::string>> common = {
         {"CAnimKnob",
-         {{"height-of-one-image", "42"}, {"sub-pixmaps", "80"}, {"angle-start", "135"}, {"angle-range", "270"},
-          {"min-value", "0"}, {"max-value", "1"}, {"default-value", "0.5"}, {"wheel-inc-value", "0.1"},
-          {"zoom-factor", "1.5"}, {"transparent", "false"}}},
+         {{"height-of-one-image", "42"},
+          {"sub-pixmaps", "80"},
+          {"angle-start", "135"},
+          {"angle-range", "270"},
+          {"min-value", "0"},
+          {"max-value", "1"},
+          {"default-value", "0.5"},
+          {"wheel-inc-value", "0.1"},
+          {"zoom-factor", "1.5"},
+          {"transparent", "false"}}},
         {"CSlider",
-         {{"orientation", "vertical"}, {"reverse-orientation", "false"}, {"bitmap", "vsbackshort56"},
-          {"bitmap-offset", "0, 0"}, {"handle-bitmap", "vshandsmall56"}, {"handle-offset", "-1, 0"},
-          {"transparent-handle", "true"}, {"mode", "free click"}, {"zoom-factor", "10"}, {"min-value", "0"},
-          {"max-value", "1"}, {"default-value", "0"}}},
-        {"COnOffButton", {{"bitmap", "medtoggleswitch"}, {"min-value", "0"}, {"max-value", "1"}, {"default-value", "0"}}},
+         {{"orientation", "vertical"},
+          {"reverse-orientation", "false"},
+          {"bitmap", "vsbackshort56"},
+          {"bitmap-offset", "0, 0"},
+          {"handle-bitmap", "vshandsmall56"},
+          {"handle-offset", "-1, 0"},
+          {"transparent-handle", "true"},
+          {"mode", "free click"},
+          {"zoom-factor", "10"},
+          {"min-value", "0"},
+          {"max-value", "1"},
+          {"default-value", "0"}}},
+        {"COnOffButton",
+         {{"bitmap", "medtoggleswitch"}, {"min-value", "0"}, {"max-value", "1"}, {"default-value", "0"}}},
         {"CVuMeter",
-         {{"custom-view-name", "MeterView"}, {"bitmap", "vuledon"}, {"off-bitmap", "vuledoff"}, {"num-led", "20"},
-          {"orientation", "vertical"}, {"decrease-step-value", "0.1"}, {"mouse-enabled", "false"},
-          {"min-value", "0"}, {"max-value", "1"}}},
+         {{"custom-view-name", "MeterView"},
+          {"bitmap", "vuledon"},
+          {"off-bitmap", "vuledoff"},
+          {"num-led", "20"},
+          {"orientation", "vertical"},
+          {"decrease-step-value", "0.1"},
+          {"mouse-enabled", "false"},
+          {"min-value", "0"},
+          {"max-value", "1"}}},
         {"COptionMenu",
-         {{"font", "~ NormalFontSmaller"}, {"frame-color", "~ BlackCColor"}, {"frame-width", "1"},
-          {"style-round-rect", "true"}, {"round-rect-radius", "6"}, {"style-no-frame", "true"},
-          {"menu-check-style", "false"}, {"menu-popup-style", "false"}, {"title", "SEL 1"}, {"min-value", "0"},
-          {"max-value", ""}, {"default-value", "0.5"}}},
+         {{"font", "~ NormalFontSmaller"},
+          {"frame-color", "~ BlackCColor"},
+          {"frame-width", "1"},
+          {"style-round-rect", "true"},
+          {"round-rect-radius", "6"},
+          {"style-no-frame", "true"},
+          {"menu-check-style", "false"},
+          {"menu-popup-style", "false"},
+          {"title", "SEL 1"},
+          {"min-value", "0"},
+          {"max-value", ""},
+          {"default-value", "0.5"}}},
         {"CTextLabel",
-         {{"transparent", "true"}, {"back-color", "~ BlackCColor"}, {"frame-color", "~ BlackCColor"},
-          {"frame-width", "1"}, {"round-rect-radius", "6"}, {"shadow-color", "~ RedCColor"},
-          {"text-inset", "0, 0"}, {"font-antialias", "true"}}},
+         {{"transparent", "true"},
+          {"back-color", "~ BlackCColor"},
+          {"frame-color", "~ BlackCColor"},
+          {"frame-width", "1"},
+          {"round-rect-radius", "6"},
+          {"shadow-color", "~ RedCColor"},
+          {"text-inset", "0, 0"},
+          {"font-antialias", "true"}}},
     };
     std::map<std::string, int> counts;
     for (const FlatView& v : flattenEditor(xml_)) {
         ++counts[v.cls];
         for (auto& kv : common[v.cls]) {
-            EXPECT_EQ(v.attr(kv.first), kv.second) << v.cls << " " << v.attr("control-tag") << v.attr("title") << " "
-                                                   << kv.first;
+            EXPECT_EQ(v.attr(kv.first), kv.second)
+                << v.cls << " " << v.attr("control-tag") << v.attr("title") << " " << kv.first;
         }
         if (v.cls == "COnOffButton") {
-            EXPECT_EQ(v.attr("height-of-one-image"), v.attr("control-tag") == "VintMod Sw" ? "<absent>" : "42");
+            EXPECT_EQ(v.attr("height-of-one-image"),
+                      v.attr("control-tag") == "VintMod Sw" ? "<absent>" : "42");
         }
         if (v.cls == "COptionMenu") {
             bool gs = v.attr("control-tag") == "GSModel";
@@ -330,21 +381,28 @@ TEST_F(LayoutTest, SharedAttributesPerClass) {
             EXPECT_EQ(v.attr("font-color"), gs ? "~ WhiteCColor" : "~ YellowCColor");
         }
     }
-    const std::map<std::string, int> expected = {{"CTextLabel", 36}, {"CAnimKnob", 10}, {"COptionMenu", 8},
-                                                 {"COnOffButton", 5}, {"CVuMeter", 4}, {"CSlider", 2}};
+    const std::map<std::string, int> expected = {{"CTextLabel", 36},  {"CAnimKnob", 10}, {"COptionMenu", 8},
+                                                 {"COnOffButton", 5}, {"CVuMeter", 4},   {"CSlider", 2}};
     EXPECT_EQ(counts, expected);
 }
 
 TEST_F(LayoutTest, LabelFontsAndAlignment) {
     // Centred labels and the ones using a font other than the smallest.
     const std::map<std::string, std::pair<std::string, bool>> special = {
-        {"Doziza V0.0.3.0", {"~ NormalFont", true}},  {"Guitar", {"~ NormalFontSmall", true}},
-        {"Off", {"~ NormalFontSmaller", true}},       {"On", {"~ NormalFontSmaller", true}},
-        {"Zuvuveruded", {"Verdana 14 bold ital", true}}, {"S", {"~ NormalFont", true}},
-        {"M", {"~ NormalFont", true}},                {"Mode/Source", {"~ NormalFontSmall", true}},
-        {"L", {"~ NormalFont", true}},                {"R", {"~ NormalFont", true}},
-        {"Cab Model", {"~ NormalFontSmaller", true}}, {"Tonestack Model", {"~ NormalFontSmaller", true}},
-        {"Vintage", {"~ NormalFontSmall", true}},     {"Modern", {"~ NormalFontSmall", true}},
+        {"Doziza V0.0.3.0", {"~ NormalFont", true}},
+        {"Guitar", {"~ NormalFontSmall", true}},
+        {"Off", {"~ NormalFontSmaller", true}},
+        {"On", {"~ NormalFontSmaller", true}},
+        {"Zuvuveruded", {"Verdana 14 bold ital", true}},
+        {"S", {"~ NormalFont", true}},
+        {"M", {"~ NormalFont", true}},
+        {"Mode/Source", {"~ NormalFontSmall", true}},
+        {"L", {"~ NormalFont", true}},
+        {"R", {"~ NormalFont", true}},
+        {"Cab Model", {"~ NormalFontSmaller", true}},
+        {"Tonestack Model", {"~ NormalFontSmaller", true}},
+        {"Vintage", {"~ NormalFontSmall", true}},
+        {"Modern", {"~ NormalFontSmall", true}},
     };
     for (const FlatView& v : flattenEditor(xml_)) {
         if (v.cls != "CTextLabel")
@@ -352,7 +410,8 @@ TEST_F(LayoutTest, LabelFontsAndAlignment) {
         std::string title = v.attr("title");
         auto it = special.find(title);
         bool bassUnderToggle = title == "Bass" && v.group == "Razu 2-StateSwitchGroup 0";
-        std::string font = bassUnderToggle ? "~ NormalFontSmall" : (it != special.end() ? it->second.first : "~ NormalFontSmaller");
+        std::string font = bassUnderToggle ? "~ NormalFontSmall"
+                                           : (it != special.end() ? it->second.first : "~ NormalFontSmaller");
         bool centred = bassUnderToggle || (it != special.end() && it->second.second);
         EXPECT_EQ(v.attr("font"), font) << title;
         EXPECT_EQ(v.attr("text-alignment"), centred ? "center" : "<absent>") << title;
@@ -370,9 +429,9 @@ TEST_F(LayoutTest, BitmapSectionNamesTheUsedBitmapsAsPng) {
         for (const char* key : {"bitmap", "handle-bitmap", "off-bitmap"})
             if (v.attrs.count(key) && !v.attr(key).empty())
                 used.insert(v.attr(key));
-    const std::set<std::string> expected = {"container", "chickenhead2", "chickenhead3", "blackplastic", "fxknob",
-                                            "vsbackshort56", "vshandsmall56", "medtoggleswitch", "vuledon",
-                                            "vuledoff"};
+    const std::set<std::string> expected = {"container", "chickenhead2",  "chickenhead3",  "blackplastic",
+                                            "fxknob",    "vsbackshort56", "vshandsmall56", "medtoggleswitch",
+                                            "vuledon",   "vuledoff"};
     EXPECT_EQ(used, expected);
     for (const std::string& name : used)
         EXPECT_EQ(paths[name], name + ".png") << name;

@@ -11,9 +11,9 @@
 
 namespace {
 
-const char* kNames[] = {"razu.uidesc",       "container.png",     "chickenhead2.png", "chickenhead3.png",
-                        "blackplastic.png",  "fxknob.png",        "vsbackshort56.png", "vshandsmall56.png",
-                        "medtoggleswitch.png", "vuledon.png",     "vuledoff.png"};
+const char* kNames[] = {"razu.uidesc",         "container.png", "chickenhead2.png",  "chickenhead3.png",
+                        "blackplastic.png",    "fxknob.png",    "vsbackshort56.png", "vshandsmall56.png",
+                        "medtoggleswitch.png", "vuledon.png",   "vuledoff.png"};
 
 TEST(Resources, TableHoldsTheLayoutAndEveryBitmapOnce) {
     std::set<std::string> names;
@@ -34,7 +34,8 @@ TEST(Resources, LookupIgnoresCaseAndRejectsOtherNames) {
     const EditorResource* knob = findEditorResource("CHICKENHEAD2.PNG");
     ASSERT_NE(knob, nullptr);
     EXPECT_STREQ(knob->name, "chickenhead2.png");
-    for (const char* other : {"", "razu.uides", "razu.uidesc2", "chickenhead2", ".png", "knob2.png", "vstgui.uidesc"})
+    for (const char* other :
+         {"", "razu.uides", "razu.uidesc2", "chickenhead2", ".png", "knob2.png", "vstgui.uidesc"})
         EXPECT_EQ(findEditorResource(other), nullptr) << other;
     EXPECT_EQ(findEditorResource(nullptr), nullptr);
 }
@@ -60,8 +61,9 @@ TEST(Resources, PainterOutputIsReproducible) {
     const std::string base = tmpl;
     for (const char* run : {"/a", "/b"}) {
         std::string dir = base + run;
-        std::string cmd = "mkdir -p '" + dir + "' && '" DOZIZA_EDITOR_ART_EXE "' '" DOZIZA_LAYOUT_FILE
-                          "' '" DOZIZA_DEJAVU_DIR "' '" + dir + "'";
+        std::string cmd =
+            "mkdir -p '" + dir +
+            "' && '" DOZIZA_EDITOR_ART_EXE "' '" DOZIZA_LAYOUT_FILE "' '" DOZIZA_DEJAVU_DIR "' '" + dir + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     for (const char* name : kNames) {
@@ -73,13 +75,15 @@ TEST(Resources, PainterOutputIsReproducible) {
         EXPECT_EQ(a, b) << n << " differs between two runs";
         const EditorResource* r = findEditorResource(name);
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(std::vector<unsigned char>(r->data, r->data + r->size), a) << n << " differs from the embedded copy";
+        EXPECT_EQ(std::vector<unsigned char>(r->data, r->data + r->size), a)
+            << n << " differs from the embedded copy";
     }
     std::system(("rm -rf '" + base + "'").c_str());
 }
 
 TEST(Resources, PainterRejectsAMissingLayout) {
-    std::string cmd = "'" DOZIZA_EDITOR_ART_EXE "' /nonexistent/razu.uidesc '" DOZIZA_DEJAVU_DIR "' /tmp 2>/dev/null";
+    std::string cmd =
+        "'" DOZIZA_EDITOR_ART_EXE "' /nonexistent/razu.uidesc '" DOZIZA_DEJAVU_DIR "' /tmp 2>/dev/null";
     EXPECT_NE(std::system(cmd.c_str()), 0);
 }
 

@@ -15,7 +15,9 @@ constexpr int kLedCount = 20;
 
 // Pointer angle of knob frame k in degrees, clockwise from 3 o'clock (screen y down):
 // 135 (7:30) at frame 0 to 405 (4:30) at the last frame.
-inline double knobAngleDegrees(int frame) { return 135.0 + 270.0 * frame / (kKnobFrames - 1); }
+inline double knobAngleDegrees(int frame) {
+    return 135.0 + 270.0 * frame / (kKnobFrames - 1);
+}
 
 enum class KnobStyle {
     BlackChickenHead, // black pointer with a white line, for the light faceplate

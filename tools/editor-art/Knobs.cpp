@@ -31,7 +31,7 @@ float knurled(const Frame& f, float x, float y, float r, int ridges, float depth
 
 void chickenHead(Canvas& k, const Frame& f, bool cream) {
     // Round bakelite skirt under the pointer.
-    auto skirt = [&](float x, float y) { return knurled(f, x, y, 13.2f, 40, 0.3f); };
+    auto skirt = [&](float x, float y) { return knurled(f, x, y, 13.2f, 48, 0.2f); };
     k.shadow(skirt, 0.7f, 1.7f, 2.2f, 0.65f);
     k.fill(skirt, [&](float x, float y) {
         float d, s;
