@@ -42,6 +42,6 @@ struct PanelZones {
 };
 
 // The panel, using the layout's knob, meter and slider positions for scales and bezels.
-Canvas drawPanel(const Layout& layout, const Font& logoFont, const Font& smallFont);
+Canvas drawPanel(const Layout& layout, const Font& logoFont);
 
 } // namespace art

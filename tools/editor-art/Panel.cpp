@@ -116,8 +116,7 @@ void logo(Canvas& c, const Font& font) {
 
 } // namespace
 
-Canvas drawPanel(const Layout& layout, const Font& logoFont, const Font& smallFont) {
-    (void)smallFont;
+Canvas drawPanel(const Layout& layout, const Font& logoFont) {
     Canvas c(818, 298);
     const float W = Z::kVisibleW, H = Z::kVisibleH;
     auto body = [&](float x, float y) { return sdRoundRect(x, y, 0, 0, W, H, 7.0f); };
