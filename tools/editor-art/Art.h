@@ -38,7 +38,7 @@ struct PanelZones {
     static constexpr int kVisibleW = 815, kVisibleH = 295; // the container clips the bitmap
     static constexpr float kFaceTop = 40.0f, kFaceBottom = 155.0f;
     static constexpr float kInsetX0 = 259.0f, kInsetX1 = 335.0f, kInsetY0 = 131.0f, kInsetY1 = 285.0f;
-    static constexpr float kPlateX0 = 428.0f, kPlateX1 = 726.0f, kPlateY0 = 250.0f, kPlateY1 = 283.0f;
+    static constexpr float kPlateX0 = 416.0f, kPlateX1 = 736.0f, kPlateY0 = 250.0f, kPlateY1 = 283.0f;
 };
 
 // The panel, using the layout's knob, meter and slider positions for scales and bezels.
