@@ -143,9 +143,13 @@ Canvas drawPanel(const Layout& layout, const Font& logoFont) {
     c.shadow(inset, 0.0f, 1.5f, 2.0f, 0.5f);
     c.fill(inset, [&](float x, float y) {
         float d = inset(x, y);
-        if (d > -2.0f)
-            return brass(clamp01((d + 2.0f) / 2.0f) * 0.4f +
-                         (y < (Z::kInsetY0 + Z::kInsetY1) / 2 ? 0.0f : 0.5f));
+        if (d > -2.0f) {
+            // Brass frame, bright where it faces the light (upper left), dark opposite.
+            float gx, gy;
+            sdfGradient(inset, x, y, gx, gy);
+            float facing = gx * -0.6f + gy * -0.8f;
+            return brass(clamp01(0.45f - 0.4f * facing + 0.15f * (d + 1.0f)));
+        }
         float inner = 1.0f - 0.35f * (1.0f - smoothstep(-6.0f, -2.0f, d));
         float g = 0.94f + 0.1f * valueNoise(x, y, 1.5f, 31);
         return scaled(rgb(0x2A2522), g * inner);
