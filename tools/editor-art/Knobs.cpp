@@ -56,7 +56,8 @@ void chickenHead(Canvas& k, const Frame& f, bool cream) {
         float shade = cream ? 0.85f + 0.2f * (d - 0.7f) + bevel : 1.0f + bevel;
         Rgba c = scaled(base, shade);
         if (!cream)
-            c = lit(c, 1.0f, 0.2f * s + 0.45f * std::max(0.0f, bevel), 1.0f); // glossy edge catching the light
+            c = lit(c, 1.0f, 0.2f * s + 0.45f * std::max(0.0f, bevel),
+                    1.0f); // glossy edge catching the light
         else
             c = lit(c, 1.0f, s, 0.25f);
         return c;
