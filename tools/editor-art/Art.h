@@ -15,7 +15,9 @@ constexpr int kLedCount = 20;
 
 // Pointer angle of knob frame k in degrees, clockwise from 3 o'clock (screen y down):
 // 135 (7:30) at frame 0 to 405 (4:30) at the last frame.
-inline double knobAngleDegrees(int frame) { return 135.0 + 270.0 * frame / (kKnobFrames - 1); }
+inline double knobAngleDegrees(int frame) {
+    return 135.0 + 270.0 * frame / (kKnobFrames - 1);
+}
 
 enum class KnobStyle {
     BlackChickenHead, // black pointer with a white line, for the light faceplate
@@ -35,11 +37,11 @@ struct PanelZones {
     static constexpr int kOriginX = 20, kOriginY = 15;
     static constexpr int kVisibleW = 815, kVisibleH = 295; // the container clips the bitmap
     static constexpr float kFaceTop = 40.0f, kFaceBottom = 155.0f;
-    static constexpr float kInsetX0 = 257.0f, kInsetX1 = 337.0f, kInsetY0 = 131.0f, kInsetY1 = 285.0f;
-    static constexpr float kPlateX0 = 428.0f, kPlateX1 = 726.0f, kPlateY0 = 250.0f, kPlateY1 = 283.0f;
+    static constexpr float kInsetX0 = 259.0f, kInsetX1 = 335.0f, kInsetY0 = 131.0f, kInsetY1 = 285.0f;
+    static constexpr float kPlateX0 = 416.0f, kPlateX1 = 736.0f, kPlateY0 = 250.0f, kPlateY1 = 283.0f;
 };
 
 // The panel, using the layout's knob, meter and slider positions for scales and bezels.
-Canvas drawPanel(const Layout& layout, const Font& logoFont, const Font& smallFont);
+Canvas drawPanel(const Layout& layout, const Font& logoFont);
 
 } // namespace art

@@ -113,7 +113,8 @@ bool Canvas::writePng(const std::string& path) const {
     return stbi_write_png(path.c_str(), w_, h_, 4, rgba.data(), w_ * 4) != 0;
 }
 
-void domeLight(float x, float y, float cx, float cy, float r, float& diffuse, float& specular, float shininess) {
+void domeLight(float x, float y, float cx, float cy, float r, float& diffuse, float& specular,
+               float shininess) {
     float nx = (x - cx) / r, ny = (y - cy) / r;
     float n2 = nx * nx + ny * ny;
     if (n2 > 1) {

@@ -24,9 +24,15 @@ inline Rgba rgb(unsigned hex, float alpha = 1.0f) {
 inline Rgba mix(const Rgba& p, const Rgba& q, float t) {
     return {p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t, p.a + (q.a - p.a) * t};
 }
-inline Rgba scaled(const Rgba& c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
-inline Rgba withAlpha(const Rgba& c, float a) { return {c.r, c.g, c.b, a}; }
-inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+inline Rgba scaled(const Rgba& c, float k) {
+    return {c.r * k, c.g * k, c.b * k, c.a};
+}
+inline Rgba withAlpha(const Rgba& c, float a) {
+    return {c.r, c.g, c.b, a};
+}
+inline float clamp01(float v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 inline float smoothstep(float e0, float e1, float x) {
     float t = clamp01((x - e0) / (e1 - e0));
     return t * t * (3 - 2 * t);
@@ -36,12 +42,15 @@ inline Rgba lit(const Rgba& base, float diffuse, float specular, float specK = 1
     return {clamp01(base.r * diffuse + specular * specK), clamp01(base.g * diffuse + specular * specK),
             clamp01(base.b * diffuse + specular * specK), base.a};
 }
-inline float luminance(const Rgba& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+inline float luminance(const Rgba& c) {
+    return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+}
 
 // Deterministic integer hash noise in 0..1 (no global random state, so every build paints the
 // same bytes).
 inline float hashNoise(int x, int y, uint32_t seed) {
-    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
+    uint32_t h =
+        static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     h ^= h >> 16;
     return (h & 0xffffff) / 16777215.0f;
@@ -50,14 +59,16 @@ inline float hashNoise(int x, int y, uint32_t seed) {
 float valueNoise(float x, float y, float cell, uint32_t seed);
 
 // Signed distance primitives (pixels; negative inside).
-inline float sdCircle(float x, float y, float cx, float cy, float r) { return std::hypot(x - cx, y - cy) - r; }
+inline float sdCircle(float x, float y, float cx, float cy, float r) {
+    return std::hypot(x - cx, y - cy) - r;
+}
 float sdRoundRect(float x, float y, float x0, float y0, float x1, float y1, float radius);
 float sdSegment(float x, float y, float ax, float ay, float bx, float by, float radius);
 // Capsule whose radius goes from ra at a to rb at b (a cone with round ends).
 float sdTaperedCapsule(float x, float y, float ax, float ay, float ra, float bx, float by, float rb);
 
 class Canvas {
-public:
+  public:
     Canvas(int width, int height);
 
     int width() const { return w_; }
@@ -106,7 +117,7 @@ public:
     std::vector<unsigned char> toRgba8() const;
     bool writePng(const std::string& path) const;
 
-private:
+  private:
     int w_, h_;
     std::vector<Rgba> px_; // premultiplied
 };
@@ -140,6 +151,7 @@ template <class Sdf> inline float bevelLight(Sdf sdf, float x, float y, float be
 
 // Lambert + Phong shading of a spherical cap of radius r centred at cx, cy, as a factor around 1
 // and a specular term.
-void domeLight(float x, float y, float cx, float cy, float r, float& diffuse, float& specular, float shininess = 24.0f);
+void domeLight(float x, float y, float cx, float cy, float r, float& diffuse, float& specular,
+               float shininess = 24.0f);
 
 } // namespace art

@@ -20,10 +20,14 @@ void toggleFrame(Canvas& c, float cy0, bool leverDown) {
     auto washer = [&](float x, float y) { return sdCircle(x, y, cx, cy, 11.0f); };
     c.shadow(washer, 0.6f, 1.5f, 2.0f, 0.6f);
     c.fill(washer, [&](float x, float y) {
-        float d, s;
-        domeLight(x, y, cx, cy, 30.0f, d, s, 8.0f);
-        return lit(rgb(0x2B2B2D), d, s);
+        // Dark steel with a lit rim, so that it reads on light and dark panels alike.
+        float d, sp;
+        domeLight(x, y, cx, cy, 16.0f, d, sp, 10.0f);
+        float rim = bevelLight(washer, x, y, 1.6f, 0.8f);
+        return lit(rgb(0x4A4C50), d + rim, sp, 0.35f);
     });
+    c.fill([&](float x, float y) { return std::fabs(sdCircle(x, y, cx, cy, 9.6f)) - 0.5f; },
+           [](float, float) { return rgb(0x1A1B1D, 0.8f); });
     auto nut = [&](float x, float y) { return sdCircle(x, y, cx, cy, 8.6f); };
     c.shadow(nut, 0.3f, 0.8f, 1.2f, 0.5f);
     c.fill(nut, [&](float x, float y) {
@@ -78,7 +82,8 @@ Canvas drawSliderBack() {
     for (int i = 0; i <= 4; ++i) {
         float y = 7.0f + i * 7.25f;
         auto mark = [&](float x, float yy) {
-            return std::min(sdSegment(x, yy, 1.8f, y, 3.0f, y, 0.35f), sdSegment(x, yy, 9.0f, y, 10.2f, y, 0.35f));
+            return std::min(sdSegment(x, yy, 1.8f, y, 3.0f, y, 0.35f),
+                            sdSegment(x, yy, 9.0f, y, 10.2f, y, 0.35f));
         };
         c.fill(mark, [](float, float) { return rgb(0xB9B2A0); });
     }
@@ -119,7 +124,9 @@ Canvas drawLedStrip(bool on) {
         // Row 0 is the top LED: two red, four yellow, fourteen green.
         Rgba colour = i < 2 ? rgb(0xFF3A24) : (i < 6 ? rgb(0xFFD024) : rgb(0x3BEA4E));
         float y0 = i * pitch, y1 = y0 + pitch;
-        auto led = [&](float x, float y) { return sdRoundRect(x, y, 2.5f, y0 + 0.75f, 14.5f, y1 - 0.75f, 1.0f); };
+        auto led = [&](float x, float y) {
+            return sdRoundRect(x, y, 2.5f, y0 + 0.75f, 14.5f, y1 - 0.75f, 1.0f);
+        };
         if (on) {
             // Glow on the strip's background, kept inside the LED's own row.
             c.fill([&](float x, float y) { return sdRoundRect(x, y, 0.0f, y0, 17.0f, y1, 0.0f); },

@@ -5,7 +5,7 @@ namespace art {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kCx = 21.0f, kCy = 20.5f;
+constexpr float kCx = 21.0f, kCy = 21.0f;
 
 struct Frame {
     float c, s; // cosine and sine of the pointer angle
@@ -31,13 +31,14 @@ float knurled(const Frame& f, float x, float y, float r, int ridges, float depth
 
 void chickenHead(Canvas& k, const Frame& f, bool cream) {
     // Round bakelite skirt under the pointer.
-    auto skirt = [&](float x, float y) { return knurled(f, x, y, 13.2f, 40, 0.3f); };
+    auto skirt = [&](float x, float y) { return knurled(f, x, y, 13.2f, 48, 0.2f); };
     k.shadow(skirt, 0.7f, 1.7f, 2.2f, 0.65f);
     k.fill(skirt, [&](float x, float y) {
         float d, s;
         domeLight(x, y, kCx, kCy, 15.0f, d, s, 30.0f);
         float rim = bevelLight(skirt, x, y, 2.0f, 0.18f);
-        return lit(rgb(0x1c1b1a), d + rim * 2.0f, s, 0.35f);
+        // Matte and a shade lighter than a black head, so the head stands off it.
+        return lit(cream ? rgb(0x1c1b1a) : rgb(0x34302B), d + rim * 2.0f, s, cream ? 0.35f : 0.12f);
     });
 
     // The head: a broad rounded back narrowing to the pointer tip.
@@ -47,7 +48,7 @@ void chickenHead(Canvas& k, const Frame& f, bool cream) {
         return sdTaperedCapsule(u, v, -6.0f, 0.0f, 7.2f, 13.6f, 0.0f, 2.7f);
     };
     k.shadow(head, 0.6f, 1.4f, 1.6f, cream ? 0.55f : 0.7f);
-    Rgba base = cream ? rgb(0xE6DBBE) : rgb(0x1E1D1C);
+    Rgba base = cream ? rgb(0xE6DBBE) : rgb(0x141414);
     k.fill(head, [&](float x, float y) {
         float d, s;
         domeLight(x, y, kCx, kCy, 22.0f, d, s, 18.0f);
@@ -55,7 +56,8 @@ void chickenHead(Canvas& k, const Frame& f, bool cream) {
         float shade = cream ? 0.85f + 0.2f * (d - 0.7f) + bevel : 1.0f + bevel;
         Rgba c = scaled(base, shade);
         if (!cream)
-            c = lit(c, 1.0f, s + std::max(0.0f, bevel) * 0.25f, 0.45f);
+            c = lit(c, 1.0f, 0.2f * s + 0.45f * std::max(0.0f, bevel),
+                    1.0f); // glossy edge catching the light
         else
             c = lit(c, 1.0f, s, 0.25f);
         return c;

@@ -7,7 +7,9 @@ namespace {
 using Z = PanelZones;
 constexpr float kPi = 3.14159265358979f;
 
-bool inRect(float x, float y, float x0, float y0, float x1, float y1) { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+bool inRect(float x, float y, float x0, float y0, float x1, float y1) {
+    return x >= x0 && x < x1 && y >= y0 && y < y1;
+}
 
 // True where the panel is light (faceplate or nameplate), where markings must be dark.
 bool lightSurface(float x, float y) {
@@ -20,7 +22,8 @@ bool lightSurface(float x, float y) {
 
 Rgba tolex(float x, float y) {
     // Black vinyl with a fine pebbled diamond grain.
-    float grain = 0.55f * valueNoise(x, y, 1.6f, 11) + 0.45f * hashNoise(static_cast<int>(x), static_cast<int>(y), 12);
+    float grain =
+        0.55f * valueNoise(x, y, 1.6f, 11) + 0.45f * hashNoise(static_cast<int>(x), static_cast<int>(y), 12);
     float diamond = std::cos(2 * kPi * (x + y) / 4.0f) * std::cos(2 * kPi * (x - y) / 4.0f);
     float k = 0.86f + 0.22f * grain + 0.06f * diamond;
     return scaled(rgb(0x1D1C1A), k);
@@ -62,9 +65,12 @@ void knobScale(Canvas& c, float cx, float cy) {
         float r0 = 18.8f, r1 = major ? 22.0f : 21.0f;
         float w = major ? 0.62f : 0.48f;
         float ca = std::cos(a), sa = std::sin(a);
-        c.fill([&](float x, float y) { return sdSegment(x, y, cx + ca * r0, cy + sa * r0, cx + ca * r1, cy + sa * r1, w); },
-               [](float x, float y) { return lightSurface(x, y) ? rgb(0x2B251E, 0.9f) : rgb(0xDCD3BC, 0.85f); },
-               cx - 24, cy - 24, cx + 24, cy + 24);
+        c.fill(
+            [&](float x, float y) {
+                return sdSegment(x, y, cx + ca * r0, cy + sa * r0, cx + ca * r1, cy + sa * r1, w);
+            },
+            [](float x, float y) { return lightSurface(x, y) ? rgb(0x2B251E, 0.9f) : rgb(0xDCD3BC, 0.85f); },
+            cx - 24, cy - 24, cx + 24, cy + 24);
     }
 }
 
@@ -110,8 +116,7 @@ void logo(Canvas& c, const Font& font) {
 
 } // namespace
 
-Canvas drawPanel(const Layout& layout, const Font& logoFont, const Font& smallFont) {
-    (void)smallFont;
+Canvas drawPanel(const Layout& layout, const Font& logoFont) {
     Canvas c(818, 298);
     const float W = Z::kVisibleW, H = Z::kVisibleH;
     auto body = [&](float x, float y) { return sdRoundRect(x, y, 0, 0, W, H, 7.0f); };
@@ -138,8 +143,13 @@ Canvas drawPanel(const Layout& layout, const Font& logoFont, const Font& smallFo
     c.shadow(inset, 0.0f, 1.5f, 2.0f, 0.5f);
     c.fill(inset, [&](float x, float y) {
         float d = inset(x, y);
-        if (d > -2.0f)
-            return brass(clamp01((d + 2.0f) / 2.0f) * 0.4f + (y < (Z::kInsetY0 + Z::kInsetY1) / 2 ? 0.0f : 0.5f));
+        if (d > -2.0f) {
+            // Brass frame, bright where it faces the light (upper left), dark opposite.
+            float gx, gy;
+            sdfGradient(inset, x, y, gx, gy);
+            float facing = gx * -0.6f + gy * -0.8f;
+            return brass(clamp01(0.45f - 0.4f * facing + 0.15f * (d + 1.0f)));
+        }
         float inner = 1.0f - 0.35f * (1.0f - smoothstep(-6.0f, -2.0f, d));
         float g = 0.94f + 0.1f * valueNoise(x, y, 1.5f, 31);
         return scaled(rgb(0x2A2522), g * inner);

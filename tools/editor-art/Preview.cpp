@@ -13,7 +13,11 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
+// The decoder is third-party code; its own warnings are not ours to fix.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -37,9 +41,9 @@ bool loadPng(const std::string& path, Canvas& out) {
 
 Rgba namedColour(const std::string& name) {
     static const std::map<std::string, Rgba> colours = {
-        {"~ BlackCColor", art::rgb(0x000000)},  {"~ WhiteCColor", art::rgb(0xFFFFFF)},
-        {"~ GreyCColor", art::rgb(0x7F7F7F)},   {"~ YellowCColor", art::rgb(0xFFFF00)},
-        {"~ RedCColor", art::rgb(0xFF0000)},    {"Brown", art::rgb(0x8E601C)},
+        {"~ BlackCColor", art::rgb(0x000000)},    {"~ WhiteCColor", art::rgb(0xFFFFFF)},
+        {"~ GreyCColor", art::rgb(0x7F7F7F)},     {"~ YellowCColor", art::rgb(0xFFFF00)},
+        {"~ RedCColor", art::rgb(0xFF0000)},      {"Brown", art::rgb(0x8E601C)},
         {"kLightGreyCColor", art::rgb(0xC8C8C8)}, {"kDarkGreyCColor", art::rgb(0x646464)},
     };
     auto it = colours.find(name);
@@ -52,8 +56,8 @@ struct Fonts {
 };
 
 // Text centred in the rectangle, as the labels and menus draw it.
-void text(Canvas& c, const Fonts& fonts, const std::string& s, const std::string& font, const Rgba& colour, int x,
-          int y, int w, int h) {
+void text(Canvas& c, const Fonts& fonts, const std::string& s, const std::string& font, const Rgba& colour,
+          int x, int y, int w, int h) {
     const art::Font* f = &fonts.regular;
     float size = 12, skew = 0;
     if (font == "~ NormalFontSmall")
@@ -67,8 +71,9 @@ void text(Canvas& c, const Fonts& fonts, const std::string& s, const std::string
     }
     float tw = f->measure(s, size);
     float base = y + h * 0.5f + f->capHeight(size) * 0.5f;
-    f->draw(c, s, std::floor(x + (w - tw) * 0.5f), std::round(base), size, [&](float, float) { return colour; },
-            0.0f, skew);
+    f->draw(
+        c, s, std::floor(x + (w - tw) * 0.5f), std::round(base), size, [&](float, float) { return colour; },
+        0.0f, skew);
 }
 
 // Height in pixels of the unlit part of a vertical LED meter at level L (cut on LED boundaries).
@@ -82,7 +87,8 @@ int ledCut(float fraction, int extent, int leds) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <layout.uidesc> <bitmap folder> <font folder> <out.png> [value]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <layout.uidesc> <bitmap folder> <font folder> <out.png> [value]\n",
+                     argv[0]);
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -146,7 +152,8 @@ int main(int argc, char** argv) {
                 int top = v.y + hy + static_cast<int>((1.0f - val) * (v.h - handle->height() - hy) + 0.5f);
                 // The view clips the handle to its own rectangle.
                 int sx = hx < 0 ? -hx : 0;
-                out.draw(*handle, v.x + hx + sx, top, sx, 0, std::min(handle->width() - sx, v.w), handle->height());
+                out.draw(*handle, v.x + hx + sx, top, sx, 0, std::min(handle->width() - sx, v.w),
+                         handle->height());
             }
         } else if (v.cls == "CVuMeter") {
             const Canvas* on = bitmap(v.attr("bitmap"));
@@ -159,11 +166,14 @@ int main(int argc, char** argv) {
         } else if (v.cls == "COptionMenu") {
             Rgba back = namedColour(v.attr("back-color"));
             float r = static_cast<float>(std::atof(v.attr("round-rect-radius").c_str()));
-            out.fill([&](float x, float y) { return art::sdRoundRect(x, y, v.x, v.y, v.x + v.w, v.y + v.h, r); },
-                     [&](float, float) { return back; });
-            text(out, fonts, v.attr("title"), v.attr("font"), namedColour(v.attr("font-color")), v.x, v.y, v.w, v.h);
+            out.fill(
+                [&](float x, float y) { return art::sdRoundRect(x, y, v.x, v.y, v.x + v.w, v.y + v.h, r); },
+                [&](float, float) { return back; });
+            text(out, fonts, v.attr("title"), v.attr("font"), namedColour(v.attr("font-color")), v.x, v.y,
+                 v.w, v.h);
         } else if (v.cls == "CTextLabel") {
-            text(out, fonts, v.attr("title"), v.attr("font"), namedColour(v.attr("font-color")), v.x, v.y, v.w, v.h);
+            text(out, fonts, v.attr("title"), v.attr("font"), namedColour(v.attr("font-color")), v.x, v.y,
+                 v.w, v.h);
         }
     }
     if (!out.writePng(argv[4])) {

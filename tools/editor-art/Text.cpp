@@ -18,7 +18,8 @@ Font::Font(const std::string& path) : info_(new Info) {
     if (!in)
         return;
     data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    ok_ = !data_.empty() && stbtt_InitFont(&info_->info, data_.data(), stbtt_GetFontOffsetForIndex(data_.data(), 0));
+    ok_ = !data_.empty() &&
+          stbtt_InitFont(&info_->info, data_.data(), stbtt_GetFontOffsetForIndex(data_.data(), 0));
 }
 
 Font::~Font() = default;
@@ -71,13 +72,13 @@ std::vector<float> Font::mask(int width, int height, const std::string& text, fl
         const int os = 4;
         float sub = pen - std::floor(pen);
         int gx0, gy0, gx1, gy1;
-        stbtt_GetCodepointBitmapBoxSubpixel(&info_->info, cp, scale * os, scale * os, sub * os, 0, &gx0, &gy0, &gx1,
-                                            &gy1);
+        stbtt_GetCodepointBitmapBoxSubpixel(&info_->info, cp, scale * os, scale * os, sub * os, 0, &gx0, &gy0,
+                                            &gx1, &gy1);
         int gw = gx1 - gx0, gh = gy1 - gy0;
         if (gw > 0 && gh > 0) {
             std::vector<unsigned char> g(static_cast<size_t>(gw) * gh);
-            stbtt_MakeCodepointBitmapSubpixel(&info_->info, g.data(), gw, gh, gw, scale * os, scale * os, sub * os, 0,
-                                              cp);
+            stbtt_MakeCodepointBitmapSubpixel(&info_->info, g.data(), gw, gh, gw, scale * os, scale * os,
+                                              sub * os, 0, cp);
             for (int yy = 0; yy < gh; ++yy)
                 for (int xx = 0; xx < gw; ++xx) {
                     float v = g[static_cast<size_t>(yy) * gw + xx] / 255.0f;
@@ -94,7 +95,8 @@ std::vector<float> Font::mask(int width, int height, const std::string& text, fl
         stbtt_GetCodepointHMetrics(&info_->info, cp, &adv, &lsb);
         pen += adv * scale + tracking;
         if (i + 1 < text.size())
-            pen += scale * stbtt_GetCodepointKernAdvance(&info_->info, cp, static_cast<unsigned char>(text[i + 1]));
+            pen += scale *
+                   stbtt_GetCodepointKernAdvance(&info_->info, cp, static_cast<unsigned char>(text[i + 1]));
     }
     for (float& v : m)
         v = clamp01(v);
@@ -103,7 +105,8 @@ std::vector<float> Font::mask(int width, int height, const std::string& text, fl
 
 void Font::draw(Canvas& canvas, const std::string& text, float x, float baseline, float pixelHeight,
                 const std::function<Rgba(float, float)>& paint, float tracking, float skew) const {
-    std::vector<float> m = mask(canvas.width(), canvas.height(), text, x, baseline, pixelHeight, tracking, skew);
+    std::vector<float> m =
+        mask(canvas.width(), canvas.height(), text, x, baseline, pixelHeight, tracking, skew);
     for (int y = 0; y < canvas.height(); ++y)
         for (int xx = 0; xx < canvas.width(); ++xx) {
             float c = m[static_cast<size_t>(y) * canvas.width() + xx];

@@ -12,7 +12,7 @@
 namespace art {
 
 class Font {
-public:
+  public:
     // Loads a TrueType file; ok() tells whether it worked.
     explicit Font(const std::string& path);
     ~Font();
@@ -33,7 +33,7 @@ public:
     std::vector<float> mask(int width, int height, const std::string& text, float x, float baseline,
                             float pixelHeight, float tracking = 0.0f, float skew = 0.0f) const;
 
-private:
+  private:
     std::vector<unsigned char> data_;
     struct Info;
     std::unique_ptr<Info> info_;

@@ -22,9 +22,8 @@ int main(int argc, char** argv) {
     }
     std::string fonts = argv[2];
     art::Font logoFont(fonts + "/DejaVuSerif-Bold.ttf");
-    art::Font smallFont(fonts + "/DejaVuSans.ttf");
-    if (!logoFont.ok() || !smallFont.ok()) {
-        std::fprintf(stderr, "%s: cannot load the DejaVu fonts from %s\n", argv[0], argv[2]);
+    if (!logoFont.ok()) {
+        std::fprintf(stderr, "%s: cannot load DejaVuSerif-Bold.ttf from %s\n", argv[0], argv[2]);
         return 1;
     }
     std::string out = argv[3];
@@ -33,7 +32,7 @@ int main(int argc, char** argv) {
         art::Canvas image;
     };
     const Item items[] = {
-        {"container.png", art::drawPanel(layout, logoFont, smallFont)},
+        {"container.png", art::drawPanel(layout, logoFont)},
         {"chickenhead2.png", art::drawKnobStrip(art::KnobStyle::BlackChickenHead)},
         {"chickenhead3.png", art::drawKnobStrip(art::KnobStyle::CreamChickenHead)},
         {"blackplastic.png", art::drawKnobStrip(art::KnobStyle::BlackPlastic)},
