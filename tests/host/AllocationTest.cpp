@@ -1,0 +1,80 @@
+// The audio thread never allocates: every operator new on the calling thread is counted while
+// process runs, including blocks that apply queued state loads and preset changes.
+#include "HostFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+thread_local bool counting = false;
+thread_local long allocations = 0;
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (counting) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace testhost;
+
+namespace {
+long allocationsIn(Processor& p, Block& b) {
+    allocations = 0;
+    counting = true;
+    p.process(b.data);
+    counting = false;
+    return allocations;
+}
+} // namespace
+
+TEST(AudioThread, ProcessNeverAllocates) {
+    {   // the counter sees allocations on this thread
+        allocations = 0;
+        counting = true;
+        std::vector<int>* v = new std::vector<int>(1000);
+        counting = false;
+        delete v;
+        ASSERT_EQ(2, allocations);
+    }
+    auto* p = new Processor();
+    startUp(*p, true, 256);
+    const ParamID prst = Vidi2DIZ3::kPresetListId;
+    Block b(256);
+    for (int i = 0; i < 256; ++i) b.in[0][size_t(i)] = b.in[1][size_t(i)] = (i % 32) / 64.f;
+
+    EXPECT_EQ(0, allocationsIn(*p, b)) << "plain block";
+
+    for (ParamID id = 0; id < 51; ++id) b.set(id, 0.9);
+    b.set(Vidi2DIZ3::kVectorXId, 0.2);
+    b.set(Vidi2DIZ3::kPitchBendId, 0.7);
+    EXPECT_EQ(0, allocationsIn(*p, b)) << "every control automated";
+    b.reset();
+
+    p->setParamNormalized(prst, p->plainParamToNormalized(prst, 4));
+    EXPECT_EQ(0, allocationsIn(*p, b)) << "block applying a preset";
+
+    const std::vector<uint8> state = [&] {
+        p->setParamNormalized(prst, p->plainParamToNormalized(prst, 9));
+        p->process(b.data);
+        return saveState(*p);
+    }();
+    p->setParamNormalized(prst, p->plainParamToNormalized(prst, 0));
+    p->process(b.data);
+    ASSERT_EQ(kResultOk, loadState(*p, state));
+    EXPECT_EQ(0, allocationsIn(*p, b)) << "block applying a state load";
+    EXPECT_EQ(state, saveState(*p));
+
+    b.set(Vidi2DIZ3::kBypassId, 1.0);
+    EXPECT_EQ(0, allocationsIn(*p, b)) << "bypass";
+    p->setActive(false);
+    p->terminate();
+    p->release();
+}

@@ -1,0 +1,218 @@
+// Shared test helpers: a host around the Processor (buffers, parameter changes, events,
+// a recording component handler) and a small effect that logs what the binding calls.
+#pragma once
+
+#include "Processor.h"
+#include "vstbase/HostObjects.h"
+#include "vstbase/StreamIO.h"
+#include "vstbase/String16.h"
+
+#include <string>
+#include <vector>
+
+namespace testhost {
+
+using namespace vst3;
+using Vidi2DIZ3::Processor;
+
+// Counts the restarts and edits the plug-in reports.
+class RecordingHandler : public IComponentHandler {
+  public:
+    tresult VST3_API queryInterface(const TUID iid, void** obj) override {
+        if (uidEqual(iid, IComponentHandler::iid) || uidEqual(iid, FUnknown::iid)) {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 VST3_API addRef() override { return 1; }
+    uint32 VST3_API release() override { return 1; }
+    tresult VST3_API beginEdit(ParamID) override { return kResultOk; }
+    tresult VST3_API performEdit(ParamID id, ParamValue v) override {
+        edits.push_back({id, v});
+        return kResultOk;
+    }
+    tresult VST3_API endEdit(ParamID) override { return kResultOk; }
+    tresult VST3_API restartComponent(int32 flags) override {
+        restarts.push_back(flags);
+        return kResultOk;
+    }
+    int count(int32 flag) const {
+        int n = 0;
+        for (int32 f : restarts) n += (f & flag) ? 1 : 0;
+        return n;
+    }
+    std::vector<std::pair<ParamID, ParamValue>> edits;
+    std::vector<int32> restarts;
+};
+
+// One stereo (or mono) block with its parameter changes and events.
+struct Block {
+    explicit Block(int32 samples, int32 channels = 2) : in(size_t(channels)), out(size_t(channels)) {
+        for (int32 c = 0; c < channels; ++c) {
+            in[size_t(c)].assign(size_t(samples), 0.f);
+            out[size_t(c)].assign(size_t(samples), 0.f);
+            inPtr[c] = in[size_t(c)].data();
+            outPtr[c] = out[size_t(c)].data();
+        }
+        inBus.numChannels = outBus.numChannels = channels;
+        inBus.channelBuffers32 = inPtr;
+        outBus.channelBuffers32 = outPtr;
+        data.numSamples = samples;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = &changes;
+        data.outputParameterChanges = &outChanges;
+        data.inputEvents = &events;
+    }
+    void set(ParamID id, double v, int32 offset = 0) {
+        int32 q = 0, p = 0;
+        changes.addParameterData(id, q)->addPoint(offset, v, p);
+    }
+    // The last point the plug-in wrote for an output parameter; -1 when none.
+    double outValue(ParamID id) {
+        for (int32 i = 0; i < outChanges.getParameterCount(); ++i) {
+            IParamValueQueue* q = outChanges.getParameterData(i);
+            if (q->getParameterId() != id || q->getPointCount() == 0) continue;
+            int32 o;
+            double v;
+            q->getPoint(q->getPointCount() - 1, o, v);
+            return v;
+        }
+        return -1;
+    }
+    void reset() {
+        changes.clear();
+        outChanges.clear();
+        events.clear();
+    }
+    std::vector<std::vector<float>> in, out;
+    float* inPtr[2] = {};
+    float* outPtr[2] = {};
+    AudioBusBuffers inBus{}, outBus{};
+    ParameterChanges changes{64}, outChanges{64};
+    EventList events{64};
+    ProcessData data{};
+};
+
+// initialize, stereo buses, 48 kHz set-up, optionally active.
+inline void startUp(Processor& p, bool activate = true, int32 block = 256, double rate = 48000.) {
+    p.initialize(nullptr);
+    SpeakerArrangement s[1] = {SpeakerArr::kStereo}, o[1] = {SpeakerArr::kStereo};
+    p.setBusArrangements(s, 1, o, 1);
+    ProcessSetup setup{kRealtime, kSample32, block, rate};
+    p.setupProcessing(setup);
+    if (activate) p.setActive(true);
+}
+
+inline std::vector<uint8> saveState(Processor& p) {
+    MemoryStream s;
+    static_cast<IComponent&>(p).getState(&s);
+    return s.data();
+}
+
+inline tresult loadState(Processor& p, const std::vector<uint8>& bytes) {
+    MemoryStream s(bytes.data(), bytes.size());
+    return static_cast<IComponent&>(p).setState(&s);
+}
+
+inline std::string title(const ParameterInfo& info) { return utf16ToUtf8(info.title); }
+
+// A small effect: "Level" float 0..1, "Mode" enum A/B/C, "Count" int 0..10, "Freq" volt/octave
+// 80..3500, a meter; it logs the operations the binding calls.
+class LoggingEffect : public CPlugIn {
+  public:
+    LoggingEffect() {
+        buildControls();
+        presetNames[0] = "First";
+        presetNames[1] = "Second";
+        buttonNames = {"B1", "", "B3"};
+        tailMilliseconds = 500;
+    }
+    bool buildControls() override {
+        auto regular = [](int32_t id, const char* name, float low, float high, int32_t type) {
+            CControlDesc d;
+            d.controlType = 100;
+            d.controlId = id;
+            d.name = name;
+            d.lowLimit = low;
+            d.highLimit = high;
+            d.dataType = type;
+            d.decimals = 2;
+            return d;
+        };
+        CControlDesc level = regular(10, "Level", 0, 1, kDataFloat);
+        level.floatVariable = &level_;
+        level.presetValues[0] = 0.25;
+        level.presetValues[1] = 0.75;
+        level.midiLearn = true;
+        level.midiController = 20;
+        controls.append(level);
+        CControlDesc mode = regular(11, "Mode", 0, 2, kDataEnum);
+        mode.enumVariable = &mode_;
+        mode.enumStrings = "A,B,C";
+        mode.presetValues[1] = 2;
+        mode.midiLearn = true;
+        mode.midiController = 64; // the fixed table wins for 64
+        controls.append(mode);
+        CControlDesc count = regular(12, "Count", 0, 10, kDataInt);
+        count.intVariable = &count_;
+        count.presetValues[0] = 3;
+        count.presetValues[1] = 7;
+        count.midiLearn = true;
+        count.midiController = 20; // the last control that learned 20 wins
+        controls.append(count);
+        CControlDesc freq = regular(13, "Freq", 80, 3500, kDataFloat);
+        freq.floatVariable = &freq_;
+        freq.voltOctave = true;
+        freq.presetValues[0] = 420;
+        freq.presetValues[1] = 1000;
+        controls.append(freq);
+        CControlDesc meter;
+        meter.controlType = 103;
+        meter.controlId = 50;
+        meter.name = "Meter";
+        meter.meterVariable = &meterValue_;
+        controls.append(meter);
+        finishControls();
+        return true;
+    }
+    bool processFrame(const float* in, float* out, uint32_t inCh, uint32_t outCh) override {
+        for (uint32_t c = 0; c < outCh; ++c) out[c] = (c < inCh ? in[c] : 0.f) * 2.f;
+        meterValue_ = in[0];
+        ++frames;
+        return true;
+    }
+    bool controlChanged(int32_t id) override { return log("changed", id); }
+    bool noteOn(int32_t ch, int32_t note, int32_t vel) override { return log("on", ch, note, vel, frames); }
+    bool noteOff(int32_t ch, int32_t note, int32_t vel, bool all) override {
+        return log("off", ch, note, vel, all ? 1 : 0);
+    }
+    bool modWheel(int32_t ch, int32_t v) override { return log("wheel", ch, v); }
+    bool pitchBend(int32_t ch, int32_t v, float n) override { return log("bend", ch, v, int32_t(n * 1000)); }
+    bool midiClock() override { return log("clock"); }
+    bool midiMessage(uint8_t ch, uint8_t st, uint8_t d1, uint8_t d2) override { return log("midi", ch, st, d1, d2); }
+
+    bool log(const char* what, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0) {
+        calls.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+                        std::to_string(c) + " " + std::to_string(d));
+        return true;
+    }
+    bool called(const std::string& call) const {
+        for (const auto& c : calls)
+            if (c == call) return true;
+        return false;
+    }
+
+    float level_ = 0.5f;
+    uint32_t mode_ = 1;
+    int32_t count_ = 4;
+    float freq_ = 420.f;
+    float meterValue_ = 0;
+    int32_t frames = 0;
+    std::vector<std::string> calls;
+};
+
+} // namespace testhost

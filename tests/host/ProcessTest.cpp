@@ -1,0 +1,253 @@
+// The processing bridge: bypass, zero-sample blocks, input sanitising, parameter delivery,
+// special parameters, MIDI dispatch and meters.
+#include "HostFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace testhost;
+
+namespace {
+struct Bridge : ::testing::Test {
+    void SetUp() override {
+        auto e = std::make_unique<LoggingEffect>();
+        effect = e.get();
+        p = new Processor(std::move(e));
+        startUp(*p);
+    }
+    void TearDown() override {
+        p->setActive(false);
+        p->terminate();
+        p->release();
+    }
+    Event noteOn(int32 offset, int16 pitch, float velocity) {
+        Event e{};
+        e.type = Event::kNoteOnEvent;
+        e.sampleOffset = offset;
+        e.noteOn.pitch = pitch;
+        e.noteOn.velocity = velocity;
+        return e;
+    }
+    Processor* p = nullptr;
+    LoggingEffect* effect = nullptr;
+};
+} // namespace
+
+TEST(AmpBypass, StereoOutputEqualsInputBitForBitAndMetersReadZero) {
+    auto* p = new Processor();
+    startUp(*p);
+    Block b(512);
+    for (int i = 0; i < 512; ++i) {
+        b.in[0][size_t(i)] = std::sin(0.01f * float(i)) * 0.7f;
+        b.in[1][size_t(i)] = i % 7 == 0 ? 1e-30f : -0.25f; // denormals must pass unchanged too
+    }
+    b.set(Vidi2DIZ3::kBypassId, 1.0);
+    ASSERT_EQ(kResultOk, p->process(b.data));
+    EXPECT_EQ(0, std::memcmp(b.in[0].data(), b.out[0].data(), 512 * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(b.in[1].data(), b.out[1].data(), 512 * sizeof(float)));
+    for (ParamID meter = 51; meter <= 54; ++meter) EXPECT_EQ(0.0, b.outValue(meter));
+    b.reset();
+    b.set(Vidi2DIZ3::kBypassId, 0.0);
+    p->process(b.data);
+    EXPECT_NE(0, std::memcmp(b.in[0].data(), b.out[0].data(), 512 * sizeof(float)));
+    p->setActive(false);
+    p->terminate();
+    p->release();
+}
+
+TEST(AmpProcessing, NonFiniteInputIsSilenceAndOutputStaysFinite) {
+    auto* p = new Processor();
+    startUp(*p);
+    Block b(256);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (int block = 0; block < 40; ++block) {
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 2; ++c) b.in[size_t(c)][size_t(i)] = (i % 5 == 0) ? bad[(i + c) % 3] : 0.3f;
+        p->process(b.data);
+        for (int c = 0; c < 2; ++c)
+            for (float v : b.out[size_t(c)]) ASSERT_TRUE(std::isfinite(v)) << "block " << block;
+    }
+    p->setActive(false);
+    p->terminate();
+    p->release();
+}
+
+TEST_F(Bridge, NonFiniteSamplesReachTheEffectAsZero) {
+    Block b(4);
+    b.in[0] = {std::nanf(""), 0.5f, std::numeric_limits<float>::infinity(), -0.25f};
+    p->process(b.data);
+    EXPECT_EQ((std::vector<float>{0.f, 1.f, 0.f, -0.5f}), b.out[0]);
+}
+
+TEST_F(Bridge, ZeroSampleBlockAppliesChangesAndWritesMeters) {
+    Block b(0);
+    b.set(0, 0.8);
+    b.set(Vidi2DIZ3::kBypassId, 1.0);
+    ASSERT_EQ(kResultOk, p->process(b.data));
+    EXPECT_FLOAT_EQ(0.8f, effect->level_);
+    EXPECT_TRUE(p->bypassed());
+    EXPECT_EQ(0, effect->frames);
+    b.reset();
+    b.set(Vidi2DIZ3::kBypassId, 0.0);
+    p->process(b.data);
+    EXPECT_EQ(0.0, b.outValue(4)); // meter written even without frames
+}
+
+TEST_F(Bridge, MissingBuffersSkipEverything) {
+    Block b(16);
+    b.set(0, 0.9);
+    b.data.numInputs = 0;
+    b.data.inputs = nullptr;
+    EXPECT_EQ(kResultOk, p->process(b.data));
+    EXPECT_FLOAT_EQ(0.5f, effect->level_);
+}
+
+TEST_F(Bridge, OnlyTheLastPointOfABlockIsDeliveredAndBypassDoesNotStopLaterChanges) {
+    Block b(64);
+    int32 q = 0, idx = 0;
+    IParamValueQueue* mode = b.changes.addParameterData(1, q);
+    mode->addPoint(0, 0.0, idx);
+    mode->addPoint(10, 1.0, idx);
+    mode->addPoint(40, 0.5, idx); // item 1 of A/B/C ... already 1: no notification
+    b.set(Vidi2DIZ3::kBypassId, 1.0);
+    b.set(2, 0.7); // "Count" 0..10 -> 7
+    p->process(b.data);
+    EXPECT_EQ(1u, effect->mode_);
+    EXPECT_FALSE(effect->called("changed 11 0 0 0"));
+    EXPECT_EQ(7, effect->count_);
+    EXPECT_TRUE(p->bypassed());
+}
+
+TEST_F(Bridge, VoltOctaveValuesArriveOnTheControlsLinearScale) {
+    Block b(8);
+    const double normalized = p->plainParamToNormalized(3, 1000.);
+    b.set(3, normalized);
+    p->process(b.data);
+    EXPECT_NEAR(1000.f, effect->freq_, 0.01f);
+}
+
+TEST_F(Bridge, SpecialParametersDriveTheEffect) {
+    struct Case {
+        ParamID id;
+        double value;
+        const char* call;
+    };
+    const Case cases[] = {
+        {Vidi2DIZ3::kPitchBendId, 0.0, "bend 0 -8192 -1000 0"},
+        {Vidi2DIZ3::kPitchBendId, 1.0, "bend 0 8191 1000 0"},
+        {Vidi2DIZ3::kModWheelId, 0.5, "wheel 0 63 0 0"},
+        {Vidi2DIZ3::kMidiVolId, 1.0, "midi 0 176 7 127"},
+        {Vidi2DIZ3::kMidiPanId, 0.5, "midi 0 176 10 63"},
+        {Vidi2DIZ3::kExpressionId, 0.25, "midi 0 176 11 31"},
+        {Vidi2DIZ3::kSustainId, 0.6, "midi 0 176 64 127"},
+        {Vidi2DIZ3::kSustainId, 0.4, "midi 0 176 64 0"},
+        {Vidi2DIZ3::kChannelPressureId, 1.0, "midi 0 208 127 0"},
+        {Vidi2DIZ3::kAllNotesOffId, 1.0, "off 0 0 0 1"},
+        {Vidi2DIZ3::kButton1Id + 2, 1.0, "changed 52 0 0 0"},
+    };
+    for (const Case& c : cases) {
+        effect->calls.clear();
+        Block b(4);
+        b.set(c.id, c.value);
+        p->process(b.data);
+        EXPECT_TRUE(effect->called(c.call)) << c.call;
+    }
+}
+
+TEST_F(Bridge, EventsAreDispatchedBeforeTheirFrame) {
+    Block b(16);
+    Event a = noteOn(3, 60, 1.0f), c = noteOn(3, 64, 0.5f), late = noteOn(9, 67, 1.0f);
+    b.events.addEvent(a);
+    b.events.addEvent(c);
+    b.events.addEvent(late);
+    p->process(b.data);
+    EXPECT_TRUE(effect->called("on 0 60 127 3")); // before frame 3 (3 frames done)
+    EXPECT_TRUE(effect->called("on 0 64 63 3"));
+    EXPECT_TRUE(effect->called("on 0 67 127 9"));
+}
+
+TEST_F(Bridge, OutOfOrderEventStopsTheRestOfTheBlock) {
+    Block b(16);
+    Event first = noteOn(8, 60, 1.f), earlier = noteOn(2, 62, 1.f), after = noteOn(12, 64, 1.f);
+    b.events.addEvent(first);
+    b.events.addEvent(earlier);
+    b.events.addEvent(after);
+    p->process(b.data);
+    EXPECT_TRUE(effect->called("on 0 60 127 8"));
+    EXPECT_FALSE(effect->called("on 0 62 127 8"));
+    EXPECT_FALSE(effect->called("on 0 64 127 12"));
+}
+
+TEST_F(Bridge, RawMidiChordCarrier) {
+    const char16_t tag[] = u"ZUZIDEVU";
+    const char16_t other[] = u"SOMETHING";
+    struct Case {
+        const char16_t* text;
+        int16 status, data1;
+        uint16 data2;
+        const char* call;
+    };
+    const Case cases[] = {
+        {tag, 176, 1, 99, "wheel 2 99 0 0"},
+        {tag, 176, 123, 0, "off 2 0 0 1"},
+        {tag, 248, 0, 0, "clock 0 0 0 0"},
+        {tag, 224, 0, 0, "bend 2 -8192 -1000 0"},
+        {tag, 224, 127, 127, "bend 2 8191 1000 0"},
+    };
+    for (const Case& c : cases) {
+        effect->calls.clear();
+        Block b(4);
+        Event e{};
+        e.type = Event::kChordEvent;
+        e.chord.root = 2;
+        e.chord.bassNote = c.status;
+        e.chord.mask = c.data1;
+        e.chord.textLen = c.data2;
+        e.chord.text = c.text;
+        b.events.addEvent(e);
+        p->process(b.data);
+        EXPECT_TRUE(effect->called(c.call)) << c.call;
+    }
+    effect->calls.clear();
+    Block b(4);
+    Event e{};
+    e.type = Event::kChordEvent;
+    e.chord.bassNote = 176;
+    e.chord.mask = 1;
+    e.chord.text = other;
+    b.events.addEvent(e);
+    e.chord.text = tag;
+    e.chord.mask = 74; // another controller: only with passAllMidi
+    b.events.addEvent(e);
+    p->process(b.data);
+    EXPECT_TRUE(effect->calls.empty());
+}
+
+TEST_F(Bridge, MetersCarryTheMeterVariable) {
+    Block b(8);
+    b.in[0].assign(8, -0.5f);
+    p->process(b.data);
+    EXPECT_DOUBLE_EQ(0.5, b.outValue(4));
+}
+
+TEST_F(Bridge, HostTimingReachesTheEffect) {
+    Block b(10);
+    ProcessContext ctx{};
+    ctx.projectTimeSamples = (int64(1) << 32) + 480;
+    ctx.tempo = 133;
+    ctx.timeSigNumerator = 7;
+    ctx.timeSigDenominator = 8;
+    b.data.processContext = &ctx;
+    p->process(b.data);
+    EXPECT_EQ(490u, effect->hostInfo.samplePosition); // low 32 bits, then one per frame
+    EXPECT_DOUBLE_EQ(133., effect->hostInfo.tempo);
+    EXPECT_FLOAT_EQ(7.f, effect->hostInfo.timeSigNumerator);
+    EXPECT_EQ(8, effect->hostInfo.timeSigDenominator);
+    b.data.processContext = nullptr;
+    p->process(b.data);
+    EXPECT_DOUBLE_EQ(133., effect->hostInfo.tempo); // kept without a context
+}

@@ -1,0 +1,200 @@
+// Set-up of the amp's Processor as a host sees it: parameters, units and presets, buses,
+// MIDI mapping, tail and latency.
+#include "HostFixture.h"
+
+#include "MultiTubeFilCode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testhost;
+
+namespace {
+struct AmpProcessor : ::testing::Test {
+    void SetUp() override {
+        p = new Processor();
+        startUp(*p, false);
+        p->setComponentHandler(&handler);
+    }
+    void TearDown() override {
+        p->terminate();
+        p->release();
+    }
+    ParameterInfo info(int32 index) {
+        ParameterInfo i{};
+        EXPECT_EQ(kResultOk, p->getParameterInfo(index, i));
+        return i;
+    }
+    Processor* p = nullptr;
+    RecordingHandler handler;
+};
+} // namespace
+
+TEST_F(AmpProcessor, RegistersControlsMetersThenSpecialParametersInOrder) {
+    std::vector<ParamID> expected;
+    for (ParamID id = 0; id <= 54; ++id) expected.push_back(id);
+    for (ParamID id : {32773u, 32774u, 32768u, 32769u, 32770u, 2056u, 2048u, 2050u, 2051u, 2049u, 2052u, 2054u,
+                       2053u, 2055u, 0x70727374u})
+        expected.push_back(id);
+    ASSERT_EQ(int32(expected.size()), p->getParameterCount());
+    for (int32 i = 0; i < p->getParameterCount(); ++i) EXPECT_EQ(expected[size_t(i)], info(i).id) << "index " << i;
+
+    const ParameterInfo presets = info(p->getParameterCount() - 1);
+    EXPECT_EQ("Factory Presets", title(presets));
+    EXPECT_EQ(11, presets.stepCount);
+    EXPECT_EQ(ParameterInfo::kIsList | ParameterInfo::kIsProgramChange, presets.flags);
+}
+
+TEST_F(AmpProcessor, ParameterTitlesFlagsAndSteps) {
+    struct Case {
+        int32 index;
+        const char* title;
+        int32 flags;
+        int32 steps;
+    };
+    const int32 automate = ParameterInfo::kCanAutomate;
+    const Case cases[] = {
+        {0, "Gain", automate, 0},
+        {13, "TS Freq", automate, 0},
+        {25, "Cab", automate | ParameterInfo::kIsList, 11},
+        {38, "Cab Sw", automate | ParameterInfo::kIsList, 1},
+        {51, "InL", ParameterInfo::kIsReadOnly, 0},
+        {55, "VectorJoystick X", automate, 0},
+        {57, "B1", automate, 0},
+        {60, "Bypass", automate | ParameterInfo::kIsBypass, 0},
+        {61, "PitchBend", automate, 0},
+        {66, "MIDI Channel Pressure", automate, 0},
+    };
+    for (const Case& c : cases) {
+        const ParameterInfo i = info(c.index);
+        EXPECT_EQ(c.title, title(i)) << c.index;
+        EXPECT_EQ(c.flags, i.flags) << c.title;
+        EXPECT_EQ(c.steps, i.stepCount) << c.title;
+        EXPECT_EQ(0, i.unitId) << c.title;
+    }
+    String128 text;
+    ASSERT_EQ(kResultOk, p->getParamStringByValue(13, p->getParamNormalized(13), text));
+    EXPECT_EQ("420.00", utf16ToUtf8(text)); // "TS Freq" at its initial value, 2 decimals
+}
+
+TEST_F(AmpProcessor, UnitsAndFactoryPresetList) {
+    ASSERT_EQ(2, p->getUnitCount());
+    UnitInfo u{};
+    ASSERT_EQ(kResultOk, p->getUnitInfo(0, u));
+    EXPECT_EQ(1, u.id);
+    EXPECT_EQ(0, u.parentUnitId);
+    EXPECT_EQ("RootUnit", utf16ToUtf8(u.name));
+    ASSERT_EQ(kResultOk, p->getUnitInfo(1, u));
+    EXPECT_EQ(0, u.id);
+    EXPECT_EQ(-1, u.parentUnitId);
+    EXPECT_EQ(0x70727374, u.programListId);
+
+    ASSERT_EQ(1, p->getProgramListCount());
+    ProgramListInfo list{};
+    ASSERT_EQ(kResultOk, p->getProgramListInfo(0, list));
+    EXPECT_EQ(12, list.programCount);
+    EXPECT_EQ("Presets", utf16ToUtf8(list.name));
+    EXPECT_EQ(kResultFalse, p->getProgramListInfo(1, list));
+    String128 name;
+    ASSERT_EQ(kResultOk, p->getProgramName(0x70727374, 1, name));
+    EXPECT_EQ("Drums", utf16ToUtf8(name));
+    EXPECT_EQ(kResultFalse, p->getProgramName(7, 1, name));
+}
+
+TEST_F(AmpProcessor, MidiControllerAssignments) {
+    const std::pair<int16, ParamID> fixed[] = {{1, 2049}, {7, 2050}, {10, 2051}, {11, 2052},
+                                               {64, 2053}, {123, 2055}, {128, 2054}, {129, 2048}};
+    for (auto [controller, expected] : fixed) {
+        ParamID id = 0;
+        EXPECT_EQ(kResultOk, p->getMidiControllerAssignment(0, 3, controller, id)) << controller;
+        EXPECT_EQ(expected, id) << controller;
+    }
+    ParamID id = 99;
+    EXPECT_EQ(kResultFalse, p->getMidiControllerAssignment(0, 0, 20, id));
+    EXPECT_EQ(0u, id);
+    EXPECT_EQ(kResultFalse, p->getMidiControllerAssignment(1, 0, 1, id));
+}
+
+TEST_F(AmpProcessor, TailBusesAndArrangements) {
+    EXPECT_EQ(24000u, p->getTailSamples()); // 500 ms at 48 kHz
+    EXPECT_EQ(1, p->getBusCount(kAudio, kInput));
+    EXPECT_EQ(1, p->getBusCount(kAudio, kOutput));
+    EXPECT_EQ(1, p->getBusCount(kEvent, kInput));
+    BusInfo bus{};
+    ASSERT_EQ(kResultOk, p->getBusInfo(kAudio, kInput, 0, bus));
+    EXPECT_EQ("AudioInput", utf16ToUtf8(bus.name));
+    ASSERT_EQ(kResultOk, p->getBusInfo(kEvent, kInput, 0, bus));
+    EXPECT_EQ(16, bus.channelCount);
+
+    struct Case {
+        SpeakerArrangement in, out;
+        tresult result;
+    };
+    const Case cases[] = {{SpeakerArr::kMono, SpeakerArr::kMono, kResultOk},
+                          {SpeakerArr::kStereo, SpeakerArr::kStereo, kResultOk},
+                          {SpeakerArr::kMono, SpeakerArr::kStereo, kResultFalse},
+                          {0x3F, 0x3F, kResultFalse}};
+    for (const Case& c : cases) {
+        SpeakerArrangement in[1] = {c.in}, out[1] = {c.out};
+        EXPECT_EQ(c.result, p->setBusArrangements(in, 1, out, 1)) << c.in << "/" << c.out;
+    }
+    SpeakerArrangement in[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo}, out[1] = {SpeakerArr::kStereo};
+    EXPECT_EQ(kResultFalse, p->setBusArrangements(in, 2, out, 1)); // an auxiliary input is refused
+    SpeakerArrangement arr = 0;
+    p->getBusArrangement(kOutput, 0, arr);
+    EXPECT_EQ(SpeakerArr::kStereo, arr); // the refused sets left the last accepted one
+    EXPECT_EQ(kResultFalse, p->canProcessSampleSize(kSample64));
+}
+
+TEST_F(AmpProcessor, LatencyFollowsCabSwitchAndIsReportedToTheHost) {
+    EXPECT_EQ(444u, p->getLatencySamples());
+    p->setParamNormalized(38, 1.0); // "Cab Sw" ON skips the cabinet
+    EXPECT_EQ(381u, p->getLatencySamples());
+    EXPECT_EQ(1, handler.count(kLatencyChanged));
+    p->setParamNormalized(38, 1.0);
+    EXPECT_EQ(1, handler.count(kLatencyChanged)); // no change, no restart
+    p->setParamNormalized(38, 0.0);
+    EXPECT_EQ(444u, p->getLatencySamples());
+    EXPECT_EQ(2, handler.count(kLatencyChanged));
+}
+
+TEST_F(AmpProcessor, PresetSelectsEveryControlAndRestartsOnce) {
+    auto* amp = static_cast<CMultiTubeFilCode*>(p->effect());
+    const ParamID prst = 0x70727374;
+    ASSERT_EQ(kResultOk, p->setParamNormalized(prst, p->plainParamToNormalized(prst, 2)));
+    EXPECT_EQ(1, handler.count(kParamValuesChanged));
+    for (uint32 i = 0; i < amp->controlCount; ++i) {
+        const CControlDesc* d = amp->controls.at(int32(i));
+        if (d->controlType == 103) continue;
+        const float preset = float(d->presetValues[2]);
+        const double hostPlain = p->normalizedParamToPlain(i, p->getParamNormalized(i));
+        EXPECT_NEAR(preset, hostPlain, 1e-3 * (d->highLimit - d->lowLimit)) << d->name;
+        // Inactive: the values reach the effect at once (smoothed ones as their target).
+        const float actual = d->smoothEnabled ? d->smoothTarget : amp->readControlValue(i);
+        const float expected = d->dataType == kDataEnum || d->dataType == kDataInt ? std::floor(preset + 0.5f) : preset;
+        EXPECT_NEAR(expected, actual, 1e-4f * (d->highLimit - d->lowLimit)) << d->name;
+    }
+}
+
+TEST(ProcessorWithoutPresets, HasOnlyTheRootUnitAndNoPresetList) {
+    auto effect = std::make_unique<LoggingEffect>();
+    effect->presetNames = {};
+    auto* p = new Processor(std::move(effect));
+    startUp(*p, false);
+    EXPECT_EQ(1, p->getUnitCount());
+    EXPECT_EQ(0, p->getProgramListCount());
+    for (int32 i = 0; i < p->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        p->getParameterInfo(i, info);
+        EXPECT_NE(0x70727374u, info.id);
+        EXPECT_NE(32769u, info.id); // the empty button name creates no parameter
+    }
+    ParamID id = 0;
+    EXPECT_EQ(kResultOk, p->getMidiControllerAssignment(0, 0, 20, id));
+    EXPECT_EQ(2u, id); // last control that learned 20
+    EXPECT_EQ(kResultOk, p->getMidiControllerAssignment(0, 0, 64, id));
+    EXPECT_EQ(2053u, id);
+    p->terminate();
+    p->release();
+}

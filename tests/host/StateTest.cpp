@@ -1,0 +1,177 @@
+// State persistence: the 222-byte stream, round trips, damaged streams, and state or preset
+// changes arriving while processing runs.
+#include "HostFixture.h"
+#include "MultiTubeFilCode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace testhost;
+
+namespace {
+struct AmpState : ::testing::Test {
+    void SetUp() override {
+        p = new Processor();
+        startUp(*p, false);
+        p->setComponentHandler(&handler);
+        amp = static_cast<CMultiTubeFilCode*>(p->effect());
+    }
+    void TearDown() override {
+        p->setActive(false);
+        p->terminate();
+        p->release();
+    }
+    // Byte offset of the item of control position i in the stream.
+    size_t offsetOf(uint32 position) const {
+        size_t at = 8;
+        for (uint32 i = 0; i < position; ++i) at += amp->controls.at(int32(i))->dataType == kDataDouble ? 8 : 4;
+        return at;
+    }
+    Processor* p = nullptr;
+    CMultiTubeFilCode* amp = nullptr;
+    RecordingHandler handler;
+};
+
+void putFloat(std::vector<uint8>& bytes, size_t at, float v) { std::memcpy(&bytes[at], &v, 4); }
+float getFloat(const std::vector<uint8>& bytes, size_t at) {
+    float v;
+    std::memcpy(&v, &bytes[at], 4);
+    return v;
+}
+} // namespace
+
+TEST_F(AmpState, StreamIs222BytesAndFloatsAreStoredAsTheirBytes) {
+    amp->setFromPlain(uint32(22), 0.3f); // "Bass"
+    const std::vector<uint8> bytes = saveState(*p);
+    ASSERT_EQ(222u, bytes.size());
+    EXPECT_EQ(1u, bytes[0]); // version 1, little-endian uint64
+    for (int i = 1; i < 8; ++i) EXPECT_EQ(0u, bytes[size_t(i)]);
+    const float bass = 0.3f;
+    EXPECT_EQ(0, std::memcmp(&bytes[offsetOf(22)], &bass, 4));
+}
+
+TEST_F(AmpState, RoundTripKeepsEveryControlBypassAndVector) {
+    // Move everything away from its default, save, reset by loading the defaults, reload.
+    const std::vector<uint8> defaults = saveState(*p);
+    for (uint32 i = 0; i < 51; ++i) amp->setFromNormalized(i, 0.37f, true);
+    amp->setVectorX(0.25f, true);
+    amp->setVectorY(-0.5f, true);
+    Block b(0);
+    b.set(Vidi2DIZ3::kBypassId, 1.0);
+    p->setActive(true);
+    p->process(b.data);
+    p->setActive(false);
+    const std::vector<uint8> changed = saveState(*p);
+    ASSERT_NE(defaults, changed);
+    ASSERT_EQ(kResultOk, loadState(*p, defaults));
+    EXPECT_EQ(defaults, saveState(*p));
+    EXPECT_FALSE(p->bypassed());
+    ASSERT_EQ(kResultOk, loadState(*p, changed));
+    EXPECT_EQ(changed, saveState(*p));
+    EXPECT_TRUE(p->bypassed());
+    float x, y;
+    amp->readVectorPosition(&x, &y);
+    EXPECT_FLOAT_EQ(0.25f, x);
+    EXPECT_FLOAT_EQ(-0.5f, y);
+}
+
+TEST_F(AmpState, ShortStreamsChangeNothing) {
+    const std::vector<uint8> good = saveState(*p);
+    for (uint32 i = 0; i < 51; ++i) amp->setFromNormalized(i, 0.61f, true);
+    const std::vector<uint8> before = saveState(*p);
+    for (size_t cut : {size_t(0), size_t(5), size_t(8), size_t(100), size_t(212), size_t(214), size_t(220)}) {
+        std::vector<uint8> shortStream(good.begin(), good.begin() + long(cut));
+        EXPECT_EQ(kResultFalse, loadState(*p, shortStream)) << cut;
+        EXPECT_EQ(kResultFalse, [&] {
+            MemoryStream s(shortStream.data(), shortStream.size());
+            return p->setComponentState(&s);
+        }()) << cut;
+        EXPECT_EQ(before, saveState(*p)) << "cut at " << cut;
+    }
+    std::vector<uint8> longer = good;
+    longer.push_back(0xAB); // extra bytes are ignored
+    EXPECT_EQ(kResultOk, loadState(*p, longer));
+    EXPECT_EQ(good, saveState(*p));
+}
+
+TEST_F(AmpState, NonFiniteAndOutOfRangeValuesAreRepaired) {
+    std::vector<uint8> bytes = saveState(*p);
+    const float defaultBass = getFloat(bytes, offsetOf(22));
+    putFloat(bytes, offsetOf(22), std::numeric_limits<float>::quiet_NaN());   // "Bass" -> default
+    putFloat(bytes, offsetOf(13), 1e9f);                                      // "TS Freq" -> 3500
+    putFloat(bytes, offsetOf(24), -std::numeric_limits<float>::infinity());  // "Trim" -> default
+    const uint32 hugeIndex = 0xFFFFFFF0u;
+    std::memcpy(&bytes[offsetOf(25)], &hugeIndex, 4);                         // "Cab" -> 11
+    putFloat(bytes, 214, std::numeric_limits<float>::infinity());             // vector X -> 0
+    putFloat(bytes, 218, -7.f);                                               // vector Y -> -1
+    amp->setFromNormalized(uint32(22), 0.9f, true);
+    ASSERT_EQ(kResultOk, loadState(*p, bytes));
+    const std::vector<uint8> loaded = saveState(*p);
+    EXPECT_EQ(defaultBass, getFloat(loaded, offsetOf(22)));
+    EXPECT_EQ(3500.f, getFloat(loaded, offsetOf(13)));
+    EXPECT_EQ(1.f, getFloat(loaded, offsetOf(24)));
+    EXPECT_EQ(11u, amp->m_nCab);
+    float x, y;
+    amp->readVectorPosition(&x, &y);
+    EXPECT_EQ(0.f, x);
+    EXPECT_EQ(-1.f, y);
+    MemoryStream s(bytes.data(), bytes.size());
+    ASSERT_EQ(kResultOk, p->setComponentState(&s));
+    EXPECT_DOUBLE_EQ(1.0, p->getParamNormalized(13));
+    EXPECT_DOUBLE_EQ(0.0, p->getParamNormalized(Vidi2DIZ3::kVectorYId));
+}
+
+TEST_F(AmpState, VersionZeroStreamHasNoVectorAndKeepsThePad) {
+    std::vector<uint8> bytes = saveState(*p);
+    bytes.resize(214);
+    bytes[0] = 0;
+    amp->setVectorX(0.5f, true);
+    ASSERT_EQ(kResultOk, loadState(*p, bytes));
+    float x, y;
+    amp->readVectorPosition(&x, &y);
+    EXPECT_FLOAT_EQ(0.5f, x);
+}
+
+TEST_F(AmpState, ControllerReadsTheStreamIntoParametersAndReportsLatency) {
+    std::vector<uint8> bytes = saveState(*p);
+    const uint32 on = 1;
+    std::memcpy(&bytes[offsetOf(38)], &on, 4); // "Cab Sw" ON
+    putFloat(bytes, offsetOf(22), 0.3f);
+    MemoryStream s(bytes.data(), bytes.size());
+    ASSERT_EQ(kResultOk, p->setComponentState(&s));
+    EXPECT_NEAR(0.3, p->normalizedParamToPlain(22, p->getParamNormalized(22)), 1e-6);
+    EXPECT_EQ(381u, p->getLatencySamples());
+    EXPECT_EQ(1, handler.count(kLatencyChanged));
+    MemoryStream empty;
+    EXPECT_EQ(kNotImplemented, static_cast<IEditController&>(*p).getState(&empty));
+}
+
+TEST_F(AmpState, StateLoadedWhileProcessingAppliesAtTheNextBlock) {
+    const std::vector<uint8> defaults = saveState(*p);
+    std::vector<uint8> bytes = defaults;
+    putFloat(bytes, offsetOf(22), 0.2f);
+    p->setActive(true);
+    ASSERT_EQ(kResultOk, loadState(*p, bytes));
+    EXPECT_NE(0.2f, amp->m_fBass); // nothing written from the controller thread
+    Block b(32);
+    p->process(b.data);
+    EXPECT_FLOAT_EQ(0.2f, amp->m_fBass);
+    EXPECT_EQ(bytes, saveState(*p));
+}
+
+TEST_F(AmpState, PresetWhileProcessingAppliesAtTheNextBlock) {
+    const ParamID prst = 0x70727374;
+    p->setActive(true);
+    const double before = amp->m_fGain;
+    ASSERT_EQ(kResultOk, p->setParamNormalized(prst, p->plainParamToNormalized(prst, 1)));
+    EXPECT_EQ(before, amp->m_fGain);
+    EXPECT_EQ(0u, amp->m_eCabSw); // the preset ("Drums") turns it on only when a block runs
+    Block b(32);
+    p->process(b.data);
+    const CControlDesc* cab = amp->controls.at(38);
+    EXPECT_EQ(uint32(cab->presetValues[1]), amp->m_eCabSw);
+    EXPECT_EQ(381u, p->getLatencySamples());
+}
