@@ -268,6 +268,33 @@ TEST_F(OpenEditor, KnobModeIsLinearWhateverTheHostSays) {
         controller->hostKnobMode = host;
         EXPECT_EQ(editor->getKnobMode(), kLinearMode) << host;
     }
+    // The editor's own setting against the host's: 3 follows the host, unknown values are linear.
+    struct Case {
+        int32_t own, host, answer;
+    };
+    const Case cases[] = {{0, 2, 0}, {1, 2, 1}, {2, 0, 2}, {3, 0, 0}, {3, 1, 1},
+                          {3, 2, 2}, {3, 7, 2}, {4, 0, 2}, {-1, 1, 2}};
+    for (const Case& c : cases) {
+        editor->knobMode = c.own;
+        controller->hostKnobMode = c.host;
+        EXPECT_EQ(editor->getKnobMode(), c.answer) << c.own << " " << c.host;
+    }
+}
+
+TEST_F(OpenEditor, RebuildingTheViewTreeRebindsAndTellsTheEffect) {
+    controller->setParamNormalized(25, 4.0 / 11.0);
+    CControl* before = control(25);
+    editor->exchangeView(kEditorTemplate);
+    editor->onTimer();
+    CControl* after = control(25);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(editor->boundControlCount(25), 1u);
+    EXPECT_EQ(dynamic_cast<COptionMenu*>(after)->getCurrentIndex(), 4); // current values at once
+    ASSERT_GE(controller->texts.size(), 2u);
+    EXPECT_EQ(controller->texts[controller->texts.size() - 2], "VSTGUITimerPing");
+    EXPECT_EQ(controller->texts.back(), "RecreateView");
+    EXPECT_EQ(delegate->message.code, EditorMessage::kOpened);
 }
 
 TEST_F(OpenEditor, LabelsCarryTheirFixedTexts) {
