@@ -22,13 +22,16 @@ int CVuMeterTk::ledCut(float fraction, double extent, int32_t nbLed) {
 }
 
 void CVuMeterTk::draw(CDrawContext* context) {
-    if (analog) drawFilmstrip(context);
-    else drawLeds(context);
+    if (analog)
+        drawFilmstrip(context);
+    else
+        drawLeds(context);
 }
 
 void CVuMeterTk::drawLeds(CDrawContext* context) {
     CBitmap* on = getOnBitmap();
-    if (!on) return;
+    if (!on)
+        return;
     CRect onRect = rectOn_, offRect = rectOff_;
     CPoint pointOn, pointOff;
     const float value = std::clamp(value_, vmin_, vmax_);
@@ -66,14 +69,16 @@ void CVuMeterTk::drawLeds(CDrawContext* context) {
             offRect.right = offRect.left + t;
         }
     }
-    if (CBitmap* off = getOffBitmap()) context->drawBitmap(*off, offRect, pointOff, 1.f);
+    if (CBitmap* off = getOffBitmap())
+        context->drawBitmap(*off, offRect, pointOff, 1.f);
     context->drawBitmap(*on, onRect, pointOn, 1.f);
     setDirty(false);
 }
 
 void CVuMeterTk::drawFilmstrip(CDrawContext* context) {
     CBitmap* on = getOnBitmap();
-    if (!on) return;
+    if (!on)
+        return;
     const float value = std::clamp(value_, vmin_, vmax_);
     const float newValue = std::max(value, oldValue_ - decreaseValue_);
     oldValue_ = newValue;
@@ -81,7 +86,8 @@ void CVuMeterTk::drawFilmstrip(CDrawContext* context) {
     CPoint offset;
     if (value_ >= 0 && frameHeight > 0) {
         double l = level;
-        if (inverted) l = zeroFrame / frameCount - level * zeroFrame / frameCount;
+        if (inverted)
+            l = zeroFrame / frameCount - level * zeroFrame / frameCount;
         const double m = std::floor(l * (frameCount - 1) * frameHeight);
         const long long mi = static_cast<long long>(m), fh = static_cast<long long>(frameHeight);
         offset.y = static_cast<double>(mi - (fh ? mi % fh : 0));

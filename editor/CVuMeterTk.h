@@ -9,9 +9,9 @@
 namespace Doziza {
 
 class CVuMeterTk : public dgui::CVuMeter {
-public:
-    CVuMeterTk(const dgui::CRect& size, dgui::SharedBitmap onBitmap, dgui::SharedBitmap offBitmap, int32_t nbLed,
-               bool inverted, bool analog, int32_t style = dgui::kVertical);
+  public:
+    CVuMeterTk(const dgui::CRect& size, dgui::SharedBitmap onBitmap, dgui::SharedBitmap offBitmap,
+               int32_t nbLed, bool inverted, bool analog, int32_t style = dgui::kVertical);
     ~CVuMeterTk() override = default;
 
     // [ui thread] Advances the follower by one step and draws.
@@ -35,7 +35,7 @@ public:
     // Source offset of the last filmstrip frame drawn (diagnostics).
     dgui::CPoint lastFilmstripOffset;
 
-private:
+  private:
     void drawLeds(dgui::CDrawContext* context);
     void drawFilmstrip(dgui::CDrawContext* context);
 };

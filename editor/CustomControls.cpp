@@ -8,17 +8,19 @@ using namespace dgui;
 
 // ---------------------------------------------------------------- CKickButtonTk
 
-CKickButtonTk::CKickButtonTk(const CRect& size, IControlListener* listener, int32_t tag, SharedBitmap background,
-                             const CPoint& offset)
+CKickButtonTk::CKickButtonTk(const CRect& size, IControlListener* listener, int32_t tag,
+                             SharedBitmap background, const CPoint& offset)
     : CKickButton(size, listener, tag, std::move(background), offset) {}
 
 CMouseEventResult CKickButtonTk::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    if (!(buttons & kLButton))
+        return kMouseEventNotHandled;
     value_ = 1.0f;
     beginEdit();
     if (mode == kReportPressAndRelease || mode == kReportPress) {
         valueChanged();
-        if (isDirty()) invalid();
+        if (isDirty())
+            invalid();
     }
     // The picture follows the pointer: pressed inside the view (edges included), released outside.
     const bool inside =
@@ -28,14 +30,16 @@ CMouseEventResult CKickButtonTk::onMouseDown(CPoint& where, const CButtonState& 
         value_ = v;
         setDirty();
     }
-    if (isDirty()) invalid();
+    if (isDirty())
+        invalid();
     return kMouseEventHandled;
 }
 
 CMouseEventResult CKickButtonTk::onMouseUp(CPoint& where, const CButtonState& buttons) {
     value_ = vmin_;
     setDirty();
-    if (mode == kReportPressAndRelease || mode == kReportRelease) valueChanged();
+    if (mode == kReportPressAndRelease || mode == kReportRelease)
+        valueChanged();
     invalid();
     endEdit();
     return kMouseEventHandled;
@@ -49,7 +53,8 @@ bool CXYPadTk::insidePolygon(float x, float y) const {
     bool inside = false;
     for (int i = 0, j = 3; i < 4; j = i++) {
         const float xi = polygonX[i], yi = polygonY[i], xj = polygonX[j], yj = polygonY[j];
-        if ((y < yi) != (y < yj) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+        if ((y < yi) != (y < yj) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
+            inside = !inside;
     }
     return inside;
 }
@@ -61,13 +66,15 @@ bool onlyLeftButton(const CButtonState& b) {
 } // namespace
 
 CMouseEventResult CXYPadTk::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    if (!onlyLeftButton(buttons)) return kMouseEventNotHandled;
+    if (!onlyLeftButton(buttons))
+        return kMouseEventNotHandled;
     const CCoord r = roundRectRadius_;
     mouseStartValue_ = CPoint(where.x - (size_.left + r / 2), where.y - (size_.top + r / 2));
     tracking = true;
     onMouseMoved(where, buttons);
     // The first position is applied before the edit opens.
-    if (getEditCount() == 0) beginEdit();
+    if (getEditCount() == 0)
+        beginEdit();
     return kMouseEventHandled;
 }
 
@@ -97,7 +104,8 @@ CMouseEventResult CXYPadTk::onMouseMoved(CPoint& where, const CButtonState& butt
     if (tracking) {
         const float before = value_;
         setValue(calculateValue(x, 1.f - y));
-        if (listener_ && value_ != before) listener_->valueChanged(this);
+        if (listener_ && value_ != before)
+            listener_->valueChanged(this);
         // The listener may have echoed the parameters back; restore the screen coordinates.
         setValue(calculateValue(x, y));
     }
@@ -121,7 +129,8 @@ void CXYPadTk::setValue(float v) {
     calculateXY(v, x, y);
     y = 1.f - y;
     if (isJoystick) {
-        if (!insidePolygon(x, y)) return;
+        if (!insidePolygon(x, y))
+            return;
         CXYPad::setValue(calculateValue(x, y));
     } else {
         boundValues(x, y);
@@ -154,7 +163,8 @@ void CXYPadTk::draw(CDrawContext* context) {
 
 std::string trimUnits(const char* units) {
     std::string s = units ? units : "";
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
     return s;
 }
 
@@ -170,7 +180,8 @@ CView* CTextEditTk::newCopy() const {
 
 void CTextEditTk::setText(const std::string& text) {
     CTextEdit::setText(text);
-    if (!units.empty()) CTextEdit::setText(CTextEdit::getText() + " " + units);
+    if (!units.empty())
+        CTextEdit::setText(CTextEdit::getText() + " " + units);
 }
 
 CTextLabelTk::CTextLabelTk(const CRect& size, const std::string& text, SharedBitmap background, int32_t style)
@@ -178,7 +189,8 @@ CTextLabelTk::CTextLabelTk(const CRect& size, const std::string& text, SharedBit
 
 void CTextLabelTk::setText(const std::string& text) {
     CTextLabel::setText(text);
-    if (!units.empty()) CTextLabel::setText(CTextLabel::getText() + " " + units);
+    if (!units.empty())
+        CTextLabel::setText(CTextLabel::getText() + " " + units);
 }
 
 } // namespace Doziza

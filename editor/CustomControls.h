@@ -11,7 +11,7 @@
 namespace Doziza {
 
 class CKickButtonTk : public dgui::CKickButton {
-public:
+  public:
     enum Mode : int32_t { kReportPressAndRelease = 0, kReportRelease = 1, kReportPress = 2 };
 
     CKickButtonTk(const dgui::CRect& size, dgui::IControlListener* listener, int32_t tag,
@@ -26,7 +26,7 @@ public:
 };
 
 class CXYPadTk : public dgui::CXYPad {
-public:
+  public:
     explicit CXYPadTk(const dgui::CRect& size);
 
     void draw(dgui::CDrawContext* context) override;
@@ -48,7 +48,7 @@ public:
 };
 
 class CPadControllerTk : public dgui::PadController {
-public:
+  public:
     using dgui::PadController::PadController;
     ~CPadControllerTk() override = default;
 };
@@ -57,9 +57,9 @@ public:
 std::string trimUnits(const char* units);
 
 class CTextEditTk : public dgui::CTextEdit {
-public:
-    CTextEditTk(const dgui::CRect& size, dgui::IControlListener* listener, int32_t tag, const std::string& text,
-                dgui::SharedBitmap background, int32_t style);
+  public:
+    CTextEditTk(const dgui::CRect& size, dgui::IControlListener* listener, int32_t tag,
+                const std::string& text, dgui::SharedBitmap background, int32_t style);
     ~CTextEditTk() override = default;
     dgui::CView* newCopy() const override;
     // The text, followed by a blank and the units when there are units.
@@ -70,8 +70,9 @@ public:
 };
 
 class CTextLabelTk : public dgui::CTextLabel {
-public:
-    CTextLabelTk(const dgui::CRect& size, const std::string& text, dgui::SharedBitmap background, int32_t style);
+  public:
+    CTextLabelTk(const dgui::CRect& size, const std::string& text, dgui::SharedBitmap background,
+                 int32_t style);
     ~CTextLabelTk() override = default;
     dgui::CView* newCopy() const override { return new CTextLabelTk(*this); }
     void setText(const std::string& text) override;

@@ -36,29 +36,36 @@ namespace {
 
 // The controller adapter together with the delegate it hands to the editor.
 class OwningControllerAccess : public EffectControllerAccess {
-public:
-    OwningControllerAccess(vst3::SingleComponentEffect* controller, std::unique_ptr<ProcessorEditorDelegate> d)
+  public:
+    OwningControllerAccess(vst3::SingleComponentEffect* controller,
+                           std::unique_ptr<ProcessorEditorDelegate> d)
         : EffectControllerAccess(controller, d.get()), delegate_(std::move(d)) {}
 
-private:
+  private:
     std::unique_ptr<ProcessorEditorDelegate> delegate_;
 };
 
 } // namespace
 
-vst3::IPlugView* createEditorView(const char* name, vst3::SingleComponentEffect* controller, CPlugIn* effect) {
-    if (!effect || !controller) return nullptr;
-    if (!name || std::strcmp(name, "editor") != 0) return nullptr;
-    if (!effect->hasEditor) return nullptr;
+vst3::IPlugView* createEditorView(const char* name, vst3::SingleComponentEffect* controller,
+                                  CPlugIn* effect) {
+    if (!effect || !controller)
+        return nullptr;
+    if (!name || std::strcmp(name, "editor") != 0)
+        return nullptr;
+    if (!effect->hasEditor)
+        return nullptr;
     EditorMessage ask{};
     ask.code = EditorMessage::kAskOwnEditor;
     ask.hasOwnEditor = false;
     effect->editorMessage(&ask);
     // An effect that draws its own editor is not supported: the host shows its generic view.
-    if (ask.hasOwnEditor) return nullptr;
+    if (ask.hasOwnEditor)
+        return nullptr;
 
     registerEditorResources();
-    auto access = std::make_unique<OwningControllerAccess>(controller, std::make_unique<ProcessorEditorDelegate>(effect));
+    auto access = std::make_unique<OwningControllerAccess>(controller,
+                                                           std::make_unique<ProcessorEditorDelegate>(effect));
     auto editor = std::make_unique<VST3EditorTk>(access.get(), kEditorTemplate, kEditorLayoutFile);
     editor->knobMode = effect->knobMode();
     editor->attachEffect(effect);

@@ -11,13 +11,15 @@ namespace Doziza {
 class ProcessorEditorDelegate;
 
 class EffectControllerAccess : public dgui::EditControllerAccess {
-public:
+  public:
     EffectControllerAccess(vst3::SingleComponentEffect* controller, ProcessorEditorDelegate* delegate)
         : controller_(controller), delegate_(delegate) {}
 
     bool getParameterDescription(uint32_t id, dgui::ParameterDescription& out) override;
     double getParamNormalized(uint32_t id) override { return controller_->getParamNormalized(id); }
-    void setParamNormalized(uint32_t id, double value) override { controller_->setParamNormalized(id, value); }
+    void setParamNormalized(uint32_t id, double value) override {
+        controller_->setParamNormalized(id, value);
+    }
     void beginEdit(uint32_t id) override { controller_->beginEdit(id); }
     void performEdit(uint32_t id, double value) override { controller_->performEdit(id, value); }
     void endEdit(uint32_t id) override { controller_->endEdit(id); }
@@ -33,7 +35,7 @@ public:
     void receiveText(const char* text) override;
     dgui::VST3EditorDelegate* getEditorDelegate() override;
 
-private:
+  private:
     vst3::SingleComponentEffect* controller_;
     ProcessorEditorDelegate* delegate_;
 };

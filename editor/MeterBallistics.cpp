@@ -6,8 +6,8 @@
 
 namespace Doziza {
 
-void MeterBallistics::configureBallistics(float rate, float attack, float release, bool analogTC, int32_t mode,
-                                          bool logOut) {
+void MeterBallistics::configureBallistics(float rate, float attack, float release, bool analogTC,
+                                          int32_t mode, bool logOut) {
     updateRate = rate;
     attackMs = attack;
     releaseMs = release;
@@ -25,16 +25,20 @@ void MeterBallistics::configureBallistics(float rate, float attack, float releas
 
 float MeterBallistics::detect(float x) {
     float v = std::fabs(x);
-    if (detectMode == 1 || detectMode == 2) v = v * v;
+    if (detectMode == 1 || detectMode == 2)
+        v = v * v;
     const float e = envelope;
     float next = v > e ? attackCoeff * (e - v) + v : releaseCoeff * (e - v) + v;
-    if (next != 0.f && std::fabs(next) < FLT_MIN) next = 0.f;
+    if (next != 0.f && std::fabs(next) < FLT_MIN)
+        next = 0.f;
     next = std::min(next, 1.f);
     next = std::max(next, 0.f);
     envelope = next;
     const float r = detectMode == 2 ? std::sqrt(next) : next;
-    if (!logOutput) return r;
-    if (r <= 0.f) return 0.f;
+    if (!logOutput)
+        return r;
+    if (r <= 0.f)
+        return 0.f;
     const float d = std::max(20.f * std::log10(r), -60.f);
     return (d + 60.f) / 60.f;
 }

@@ -13,8 +13,8 @@ struct MeterBallistics {
     float releaseCoeff = 0;
     float attackMs = 0;
     float releaseMs = 0;
-    float updateRate = 44100; // steps per second the coefficients are made for
-    float envelope = 0;       // 0..1
+    float updateRate = 44100;        // steps per second the coefficients are made for
+    float envelope = 0;              // 0..1
     bool analogTimeConstant = false; // time constant to 36.7 % instead of to 1 %
     bool logOutput = false;          // answer on a 60 dB scale
 

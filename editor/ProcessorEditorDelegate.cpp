@@ -17,9 +17,11 @@ namespace {
 // blanks skipped); without a comma the point stays 0, 0.
 CPoint pointAttribute(const UIAttributes& a, const char* name) {
     const std::string* v = a.getAttributeValue(name);
-    if (!v) return CPoint();
+    if (!v)
+        return CPoint();
     const size_t comma = v->find(',');
-    if (comma == std::string::npos) return CPoint();
+    if (comma == std::string::npos)
+        return CPoint();
     return CPoint(std::strtol(v->c_str(), nullptr, 10), std::strtol(v->c_str() + comma + 1, nullptr, 10));
 }
 
@@ -38,7 +40,9 @@ bool styleAttribute(const UIAttributes& a, const char* name) {
     return v && *v == "true";
 }
 
-CRect rectAttribute(const UIAttributes& a) { return CRect(pointAttribute(a, "origin"), pointAttribute(a, "size")); }
+CRect rectAttribute(const UIAttributes& a) {
+    return CRect(pointAttribute(a, "origin"), pointAttribute(a, "size"));
+}
 
 // The bitmap resource named by the attribute text followed by ".png".
 SharedBitmap bitmapAttribute(const UIAttributes& a, const char* name) {
@@ -53,31 +57,35 @@ struct TagAndListener {
 TagAndListener controlTag(const UIAttributes& a, const UIDescription* description, VST3Editor* editor) {
     TagAndListener out;
     const std::string* t = a.getAttributeValue("control-tag");
-    if (!t || t->empty()) return out;
+    if (!t || t->empty())
+        return out;
     out.tag = description ? description->getTagForName(*t) : -1;
     IController* c = description && description->currentController() ? description->currentController()
-                                                                      : static_cast<IController*>(editor);
+                                                                     : static_cast<IController*>(editor);
     out.listener = c ? c->getControlListener(t->c_str()) : nullptr;
     return out;
 }
 
 bool hasMeterAttributes(const UIAttributes& a) {
     for (const char* n : {"size", "origin", "bitmap", "off-bitmap", "num-led"})
-        if (!a.hasAttribute(n)) return false;
+        if (!a.hasAttribute(n))
+            return false;
     return true;
 }
 
 void configureFromRecord(CVuMeterTk* meter, const CControlDesc& record) {
-    meter->ballistics.configureBallistics(20.f, record.meterAttackMs, record.meterReleaseMs, true, record.meterMode,
-                                          record.meterFlags[3] != 0);
+    meter->ballistics.configureBallistics(20.f, record.meterAttackMs, record.meterReleaseMs, true,
+                                          record.meterMode, record.meterFlags[3] != 0);
 }
 
 // The pad parameters of "..._X<n>_Y<m>"; false when a marker is missing or misordered.
 bool padParameters(const std::string& name, uint32_t& x, uint32_t& y, bool& markersFound) {
     const size_t px = name.find("_X"), py = name.find("_Y");
     markersFound = px != std::string::npos && py != std::string::npos;
-    if (!markersFound) return false;
-    if (!(px < py && py + 2 < name.size())) return false;
+    if (!markersFound)
+        return false;
+    if (!(px < py && py + 2 < name.size()))
+        return false;
     x = static_cast<uint32_t>(std::strtol(name.c_str() + px + 2, nullptr, 10));
     y = static_cast<uint32_t>(std::strtol(name.c_str() + py + 2, nullptr, 10));
     return true;
@@ -95,7 +103,8 @@ void ProcessorEditorDelegate::resetMessage(uint32_t code) {
 }
 
 void ProcessorEditorDelegate::receiveText(const char* text) {
-    if (!effect || !text) return;
+    if (!effect || !text)
+        return;
     if (std::strcmp(text, "VSTGUITimerPing") == 0) {
         message.code = EditorMessage::kIdle;
         effect->editorMessage(&message);
@@ -106,22 +115,26 @@ void ProcessorEditorDelegate::receiveText(const char* text) {
 }
 
 void ProcessorEditorDelegate::didOpen(VST3Editor* editor) {
-    if (!effect || !editor) return;
+    if (!effect || !editor)
+        return;
     resetMessage(EditorMessage::kOpened);
     effect->editorMessage(&message);
 }
 
 void ProcessorEditorDelegate::willClose(VST3Editor* editor) {
-    if (!effect) return;
+    if (!effect)
+        return;
     resetMessage(EditorMessage::kClosing);
     effect->editorMessage(&message);
 }
 
 CView* ProcessorEditorDelegate::createCustomView(const char* cname, const UIAttributes& a,
                                                  const UIDescription* description, VST3Editor* editor) {
-    if (!effect || !cname) return nullptr;
+    if (!effect || !cname)
+        return nullptr;
     const std::string name = cname;
-    if (name.empty()) return nullptr;
+    if (name.empty())
+        return nullptr;
 
     if (name == "VadiRadoZidava" || name == "ZediRereDuvuzaRE" || name == "DaziRiriDaviraR" ||
         name == "DiraViduVozeziV") {
@@ -148,7 +161,8 @@ CView* ProcessorEditorDelegate::createCustomView(const char* cname, const UIAttr
         pad->setFrameWidth(intAttribute(a, "frame-width"));
         pad->setRoundRectRadius(intAttribute(a, "round-rect-radius"));
         int32_t style = pad->getStyle();
-        style = styleAttribute(a, "style-round-rect") ? (style | kRoundRectStyle) : (style & ~kRoundRectStyle);
+        style =
+            styleAttribute(a, "style-round-rect") ? (style | kRoundRectStyle) : (style & ~kRoundRectStyle);
         style = styleAttribute(a, "style-no-frame") ? (style | kNoFrame) : (style & ~kNoFrame);
         pad->setStyle(style);
         return pad;
@@ -156,10 +170,12 @@ CView* ProcessorEditorDelegate::createCustomView(const char* cname, const UIAttr
     if (unitsViews && (name == "UnitsEdit" || name == "UnitsLabel")) {
         const TagAndListener tl = controlTag(a, description, editor);
         const CControlDesc* record = tl.tag >= 0 ? effect->controls.at(tl.tag) : nullptr;
-        if (!record) return nullptr;
+        if (!record)
+            return nullptr;
         const std::string title = textAttribute(a, "title");
         if (name == "UnitsEdit") {
-            auto* e = new CTextEditTk(rectAttribute(a), tl.listener, tl.tag, title, bitmapAttribute(a, "bitmap"), 0);
+            auto* e = new CTextEditTk(rectAttribute(a), tl.listener, tl.tag, title,
+                                      bitmapAttribute(a, "bitmap"), 0);
             e->setUnits(record->units);
             return e;
         }
@@ -169,8 +185,9 @@ CView* ProcessorEditorDelegate::createCustomView(const char* cname, const UIAttr
     }
     if (name.find("AnalogMeterView") != std::string::npos && hasMeterAttributes(a)) {
         const bool inverted = name.find("InvertedAnalogMeterView") != std::string::npos;
-        auto* m = new CVuMeterTk(rectAttribute(a), bitmapAttribute(a, "bitmap"), bitmapAttribute(a, "off-bitmap"),
-                                 intAttribute(a, "num-led"), inverted, true, kVertical);
+        auto* m =
+            new CVuMeterTk(rectAttribute(a), bitmapAttribute(a, "bitmap"), bitmapAttribute(a, "off-bitmap"),
+                           intAttribute(a, "num-led"), inverted, true, kVertical);
         const size_t h = name.find("_H"), z = name.find("_Z");
         if (h != std::string::npos && z != std::string::npos && h < z) {
             m->setFrameHeight(std::strtol(name.c_str() + h + 2, nullptr, 10));
@@ -180,17 +197,20 @@ CView* ProcessorEditorDelegate::createCustomView(const char* cname, const UIAttr
         const std::string tagName = textAttribute(a, "control-tag");
         for (int32_t i = 0; i < effect->controls.count(); ++i) {
             const CControlDesc* r = effect->controls.at(i);
-            if (r && tagName == r->name && r->meterVariable) configureFromRecord(m, *r);
+            if (r && tagName == r->name && r->meterVariable)
+                configureFromRecord(m, *r);
         }
         return m;
     }
     if ((name == "InvertedMeterView" || name == "MeterView") && hasMeterAttributes(a)) {
-        auto* m = new CVuMeterTk(rectAttribute(a), bitmapAttribute(a, "bitmap"), bitmapAttribute(a, "off-bitmap"),
-                                 intAttribute(a, "num-led"), name == "InvertedMeterView", false, kVertical);
+        auto* m =
+            new CVuMeterTk(rectAttribute(a), bitmapAttribute(a, "bitmap"), bitmapAttribute(a, "off-bitmap"),
+                           intAttribute(a, "num-led"), name == "InvertedMeterView", false, kVertical);
         const std::string tagName = textAttribute(a, "control-tag");
         for (int32_t i = 0; i < effect->controls.count(); ++i) {
             const CControlDesc* r = effect->controls.at(i);
-            if (r && tagName == r->name) configureFromRecord(m, *r);
+            if (r && tagName == r->name)
+                configureFromRecord(m, *r);
         }
         return m;
     }
@@ -256,15 +276,19 @@ CView* ProcessorEditorDelegate::askEffect(const std::string& name, const UIAttri
 
 IController* ProcessorEditorDelegate::createSubController(const char* cname, const UIDescription* description,
                                                           VST3Editor* editor) {
-    if (!effect || !cname || !editor) return nullptr;
+    if (!effect || !cname || !editor)
+        return nullptr;
     const std::string name = cname;
     EditControllerAccess* controller = editor->getController();
-    if (name == "VectorJoystick") return new PadController(editor, controller, 32773, 32774);
+    if (name == "VectorJoystick")
+        return new PadController(editor, controller, 32773, 32774);
     uint32_t x = 0, y = 0;
     bool found = false;
     if (name.find("Joystick_") != std::string::npos) {
-        if (padParameters(name, x, y, found)) return new CPadControllerTk(editor, controller, x, y);
-        if (!found) return nullptr;
+        if (padParameters(name, x, y, found))
+            return new CPadControllerTk(editor, controller, x, y);
+        if (!found)
+            return nullptr;
     }
     if (name.find("TrackPad_") != std::string::npos && padParameters(name, x, y, found))
         return new CPadControllerTk(editor, controller, x, y);

@@ -14,7 +14,7 @@ class CPlugIn;
 namespace Doziza {
 
 class ProcessorEditorDelegate : public dgui::VST3EditorDelegate {
-public:
+  public:
     explicit ProcessorEditorDelegate(CPlugIn* effect) : effect(effect) {}
 
     // [ui thread] Builds the kick buttons, pads, units views and meters the layout names; other
@@ -34,7 +34,7 @@ public:
     bool unitsViews = true;
     EditorMessage message; // persistent record
 
-private:
+  private:
     void resetMessage(uint32_t code);
     dgui::CView* askEffect(const std::string& name, const dgui::UIAttributes& attributes,
                            const dgui::UIDescription* description, dgui::VST3Editor* editor);

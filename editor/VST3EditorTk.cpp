@@ -21,45 +21,58 @@ VST3EditorTk::~VST3EditorTk() {
 void VST3EditorTk::attachEffect(CPlugIn* e) {
     effect = e;
     controlCopies.clear();
-    if (!e) return;
+    if (!e)
+        return;
     for (int32_t i = 0; i < e->controls.count(); ++i)
-        if (const CControlDesc* d = e->controls.at(i)) controlCopies.push_back(std::make_unique<CControlDesc>(*d));
+        if (const CControlDesc* d = e->controls.at(i))
+            controlCopies.push_back(std::make_unique<CControlDesc>(*d));
 }
 
 int VST3EditorTk::getKnobMode() const {
     switch (knobMode) {
-    case 0: return kCircularMode;
-    case 1: return kRelativCircularMode;
-    case 2: return kLinearMode;
+    case 0:
+        return kCircularMode;
+    case 1:
+        return kRelativCircularMode;
+    case 2:
+        return kLinearMode;
     case 3: {
         const int32_t host = controller_ ? controller_->getHostKnobMode() : kLinearMode;
         return (host == kCircularMode || host == kRelativCircularMode) ? host : kLinearMode;
     }
-    default: return kLinearMode;
+    default:
+        return kLinearMode;
     }
 }
 
 CMessageResult VST3EditorTk::notify(CBaseObject* sender, const char* message) {
     if (message && std::strcmp(message, kMsgTimer) == 0 && controller_) {
         controller_->receiveText("VSTGUITimerPing");
-        if (CFrame* f = getFrame()) f->invalid();
+        if (CFrame* f = getFrame())
+            f->invalid();
     }
     const bool rebuild = isRebuildPending();
     const CMessageResult r = VST3Editor::notify(sender, message);
-    if (rebuild && controller_) controller_->receiveText("RecreateView");
+    if (rebuild && controller_)
+        controller_->receiveText("RecreateView");
     return r;
 }
 
 void VST3EditorTk::valueChanged(CControl* control) {
     VST3Editor::valueChanged(control);
-    if (!effect || !controller_) return;
+    if (!effect || !controller_)
+        return;
     const int32_t tag = control->getTag();
-    if (tag < 0) return;
-    const double plain = controller_->normalizedParamToPlain(static_cast<uint32_t>(tag), control->getValueNormalized());
+    if (tag < 0)
+        return;
+    const double plain =
+        controller_->normalizedParamToPlain(static_cast<uint32_t>(tag), control->getValueNormalized());
     const CControlDesc* record = effect->controls.at(tag);
-    if (!record) return;
+    if (!record)
+        return;
     DependentChange* list = nullptr;
-    const bool collected = effect->collectDependents(record->controlId, static_cast<float>(plain), &list, false);
+    const bool collected =
+        effect->collectDependents(record->controlId, static_cast<float>(plain), &list, false);
     if (collected) {
         for (DependentChange* node = list; node; node = node->next) {
             int32_t position = -1;
@@ -69,7 +82,8 @@ void VST3EditorTk::valueChanged(CControl* control) {
                     break;
                 }
             }
-            if (position < 0) continue;
+            if (position < 0)
+                continue;
             const uint32_t id = static_cast<uint32_t>(position);
             const double n = controller_->plainParamToNormalized(id, node->value);
             controller_->setParamNormalized(id, n);

@@ -14,7 +14,7 @@ class CPlugIn;
 namespace Doziza {
 
 class VST3EditorTk : public dgui::VST3Editor {
-public:
+  public:
     // [ui thread] Idle timer 50 ms, knob mode 3 (follow the host), no effect attached.
     VST3EditorTk(dgui::EditControllerAccess* controller, const char* templateName, const char* xmlFile);
     ~VST3EditorTk() override;

@@ -5,6 +5,8 @@
 
 namespace Vidi2DIZ3 {
 
-IPlugView* VST3_API Processor::createView(FIDString name) { return Doziza::createEditorView(name, this, effect()); }
+IPlugView* VST3_API Processor::createView(FIDString name) {
+    return Doziza::createEditorView(name, this, effect());
+}
 
 } // namespace Vidi2DIZ3

@@ -24,20 +24,24 @@ CBitmap::CBitmap(CCoord width, CCoord height)
       pixels_(static_cast<size_t>(width_) * height_, 0) {}
 
 CBitmap::CBitmap(const CResourceDescription& desc) : desc_(desc) {
-    if (const NamedResource* res = findResource(desc.name().c_str())) decode(res->data, res->size);
+    if (const NamedResource* res = findResource(desc.name().c_str()))
+        decode(res->data, res->size);
 }
 
 std::shared_ptr<CBitmap> CBitmap::fromPng(const unsigned char* data, unsigned long size) {
     std::shared_ptr<CBitmap> bmp(new CBitmap());
-    if (!bmp->decode(data, size)) return nullptr;
+    if (!bmp->decode(data, size))
+        return nullptr;
     return bmp;
 }
 
 bool CBitmap::decode(const unsigned char* data, unsigned long size) {
     int w = 0, h = 0, n = 0;
-    if (!data || size == 0 || size > 0x7fffffffUL) return false;
+    if (!data || size == 0 || size > 0x7fffffffUL)
+        return false;
     unsigned char* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
-    if (!rgba) return false;
+    if (!rgba)
+        return false;
     width_ = w;
     height_ = h;
     pixels_.resize(static_cast<size_t>(w) * h);

@@ -12,18 +12,18 @@ namespace dgui {
 
 // Names the resource a bitmap is loaded from.
 class CResourceDescription {
-public:
+  public:
     CResourceDescription() = default;
     CResourceDescription(const char* name) : name_(name ? name : "") {}
     const std::string& name() const { return name_; }
 
-private:
+  private:
     std::string name_;
 };
 
 // An image held as 0xAARRGGBB pixels (straight alpha), row by row.
 class CBitmap {
-public:
+  public:
     CBitmap(CCoord width, CCoord height);
     // Decodes the PNG resource named by `desc`; isLoaded() tells whether it worked.
     explicit CBitmap(const CResourceDescription& desc);
@@ -39,7 +39,7 @@ public:
     const uint32_t* pixels() const { return pixels_.data(); }
     uint32_t pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
 
-private:
+  private:
     CBitmap() = default;
     bool decode(const unsigned char* data, unsigned long size);
 

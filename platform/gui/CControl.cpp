@@ -17,32 +17,41 @@ void CControl::setValueNormalized(float v) {
 
 float CControl::getValueNormalized() const {
     const float range = vmax_ - vmin_;
-    if (range == 0) return 0;
+    if (range == 0)
+        return 0;
     return std::clamp((value_ - vmin_) / range, 0.f, 1.f);
 }
 
 void CControl::bounceValue() {
-    if (value_ > vmax_) value_ = vmax_;
-    else if (value_ < vmin_) value_ = vmin_;
+    if (value_ > vmax_)
+        value_ = vmax_;
+    else if (value_ < vmin_)
+        value_ = vmin_;
 }
 
 void CControl::valueChanged() {
-    if (listener_) listener_->valueChanged(this);
+    if (listener_)
+        listener_->valueChanged(this);
 }
 
 void CControl::beginEdit() {
-    if (++editCount_ == 1 && listener_) listener_->controlBeginEdit(this);
+    if (++editCount_ == 1 && listener_)
+        listener_->controlBeginEdit(this);
 }
 
 void CControl::endEdit() {
-    if (editCount_ <= 0) return;
-    if (--editCount_ == 0 && listener_) listener_->controlEndEdit(this);
+    if (editCount_ <= 0)
+        return;
+    if (--editCount_ == 0 && listener_)
+        listener_->controlEndEdit(this);
 }
 
 bool CControl::onWheel(const CPoint& where, float distance, const CButtonState& buttons) {
-    if (!mouseEnabled_ || getRange() == 0) return false;
+    if (!mouseEnabled_ || getRange() == 0)
+        return false;
     float inc = wheelInc_ * distance;
-    if (buttons & kShift) inc *= 0.1f;
+    if (buttons & kShift)
+        inc *= 0.1f;
     beginEdit();
     setValueNormalized(getValueNormalized() + inc);
     valueChanged();
@@ -57,7 +66,8 @@ CParamDisplay::CParamDisplay(const CRect& size, SharedBitmap background, int32_t
     : CControl(size, nullptr, -1, std::move(background)), font_(kNormalFont), style_(style) {}
 
 std::string CParamDisplay::displayText() const {
-    if (toString_) return toString_(value_);
+    if (toString_)
+        return toString_(value_);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", value_);
     return buf;
@@ -71,14 +81,18 @@ void CParamDisplay::drawBack(CDrawContext* context) {
         context->setLineWidth(frameWidth_);
         const bool frame = !(style_ & kNoFrame) && frameWidth_ > 0;
         const CDrawStyle ds = frame ? kDrawFilledAndStroked : kDrawFilled;
-        if (style_ & kRoundRectStyle) context->drawRoundRect(r, roundRectRadius_, ds);
-        else context->drawRect(r, ds);
+        if (style_ & kRoundRectStyle)
+            context->drawRoundRect(r, roundRectRadius_, ds);
+        else
+            context->drawRect(r, ds);
     }
-    if (background_) context->drawBitmap(*background_, r, backOffset_);
+    if (background_)
+        context->drawBitmap(*background_, r, backOffset_);
 }
 
 void CParamDisplay::drawPlatformText(CDrawContext* context, const std::string& text) {
-    if (text.empty() || (style_ & kNoTextStyle)) return;
+    if (text.empty() || (style_ & kNoTextStyle))
+        return;
     CRect tr = size_;
     tr.inset(textInset_.x, textInset_.y);
     context->setFont(font_);
@@ -106,7 +120,8 @@ CTextLabel::CTextLabel(const CRect& size, const std::string& text, SharedBitmap 
     : CParamDisplay(size, std::move(background), style), text_(text) {}
 
 void CTextLabel::setText(const std::string& text) {
-    if (text_ == text) return;
+    if (text_ == text)
+        return;
     text_ = text;
     setDirty();
 }
@@ -121,8 +136,10 @@ CTextEdit::CTextEdit(const CRect& size, IControlListener* listener, int32_t tag,
 }
 
 CMouseEventResult CTextEdit::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
-    if (CFrame* f = getFrame()) f->setFocusView(this);
+    if (!(buttons & kLButton))
+        return kMouseEventNotHandled;
+    if (CFrame* f = getFrame())
+        f->setFocusView(this);
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 
@@ -133,20 +150,23 @@ void CTextEdit::takeFocus() {
 }
 
 void CTextEdit::looseFocus() {
-    if (committing_) return;
+    if (committing_)
+        return;
     editing_ = false;
     buffer_.clear();
     invalid();
 }
 
 int CTextEdit::onKeyDown(const VstKeyCode& key) {
-    if (!editing_) return -1;
+    if (!editing_)
+        return -1;
     switch (key.virt) {
     case kVKeyBack:
         if (!buffer_.empty()) {
             // Remove one UTF-8 sequence.
             size_t i = buffer_.size() - 1;
-            while (i > 0 && (static_cast<unsigned char>(buffer_[i]) & 0xC0) == 0x80) --i;
+            while (i > 0 && (static_cast<unsigned char>(buffer_[i]) & 0xC0) == 0x80)
+                --i;
             buffer_.erase(i);
         }
         invalid();
@@ -160,18 +180,22 @@ int CTextEdit::onKeyDown(const VstKeyCode& key) {
         valueChanged();
         endEdit();
         committing_ = false;
-        if (CFrame* f = getFrame()) f->setFocusView(nullptr);
+        if (CFrame* f = getFrame())
+            f->setFocusView(nullptr);
         invalid();
         return 1;
     }
     case kVKeyEscape:
-        if (CFrame* f = getFrame()) f->setFocusView(nullptr);
+        if (CFrame* f = getFrame())
+            f->setFocusView(nullptr);
         return 1;
-    default: break;
+    default:
+        break;
     }
     if (key.character >= 0x20 && key.character != 0x7F) {
         char32_t c = key.character;
-        if (c < 0x80) buffer_.push_back(static_cast<char>(c));
+        if (c < 0x80)
+            buffer_.push_back(static_cast<char>(c));
         else if (c < 0x800) {
             buffer_.push_back(static_cast<char>(0xC0 | (c >> 6)));
             buffer_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
@@ -193,9 +217,12 @@ void CTextEdit::draw(CDrawContext* context) {
         context->setFont(font_);
         const CCoord w = context->getStringWidth(buffer_);
         CCoord x = size_.left + textInset_.x;
-        if (horiAlign_ == kCenterText) x = size_.left + (getWidth() + w) / 2;
-        else if (horiAlign_ == kRightText) x = size_.right - textInset_.x;
-        else x += w;
+        if (horiAlign_ == kCenterText)
+            x = size_.left + (getWidth() + w) / 2;
+        else if (horiAlign_ == kRightText)
+            x = size_.right - textInset_.x;
+        else
+            x += w;
         context->setFrameColor(fontColor_);
         context->setLineWidth(1);
         context->drawLine(CPoint(x, size_.top + 2), CPoint(x, size_.bottom - 3));

@@ -12,7 +12,7 @@ namespace dgui {
 class CControl;
 
 class IControlListener {
-public:
+  public:
     virtual ~IControlListener() = default;
     virtual void valueChanged(CControl* control) = 0;
     virtual void controlBeginEdit(CControl* control) {}
@@ -21,24 +21,29 @@ public:
 
 // Frame layout of filmstrip bitmaps (knobs, buttons).
 class IMultiBitmapControl {
-public:
+  public:
     virtual ~IMultiBitmapControl() = default;
     void setHeightOfOneImage(CCoord h) { heightOfOneImage_ = h; }
     CCoord getHeightOfOneImage() const { return heightOfOneImage_; }
     void setNumSubPixmaps(int n) { subPixmaps_ = n; }
     int getNumSubPixmaps() const { return subPixmaps_; }
 
-protected:
+  protected:
     CCoord heightOfOneImage_ = 0;
     int subPixmaps_ = 0;
 };
 
 class CControl : public CView {
-public:
+  public:
     CControl(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1,
              SharedBitmap background = nullptr);
 
-    virtual void setValue(float v) { if (v != value_) { value_ = v; setDirty(); } }
+    virtual void setValue(float v) {
+        if (v != value_) {
+            value_ = v;
+            setDirty();
+        }
+    }
     float getValue() const { return value_; }
     virtual void setMin(float v) { vmin_ = v; }
     float getMin() const { return vmin_; }
@@ -71,7 +76,7 @@ public:
 
     bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) override;
 
-protected:
+  protected:
     CControl(const CControl&) = default;
 
     IControlListener* listener_;
@@ -92,7 +97,7 @@ enum CParamDisplayStyle {
 };
 
 class CParamDisplay : public CControl {
-public:
+  public:
     CParamDisplay(const CRect& size, SharedBitmap background = nullptr, int32_t style = 0);
 
     void draw(CDrawContext* context) override;
@@ -120,7 +125,7 @@ public:
     // Formats the value for display (two decimals unless replaced).
     void setValueToStringFunction(std::function<std::string(float)> f) { toString_ = std::move(f); }
 
-protected:
+  protected:
     CParamDisplay(const CParamDisplay&) = default;
     void drawBack(CDrawContext* context);
     void drawPlatformText(CDrawContext* context, const std::string& text);
@@ -138,14 +143,14 @@ protected:
 };
 
 class CTextLabel : public CParamDisplay {
-public:
+  public:
     CTextLabel(const CRect& size, const std::string& text = "", SharedBitmap background = nullptr,
                int32_t style = 0);
     virtual void setText(const std::string& text);
     virtual std::string getText() const { return text_; }
     CView* newCopy() const override { return new CTextLabel(*this); }
 
-protected:
+  protected:
     CTextLabel(const CTextLabel&) = default;
     std::string displayText() const override { return text_; }
     std::string text_;
@@ -154,7 +159,7 @@ protected:
 // A label that takes keyboard entry after a click: printable keys edit the text, Return commits it
 // (the listener hears valueChanged), Escape or a click elsewhere cancels.
 class CTextEdit : public CTextLabel {
-public:
+  public:
     CTextEdit(const CRect& size, IControlListener* listener, int32_t tag, const std::string& text = "",
               SharedBitmap background = nullptr, int32_t style = 0);
     CView* newCopy() const override { return new CTextEdit(*this); }
@@ -167,7 +172,7 @@ public:
     bool isEditingText() const { return editing_; }
     const std::string& getEditBuffer() const { return buffer_; }
 
-protected:
+  protected:
     CTextEdit(const CTextEdit&) = default;
     std::string displayText() const override { return editing_ ? buffer_ : text_; }
     bool editing_ = false;

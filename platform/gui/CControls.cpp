@@ -14,12 +14,14 @@ CAnimKnob::CAnimKnob(const CRect& size, IControlListener* listener, int32_t tag,
     : CControl(size, listener, tag, std::move(background)) {
     if (background_) {
         heightOfOneImage_ = size.getHeight();
-        subPixmaps_ = heightOfOneImage_ > 0 ? static_cast<int>(background_->getHeight() / heightOfOneImage_) : 0;
+        subPixmaps_ =
+            heightOfOneImage_ > 0 ? static_cast<int>(background_->getHeight() / heightOfOneImage_) : 0;
     }
 }
 
 int CAnimKnob::currentFrame() const {
-    if (subPixmaps_ <= 1) return 0;
+    if (subPixmaps_ <= 1)
+        return 0;
     const int frame = static_cast<int>(getValueNormalized() * static_cast<float>(subPixmaps_ - 1) + 0.5f);
     return std::clamp(frame, 0, subPixmaps_ - 1);
 }
@@ -38,23 +40,28 @@ float CAnimKnob::angleToValue(const CPoint& where) const {
     const CPoint c = size_.getCenter();
     double a = std::atan2(where.y - c.y, where.x - c.x) * 180.0 / kPi;
     double rel = std::fmod(a - startAngle_ + 720.0, 360.0);
-    if (rel > rangeAngle_) rel = (rel - rangeAngle_ < (360.0 - rangeAngle_) / 2) ? rangeAngle_ : 0.0;
+    if (rel > rangeAngle_)
+        rel = (rel - rangeAngle_ < (360.0 - rangeAngle_) / 2) ? rangeAngle_ : 0.0;
     return static_cast<float>(rel / rangeAngle_);
 }
 
 CMouseEventResult CAnimKnob::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
-    if (VSTGUIEditorInterface* e = getEditor()) mode_ = e->getKnobMode();
+    if (!(buttons & kLButton))
+        return kMouseEventNotHandled;
+    if (VSTGUIEditorInterface* e = getEditor())
+        mode_ = e->getKnobMode();
     firstPoint_ = where;
     startValue_ = getValueNormalized();
     startAngleValue_ = angleToValue(where);
     beginEdit();
-    if (mode_ == kCircularMode) return onMouseMoved(where, buttons);
+    if (mode_ == kCircularMode)
+        return onMouseMoved(where, buttons);
     return kMouseEventHandled;
 }
 
 CMouseEventResult CAnimKnob::onMouseMoved(CPoint& where, const CButtonState& buttons) {
-    if (!isEditing()) return kMouseEventNotHandled;
+    if (!isEditing())
+        return kMouseEventNotHandled;
     float norm;
     if (mode_ == kCircularMode) {
         norm = angleToValue(where);
@@ -63,7 +70,8 @@ CMouseEventResult CAnimKnob::onMouseMoved(CPoint& where, const CButtonState& but
     } else {
         float delta = static_cast<float>((firstPoint_.y - where.y) + (where.x - firstPoint_.x));
         float range = kLinearRange;
-        if (buttons & kShift) range *= zoomFactor_;
+        if (buttons & kShift)
+            range *= zoomFactor_;
         norm = startValue_ + delta / range;
     }
     const float old = value_;
@@ -76,7 +84,8 @@ CMouseEventResult CAnimKnob::onMouseMoved(CPoint& where, const CButtonState& but
 }
 
 CMouseEventResult CAnimKnob::onMouseUp(CPoint& where, const CButtonState& buttons) {
-    if (isEditing()) endEdit();
+    if (isEditing())
+        endEdit();
     return kMouseEventHandled;
 }
 
@@ -87,7 +96,8 @@ CSlider::CSlider(const CRect& size, IControlListener* listener, int32_t tag, Sha
     : CControl(size, listener, tag, std::move(background)), handle_(std::move(handle)), style_(style) {}
 
 CCoord CSlider::handleExtent() const {
-    if (!handle_) return 0;
+    if (!handle_)
+        return 0;
     return (style_ & kHorizontal) ? handle_->getWidth() : handle_->getHeight();
 }
 
@@ -97,43 +107,54 @@ CRect CSlider::handleRect() const {
     const CCoord range = (horizontal ? getWidth() : getHeight()) - handleExtent();
     float norm = getValueNormalized();
     // Vertical sliders grow upwards (minimum at the bottom); horizontal ones to the right.
-    if (!horizontal) norm = 1.f - norm;
-    if (reverse_) norm = 1.f - norm;
+    if (!horizontal)
+        norm = 1.f - norm;
+    if (reverse_)
+        norm = 1.f - norm;
     const CCoord pos = std::floor(norm * range + 0.5);
     CRect r(size_.left + offsetHandle_.x, size_.top + offsetHandle_.y, 0, 0);
-    if (horizontal) r.left += pos;
-    else r.top += pos;
+    if (horizontal)
+        r.left += pos;
+    else
+        r.top += pos;
     r.right = r.left + hw;
     r.bottom = r.top + hh;
     return r;
 }
 
 void CSlider::draw(CDrawContext* context) {
-    if (background_) context->drawBitmap(*background_, size_, backOffset_);
-    if (handle_) context->drawBitmap(*handle_, handleRect());
+    if (background_)
+        context->drawBitmap(*background_, size_, backOffset_);
+    if (handle_)
+        context->drawBitmap(*handle_, handleRect());
     setDirty(false);
 }
 
 float CSlider::valueAt(const CPoint& where) const {
     const bool horizontal = style_ & kHorizontal;
     const CCoord range = (horizontal ? getWidth() : getHeight()) - handleExtent();
-    if (range <= 0) return getValueNormalized();
+    if (range <= 0)
+        return getValueNormalized();
     const CCoord p = horizontal ? where.x - size_.left : where.y - size_.top;
     float norm = static_cast<float>((p - handleExtent() / 2) / range);
-    if (!horizontal) norm = 1.f - norm;
-    if (reverse_) norm = 1.f - norm;
+    if (!horizontal)
+        norm = 1.f - norm;
+    if (reverse_)
+        norm = 1.f - norm;
     return std::clamp(norm, 0.f, 1.f);
 }
 
 // "Free click": the handle jumps to the pointer on the press and follows it while dragging.
 CMouseEventResult CSlider::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    if (!(buttons & kLButton))
+        return kMouseEventNotHandled;
     beginEdit();
     return onMouseMoved(where, buttons);
 }
 
 CMouseEventResult CSlider::onMouseMoved(CPoint& where, const CButtonState& buttons) {
-    if (!isEditing()) return kMouseEventNotHandled;
+    if (!isEditing())
+        return kMouseEventNotHandled;
     const float old = value_;
     setValueNormalized(valueAt(where));
     if (value_ != old) {
@@ -144,13 +165,15 @@ CMouseEventResult CSlider::onMouseMoved(CPoint& where, const CButtonState& butto
 }
 
 CMouseEventResult CSlider::onMouseUp(CPoint& where, const CButtonState& buttons) {
-    if (isEditing()) endEdit();
+    if (isEditing())
+        endEdit();
     return kMouseEventHandled;
 }
 
 // ---------------------------------------------------------------- COnOffButton
 
-COnOffButton::COnOffButton(const CRect& size, IControlListener* listener, int32_t tag, SharedBitmap background)
+COnOffButton::COnOffButton(const CRect& size, IControlListener* listener, int32_t tag,
+                           SharedBitmap background)
     : CControl(size, listener, tag, std::move(background)) {
     default_ = 0;
 }
@@ -161,12 +184,14 @@ CCoord COnOffButton::frameOffset() const {
 }
 
 void COnOffButton::draw(CDrawContext* context) {
-    if (background_) context->drawBitmap(*background_, size_, CPoint(0, frameOffset()));
+    if (background_)
+        context->drawBitmap(*background_, size_, CPoint(0, frameOffset()));
     setDirty(false);
 }
 
 CMouseEventResult COnOffButton::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    if (!(buttons & kLButton))
+        return kMouseEventNotHandled;
     beginEdit();
     value_ = (value_ == vmax_) ? vmin_ : vmax_;
     invalid();
@@ -192,7 +217,8 @@ void CKickButton::draw(CDrawContext* context) {
 }
 
 CMouseEventResult CKickButton::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    if (!(buttons & kLButton))
+        return kMouseEventNotHandled;
     value_ = vmax_;
     beginEdit();
     valueChanged();
@@ -201,8 +227,10 @@ CMouseEventResult CKickButton::onMouseDown(CPoint& where, const CButtonState& bu
 }
 
 CMouseEventResult CKickButton::onMouseMoved(CPoint& where, const CButtonState& buttons) {
-    if (!isEditing()) return kMouseEventNotHandled;
-    const float v = size_.pointInside(where) || (where.x == size_.right || where.y == size_.bottom) ? vmax_ : vmin_;
+    if (!isEditing())
+        return kMouseEventNotHandled;
+    const float v =
+        size_.pointInside(where) || (where.x == size_.right || where.y == size_.bottom) ? vmax_ : vmin_;
     if (v != value_) {
         value_ = v;
         invalid();
@@ -220,7 +248,8 @@ CMouseEventResult CKickButton::onMouseUp(CPoint& where, const CButtonState& butt
 
 // ---------------------------------------------------------------- CVuMeter
 
-CVuMeter::CVuMeter(const CRect& size, SharedBitmap onBitmap, SharedBitmap offBitmap, int32_t numLed, int32_t style)
+CVuMeter::CVuMeter(const CRect& size, SharedBitmap onBitmap, SharedBitmap offBitmap, int32_t numLed,
+                   int32_t style)
     : CControl(size, nullptr, -1, std::move(onBitmap)), offBitmap_(std::move(offBitmap)), numLed_(numLed),
       style_(style), rectOn_(size), rectOff_(size) {
     oldValue_ = 0;
@@ -234,7 +263,8 @@ void CVuMeter::setViewSize(const CRect& r) {
 
 // The plain meter: the lit strip covers the part of the view that matches the falling value.
 void CVuMeter::draw(CDrawContext* context) {
-    if (!background_) return;
+    if (!background_)
+        return;
     float v = std::clamp(value_, vmin_, vmax_);
     v = std::max(v, oldValue_ - decreaseValue_);
     oldValue_ = v;
@@ -252,7 +282,8 @@ void CVuMeter::draw(CDrawContext* context) {
         on.top += t;
         pOn.y = t;
     }
-    if (offBitmap_) context->drawBitmap(*offBitmap_, off, pOff);
+    if (offBitmap_)
+        context->drawBitmap(*offBitmap_, off, pOff);
     context->drawBitmap(*background_, on, pOn);
     setDirty(false);
 }

@@ -5,12 +5,19 @@
 
 namespace dgui {
 
-enum { kHorizontal = 1 << 0, kVertical = 1 << 1, kLeft = 1 << 2, kRight = 1 << 3, kTop = 1 << 4, kBottom = 1 << 5 };
+enum {
+    kHorizontal = 1 << 0,
+    kVertical = 1 << 1,
+    kLeft = 1 << 2,
+    kRight = 1 << 3,
+    kTop = 1 << 4,
+    kBottom = 1 << 5
+};
 
 // A knob that shows one frame of a vertical filmstrip: frame = round(normalized × (frames − 1)).
 // The mouse gesture follows the editor's knob mode (circular, relative circular or linear).
 class CAnimKnob : public CControl, public IMultiBitmapControl {
-public:
+  public:
     CAnimKnob(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1,
               SharedBitmap background = nullptr);
     CView* newCopy() const override { return new CAnimKnob(*this); }
@@ -28,7 +35,7 @@ public:
     // Pixels of mouse travel for the whole range in linear mode.
     static constexpr float kLinearRange = 200.f;
 
-private:
+  private:
     float angleToValue(const CPoint& where) const;
     int mode_ = kLinearMode;
     CPoint firstPoint_;
@@ -38,7 +45,7 @@ private:
 
 // Background bitmap plus a handle bitmap moved along the slider.
 class CSlider : public CControl {
-public:
+  public:
     CSlider(const CRect& size, IControlListener* listener, int32_t tag, SharedBitmap handle,
             SharedBitmap background, int32_t style = kVertical | kBottom);
     CView* newCopy() const override { return new CSlider(*this); }
@@ -57,7 +64,7 @@ public:
     // Handle rectangle in the slider's parent coordinates.
     CRect handleRect() const;
 
-private:
+  private:
     float valueAt(const CPoint& where) const;
     CCoord handleExtent() const;
     SharedBitmap handle_;
@@ -69,7 +76,7 @@ private:
 
 // Two-frame toggle: off frame on top, on frame below; a click flips the value between min and max.
 class COnOffButton : public CControl, public IMultiBitmapControl {
-public:
+  public:
     COnOffButton(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1,
                  SharedBitmap background = nullptr);
     CView* newCopy() const override { return new COnOffButton(*this); }
@@ -81,7 +88,7 @@ public:
 
 // Momentary button: the value is the maximum while pressed inside the view, the minimum otherwise.
 class CKickButton : public CControl, public IMultiBitmapControl {
-public:
+  public:
     CKickButton(const CRect& size, IControlListener* listener, int32_t tag, SharedBitmap background,
                 const CPoint& offset = CPoint());
     CView* newCopy() const override { return new CKickButton(*this); }
@@ -90,13 +97,13 @@ public:
     CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
 
-protected:
+  protected:
     CPoint offset_;
 };
 
 // LED meter from a lit and an unlit strip of the same size.
 class CVuMeter : public CControl {
-public:
+  public:
     CVuMeter(const CRect& size, SharedBitmap onBitmap, SharedBitmap offBitmap, int32_t numLed,
              int32_t style = kVertical);
     CView* newCopy() const override { return new CVuMeter(*this); }
@@ -115,7 +122,7 @@ public:
     const CRect& getOffRect() const { return rectOff_; }
     void setViewSize(const CRect& r) override;
 
-protected:
+  protected:
     SharedBitmap offBitmap_;
     int32_t numLed_;
     int32_t style_;

@@ -10,12 +10,15 @@ constexpr int kSubScanlines = 4;
 constexpr double kPi = 3.14159265358979323846;
 
 inline uint32_t blend(uint32_t dst, const CColor& c, float a) {
-    if (a <= 0) return dst;
-    if (a >= 1 && c.alpha == 255) return 0xFF000000u | (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | c.blue;
+    if (a <= 0)
+        return dst;
+    if (a >= 1 && c.alpha == 255)
+        return 0xFF000000u | (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | c.blue;
     const float sa = a * (c.alpha / 255.f);
     const float da = ((dst >> 24) & 0xFF) / 255.f;
     const float oa = sa + da * (1 - sa);
-    if (oa <= 0) return 0;
+    if (oa <= 0)
+        return 0;
     auto ch = [&](uint32_t d, uint8_t s) {
         float v = (s * sa + d * da * (1 - sa)) / oa;
         return uint32_t(std::min(255.f, v + 0.5f));
@@ -44,21 +47,25 @@ void CDrawContext::blendPixel(int x, int y, const CColor& c, float coverage) {
 // point with NaN x). Each pixel row is sampled on kSubScanlines sub-rows; along a sub-row the span
 // ends carry their exact fractional coverage, so edges come out anti-aliased in both directions.
 void CDrawContext::fillPath(const std::vector<CPoint>& pts, const CColor& color) {
-    if (pts.size() < 3 || color.alpha == 0) return;
+    if (pts.size() < 3 || color.alpha == 0)
+        return;
     double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
     for (const CPoint& p : pts) {
-        if (std::isnan(p.x)) continue;
+        if (std::isnan(p.x))
+            continue;
         minX = std::min(minX, p.x + offset_.x);
         maxX = std::max(maxX, p.x + offset_.x);
         minY = std::min(minY, p.y + offset_.y);
         maxY = std::max(maxY, p.y + offset_.y);
     }
-    const int x0 = std::max(static_cast<int>(std::floor(minX)), static_cast<int>(std::ceil(clip_.left - 0.5)));
+    const int x0 =
+        std::max(static_cast<int>(std::floor(minX)), static_cast<int>(std::ceil(clip_.left - 0.5)));
     const int x1 = std::min(static_cast<int>(std::ceil(maxX)), static_cast<int>(clip_.right));
     const int y0 = std::max(static_cast<int>(std::floor(minY)), static_cast<int>(clip_.top));
     const int y1 = std::min(static_cast<int>(std::ceil(maxY)), static_cast<int>(clip_.bottom));
     const int cx0 = static_cast<int>(clip_.left), cx1 = static_cast<int>(clip_.right);
-    if (x1 <= x0 || y1 <= y0) return;
+    if (x1 <= x0 || y1 <= y0)
+        return;
     coverage_.resize(static_cast<size_t>(x1 - x0) + 2);
 
     for (int y = y0; y < y1; ++y) {
@@ -69,26 +76,31 @@ void CDrawContext::fillPath(const std::vector<CPoint>& pts, const CColor& color)
             crossings_.clear();
             size_t start = 0;
             for (size_t i = 0; i <= pts.size(); ++i) {
-                if (i < pts.size() && !std::isnan(pts[i].x)) continue;
+                if (i < pts.size() && !std::isnan(pts[i].x))
+                    continue;
                 // Contour [start, i)
                 for (size_t k = start; k < i; ++k) {
                     const CPoint& a = pts[k];
                     const CPoint& b = pts[k + 1 < i ? k + 1 : start];
-                    if ((a.y <= sy) == (b.y <= sy)) continue;
+                    if ((a.y <= sy) == (b.y <= sy))
+                        continue;
                     const double x = a.x + (sy - a.y) * (b.x - a.x) / (b.y - a.y) + offset_.x;
                     crossings_.emplace_back(x, b.y > a.y ? 1 : -1);
                 }
                 start = i + 1;
             }
-            if (crossings_.size() < 2) continue;
+            if (crossings_.size() < 2)
+                continue;
             std::sort(crossings_.begin(), crossings_.end());
             int winding = 0;
             for (size_t k = 0; k + 1 < crossings_.size(); ++k) {
                 winding += crossings_[k].second;
-                if (winding == 0) continue;
+                if (winding == 0)
+                    continue;
                 double xa = std::max(crossings_[k].first, double(x0));
                 double xb = std::min(crossings_[k + 1].first, double(x1));
-                if (xb <= xa) continue;
+                if (xb <= xa)
+                    continue;
                 any = true;
                 const float w = 1.f / kSubScanlines;
                 const int ia = static_cast<int>(std::floor(xa)), ib = static_cast<int>(std::floor(xb));
@@ -96,15 +108,19 @@ void CDrawContext::fillPath(const std::vector<CPoint>& pts, const CColor& color)
                     coverage_[ia - x0] += float(xb - xa) * w;
                 } else {
                     coverage_[ia - x0] += float(ia + 1 - xa) * w;
-                    for (int i = ia + 1; i < ib; ++i) coverage_[i - x0] += w;
-                    if (ib < x1) coverage_[ib - x0] += float(xb - ib) * w;
+                    for (int i = ia + 1; i < ib; ++i)
+                        coverage_[i - x0] += w;
+                    if (ib < x1)
+                        coverage_[ib - x0] += float(xb - ib) * w;
                 }
             }
         }
-        if (!any) continue;
+        if (!any)
+            continue;
         for (int x = std::max(x0, cx0); x < std::min(x1, cx1); ++x) {
             float c = std::min(1.f, coverage_[x - x0]);
-            if (c > 0.002f) blendPixel(x, y, color, c);
+            if (c > 0.002f)
+                blendPixel(x, y, color, c);
         }
     }
 }
@@ -112,7 +128,8 @@ void CDrawContext::fillPath(const std::vector<CPoint>& pts, const CColor& color)
 // Strokes a poly-line as the union of one rectangle per segment (all wound the same way, so the
 // non-zero rule merges the overlaps at the joints) and a square cap at every joint.
 void CDrawContext::strokePath(const std::vector<CPoint>& pts, bool closed, const CColor& color) {
-    if (pts.size() < 2) return;
+    if (pts.size() < 2)
+        return;
     const double hw = std::max(0.5, lineWidth_ / 2);
     std::vector<CPoint> quads;
     quads.reserve(pts.size() * 5 + 5);
@@ -123,21 +140,28 @@ void CDrawContext::strokePath(const std::vector<CPoint>& pts, bool closed, const
         const CPoint& b = pts[(i + 1) % n];
         double dx = b.x - a.x, dy = b.y - a.y;
         double len = std::sqrt(dx * dx + dy * dy);
-        if (len < 1e-9) continue;
+        if (len < 1e-9)
+            continue;
         dx /= len;
         dy /= len;
         // Extend each segment by half the width at both ends to fill the joints.
         const double ex = dx * hw, ey = dy * hw;
         const double nx = -dy * hw, ny = dx * hw;
-        CPoint p[4] = {{a.x - ex + nx, a.y - ey + ny}, {b.x + ex + nx, b.y + ey + ny},
-                       {b.x + ex - nx, b.y + ey - ny}, {a.x - ex - nx, a.y - ey - ny}};
+        CPoint p[4] = {{a.x - ex + nx, a.y - ey + ny},
+                       {b.x + ex + nx, b.y + ey + ny},
+                       {b.x + ex - nx, b.y + ey - ny},
+                       {a.x - ex - nx, a.y - ey - ny}};
         double area = 0;
-        for (int k = 0; k < 4; ++k) area += p[k].x * p[(k + 1) % 4].y - p[(k + 1) % 4].x * p[k].y;
-        if (area < 0) std::swap(p[1], p[3]);
-        for (auto& q : p) quads.push_back(q);
+        for (int k = 0; k < 4; ++k)
+            area += p[k].x * p[(k + 1) % 4].y - p[(k + 1) % 4].x * p[k].y;
+        if (area < 0)
+            std::swap(p[1], p[3]);
+        for (auto& q : p)
+            quads.push_back(q);
         quads.emplace_back(std::nan(""), 0);
     }
-    if (!quads.empty()) quads.pop_back();
+    if (!quads.empty())
+        quads.pop_back();
     fillPath(quads, color);
 }
 
@@ -148,12 +172,14 @@ void CDrawContext::drawLine(const CPoint& a, const CPoint& b) {
     const double hw = std::max(0.5, lineWidth_ / 2);
     double dx = pb.x - pa.x, dy = pb.y - pa.y;
     double len = std::sqrt(dx * dx + dy * dy);
-    if (len < 1e-9) return;
+    if (len < 1e-9)
+        return;
     dx /= len;
     dy /= len;
     const double nx = -dy * hw, ny = dx * hw;
     std::vector<CPoint>& q = scratch_;
-    q.assign({{pa.x + nx, pa.y + ny}, {pb.x + nx, pb.y + ny}, {pb.x - nx, pb.y - ny}, {pa.x - nx, pa.y - ny}});
+    q.assign(
+        {{pa.x + nx, pa.y + ny}, {pb.x + nx, pb.y + ny}, {pb.x - nx, pb.y - ny}, {pa.x - nx, pa.y - ny}});
     fillPath(q, frameColor_);
 }
 
@@ -166,8 +192,10 @@ void CDrawContext::drawRect(const CRect& r, CDrawStyle style) {
     if (style != kDrawFilled) {
         // The stroke lies inside the rectangle.
         const double h = lineWidth_ / 2;
-        std::vector<CPoint> q = {
-            {r.left + h, r.top + h}, {r.right - h, r.top + h}, {r.right - h, r.bottom - h}, {r.left + h, r.bottom - h}};
+        std::vector<CPoint> q = {{r.left + h, r.top + h},
+                                 {r.right - h, r.top + h},
+                                 {r.right - h, r.bottom - h},
+                                 {r.left + h, r.bottom - h}};
         strokePath(q, true, frameColor_);
     }
 }
@@ -217,7 +245,8 @@ void CDrawContext::drawEllipse(const CRect& r, CDrawStyle style) {
         }
         return pts;
     };
-    if (style != kDrawStroked) fillPath(ellipse(r), fillColor_);
+    if (style != kDrawStroked)
+        fillPath(ellipse(r), fillColor_);
     if (style != kDrawFilled) {
         CRect inner = r;
         inner.inset(lineWidth_ / 2, lineWidth_ / 2);
@@ -226,35 +255,43 @@ void CDrawContext::drawEllipse(const CRect& r, CDrawStyle style) {
 }
 
 void CDrawContext::drawPolygon(const std::vector<CPoint>& points, CDrawStyle style) {
-    if (style != kDrawStroked) fillPath(points, fillColor_);
+    if (style != kDrawStroked)
+        fillPath(points, fillColor_);
     if (style != kDrawFilled) {
         std::vector<CPoint> shifted(points);
-        for (auto& p : shifted) p.offset(0.5, 0.5);
+        for (auto& p : shifted)
+            p.offset(0.5, 0.5);
         strokePath(shifted, true, frameColor_);
     }
 }
 
-void CDrawContext::drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& srcOffset, float alpha) {
-    if (!bitmap.isLoaded()) return;
+void CDrawContext::drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& srcOffset,
+                              float alpha) {
+    if (!bitmap.isLoaded())
+        return;
     const int bw = static_cast<int>(bitmap.getWidth()), bh = static_cast<int>(bitmap.getHeight());
     const int dl = static_cast<int>(std::lround(dest.left + offset_.x));
     const int dt = static_cast<int>(std::lround(dest.top + offset_.y));
     const int dw = static_cast<int>(std::lround(dest.getWidth()));
     const int dh = static_cast<int>(std::lround(dest.getHeight()));
-    const int sx0 = static_cast<int>(std::lround(srcOffset.x)), sy0 = static_cast<int>(std::lround(srcOffset.y));
+    const int sx0 = static_cast<int>(std::lround(srcOffset.x)),
+              sy0 = static_cast<int>(std::lround(srcOffset.y));
     const int cl = static_cast<int>(clip_.left), ct = static_cast<int>(clip_.top);
     const int cr = static_cast<int>(clip_.right), cb = static_cast<int>(clip_.bottom);
     const float a = alpha * globalAlpha_;
     for (int y = std::max(dt, ct); y < std::min(dt + dh, cb); ++y) {
         const int sy = sy0 + (y - dt);
-        if (sy < 0 || sy >= bh) continue;
+        if (sy < 0 || sy >= bh)
+            continue;
         uint32_t* row = target_.data() + static_cast<size_t>(y) * target_.width();
         for (int x = std::max(dl, cl); x < std::min(dl + dw, cr); ++x) {
             const int sx = sx0 + (x - dl);
-            if (sx < 0 || sx >= bw) continue;
+            if (sx < 0 || sx >= bw)
+                continue;
             const uint32_t p = bitmap.pixel(sx, sy);
             const uint8_t pa = p >> 24;
-            if (pa == 0) continue;
+            if (pa == 0)
+                continue;
             row[x] = blend(row[x], CColor(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), pa), a);
         }
     }
@@ -265,14 +302,16 @@ CCoord CDrawContext::getStringWidth(const std::string& utf8) {
 }
 
 void CDrawContext::drawString(const std::string& utf8, const CRect& rect, CHoriTxtAlign align) {
-    if (!font_ || utf8.empty()) return;
+    if (!font_ || utf8.empty())
+        return;
     FontRenderer& fr = FontRenderer::get(*font_);
     const float width = fr.stringWidth(utf8);
     double penX = rect.left;
-    if (align == kCenterText) penX = rect.left + (rect.getWidth() - width) / 2;
-    else if (align == kRightText) penX = rect.right - width;
-    const double baseline =
-        rect.top + (rect.getHeight() - (fr.ascent() + fr.descent())) / 2 + fr.ascent();
+    if (align == kCenterText)
+        penX = rect.left + (rect.getWidth() - width) / 2;
+    else if (align == kRightText)
+        penX = rect.right - width;
+    const double baseline = rect.top + (rect.getHeight() - (fr.ascent() + fr.descent())) / 2 + fr.ascent();
     CRect box = rect;
     box.offset(offset_.x, offset_.y);
     box.bound(clip_);
@@ -280,18 +319,22 @@ void CDrawContext::drawString(const std::string& utf8, const CRect& rect, CHoriT
     const int br = static_cast<int>(std::ceil(box.right)), bb = static_cast<int>(std::ceil(box.bottom));
     unsigned prev = 0;
     for (char32_t c : decodeUtf8(utf8)) {
-        if (prev) penX += fr.kerning(prev, c);
+        if (prev)
+            penX += fr.kerning(prev, c);
         const Glyph& g = fr.glyph(c);
         const int gx = static_cast<int>(std::lround(penX + offset_.x)) + g.offsetX;
         const int gy = static_cast<int>(std::lround(baseline + offset_.y)) + g.offsetY;
         for (int y = 0; y < g.height; ++y) {
             const int py = gy + y;
-            if (py < bt || py >= bb) continue;
+            if (py < bt || py >= bb)
+                continue;
             for (int x = 0; x < g.width; ++x) {
                 const int px = gx + x;
-                if (px < bl || px >= br) continue;
+                if (px < bl || px >= br)
+                    continue;
                 const unsigned char cov = g.coverage[static_cast<size_t>(y) * g.width + x];
-                if (cov) blendPixel(px, py, fontColor_, cov / 255.f);
+                if (cov)
+                    blendPixel(px, py, fontColor_, cov / 255.f);
             }
         }
         penX += g.advance;

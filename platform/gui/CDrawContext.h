@@ -15,7 +15,7 @@ namespace dgui {
 
 // 0xAARRGGBB pixels, row by row; the window glue blits it to the screen.
 class FrameBuffer {
-public:
+  public:
     FrameBuffer(int width = 0, int height = 0) { resize(width, height); }
     void resize(int width, int height) {
         width_ = width;
@@ -32,7 +32,7 @@ public:
         return CColor(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24));
     }
 
-private:
+  private:
     int width_ = 0, height_ = 0;
     std::vector<uint32_t> pixels_;
 };
@@ -41,7 +41,7 @@ enum CDrawStyle { kDrawStroked = 0, kDrawFilled = 1, kDrawFilledAndStroked = 2 }
 enum CHoriTxtAlign { kLeftText = 0, kCenterText = 1, kRightText = 2 };
 
 class CDrawContext {
-public:
+  public:
     explicit CDrawContext(FrameBuffer& target);
 
     void setFillColor(const CColor& c) { fillColor_ = c; }
@@ -69,14 +69,15 @@ public:
     // A closed polygon.
     void drawPolygon(const std::vector<CPoint>& points, CDrawStyle style = kDrawStroked);
     // Copies the part of `bitmap` that starts at `srcOffset` into `dest`, blended with `alpha`.
-    void drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& srcOffset = {}, float alpha = 1.f);
+    void drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& srcOffset = {},
+                    float alpha = 1.f);
     // One line of text, vertically centred in `rect`, clipped to it.
     void drawString(const std::string& utf8, const CRect& rect, CHoriTxtAlign align = kCenterText);
     CCoord getStringWidth(const std::string& utf8);
 
     FrameBuffer& target() { return target_; }
 
-private:
+  private:
     void fillPath(const std::vector<CPoint>& pts, const CColor& color);
     void strokePath(const std::vector<CPoint>& pts, bool closed, const CColor& color);
     void blendPixel(int x, int y, const CColor& c, float coverage);

@@ -60,12 +60,13 @@ FontRenderer& FontRenderer::get(const CFontDesc& font) {
     static std::map<std::pair<int, int>, std::unique_ptr<FontRenderer>> cache;
     const bool bold = font.getStyle() & kBoldFace;
     const bool italic = font.getStyle() & kItalicFace;
-    const EmbeddedFontFace face = bold ? (italic ? kFaceBoldOblique : kFaceBold)
-                                       : (italic ? kFaceOblique : kFaceRegular);
+    const EmbeddedFontFace face =
+        bold ? (italic ? kFaceBoldOblique : kFaceBold) : (italic ? kFaceOblique : kFaceRegular);
     const int pixelSize = std::max(1, static_cast<int>(std::lround(font.getSize())));
     auto key = std::make_pair(static_cast<int>(face), pixelSize);
     auto it = cache.find(key);
-    if (it != cache.end()) return *it->second;
+    if (it != cache.end())
+        return *it->second;
 
     auto impl = std::make_unique<Impl>();
     const unsigned char* data = embeddedFontData(face);
@@ -80,14 +81,15 @@ FontRenderer& FontRenderer::get(const CFontDesc& font) {
 
 const Glyph& FontRenderer::glyph(unsigned codepoint) {
     auto it = impl_->glyphs.find(codepoint);
-    if (it != impl_->glyphs.end()) return it->second;
+    if (it != impl_->glyphs.end())
+        return it->second;
     Glyph g;
     int adv = 0, lsb = 0;
     stbtt_GetCodepointHMetrics(&impl_->info, static_cast<int>(codepoint), &adv, &lsb);
     g.advance = adv * impl_->scale;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetCodepointBitmapBox(&impl_->info, static_cast<int>(codepoint), impl_->scale, impl_->scale, &x0, &y0,
-                                &x1, &y1);
+    stbtt_GetCodepointBitmapBox(&impl_->info, static_cast<int>(codepoint), impl_->scale, impl_->scale, &x0,
+                                &y0, &x1, &y1);
     g.width = x1 - x0;
     g.height = y1 - y0;
     g.offsetX = x0;
@@ -109,7 +111,8 @@ float FontRenderer::stringWidth(const std::string& utf8) {
     float w = 0;
     unsigned prev = 0;
     for (char32_t c : decodeUtf8(utf8)) {
-        if (prev) w += kerning(prev, c);
+        if (prev)
+            w += kerning(prev, c);
         w += glyph(c).advance;
         prev = c;
     }
@@ -130,7 +133,8 @@ std::u32string decodeUtf8(const std::string& s) {
         bool ok = true;
         for (int k = 1; k < len; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) ok = false;
+            if ((cc & 0xC0) != 0x80)
+                ok = false;
             cp = (cp << 6) | (cc & 0x3F);
         }
         out.push_back(ok ? cp : 0xFFFD);

@@ -10,14 +10,14 @@ namespace dgui {
 enum CTxtFace { kNormalFace = 0, kBoldFace = 1 << 1, kItalicFace = 1 << 2, kUnderlineFace = 1 << 3 };
 
 class CFontDesc {
-public:
+  public:
     CFontDesc(const std::string& name = "", double size = 12, int style = kNormalFace)
         : name_(name), size_(size), style_(style) {}
     const std::string& getName() const { return name_; }
     double getSize() const { return size_; }
     int getStyle() const { return style_; }
 
-private:
+  private:
     std::string name_;
     double size_;
     int style_;
@@ -41,7 +41,7 @@ struct Glyph {
 
 // Glyph source for one face at one pixel size; glyphs are cached after their first use.
 class FontRenderer {
-public:
+  public:
     // The renderer for a font description (shared, lives as long as the process).
     static FontRenderer& get(const CFontDesc& font);
 
@@ -55,7 +55,7 @@ public:
     explicit FontRenderer(std::unique_ptr<Impl> impl);
     ~FontRenderer();
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
     float ascent_ = 0, descent_ = 0;
 };

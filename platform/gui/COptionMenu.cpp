@@ -13,7 +13,8 @@ COptionMenu::COptionMenu(const CRect& size, IControlListener* listener, int32_t 
 }
 
 int32_t COptionMenu::getCurrentIndex() const {
-    if (entries_.empty()) return -1;
+    if (entries_.empty())
+        return -1;
     const int32_t i = static_cast<int32_t>(std::lround(value_));
     return (i >= 0 && i < getNbEntries()) ? i : -1;
 }
@@ -23,10 +24,13 @@ std::string COptionMenu::displayText() const {
     return i >= 0 ? entries_[static_cast<size_t>(i)] : title_;
 }
 
-void COptionMenu::draw(CDrawContext* context) { CParamDisplay::draw(context); }
+void COptionMenu::draw(CDrawContext* context) {
+    CParamDisplay::draw(context);
+}
 
 void COptionMenu::selectEntry(int32_t i) {
-    if (i < 0 || i >= getNbEntries()) return;
+    if (i < 0 || i >= getNbEntries())
+        return;
     beginEdit();
     setValue(static_cast<float>(i));
     valueChanged();
@@ -36,24 +40,29 @@ void COptionMenu::selectEntry(int32_t i) {
 
 bool COptionMenu::popup() {
     CFrame* frame = getFrame();
-    if (!frame || entries_.empty()) return false;
+    if (!frame || entries_.empty())
+        return false;
     // The list opens below the menu, or above it when it would leave the frame, at least as wide as
     // the menu and as wide as the longest entry.
     FrameBuffer dummy(1, 1);
     CDrawContext measure(dummy);
     measure.setFont(font_);
     CCoord width = getWidth();
-    for (const auto& e : entries_) width = std::max(width, measure.getStringWidth(e) + 16);
+    for (const auto& e : entries_)
+        width = std::max(width, measure.getStringWidth(e) + 16);
     const CCoord height = kRowHeight * getNbEntries() + 2;
     CPoint origin = localToFrame(CPoint(size_.left, size_.bottom));
-    if (origin.y + height > frame->getHeight()) origin.y = std::max(0.0, localToFrame(size_.getTopLeft()).y - height);
-    if (origin.x + width > frame->getWidth()) origin.x = std::max(0.0, frame->getWidth() - width);
+    if (origin.y + height > frame->getHeight())
+        origin.y = std::max(0.0, localToFrame(size_.getTopLeft()).y - height);
+    if (origin.x + width > frame->getWidth())
+        origin.x = std::max(0.0, frame->getWidth() - width);
     frame->setModalView(new COptionMenuPopup(this, CRect(origin, CPoint(width, height))));
     return true;
 }
 
 CMouseEventResult COptionMenu::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    if (!(buttons & kLButton))
+        return kMouseEventNotHandled;
     popup();
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
@@ -69,7 +78,8 @@ CRect COptionMenuPopup::rowRect(int32_t i) const {
 }
 
 int32_t COptionMenuPopup::rowAt(const CPoint& where) const {
-    if (!size_.pointInside(where)) return -1;
+    if (!size_.pointInside(where))
+        return -1;
     const int32_t i = static_cast<int32_t>(std::floor((where.y - size_.top - 1) / COptionMenu::kRowHeight));
     return (i >= 0 && i < menu_->getNbEntries()) ? i : -1;
 }
@@ -103,8 +113,10 @@ void COptionMenuPopup::draw(CDrawContext* context) {
 void COptionMenuPopup::choose(int32_t i) {
     COptionMenu* menu = menu_;
     CFrame* frame = getFrame();
-    if (frame) frame->endModal(); // deferred until this event returns
-    if (i >= 0) menu->selectEntry(i);
+    if (frame)
+        frame->endModal(); // deferred until this event returns
+    if (i >= 0)
+        menu->selectEntry(i);
 }
 
 CMouseEventResult COptionMenuPopup::onMouseDown(CPoint& where, const CButtonState& buttons) {
@@ -130,18 +142,28 @@ CMouseEventResult COptionMenuPopup::onMouseMoved(CPoint& where, const CButtonSta
 
 CMouseEventResult COptionMenuPopup::onMouseUp(CPoint& where, const CButtonState& buttons) {
     const int32_t row = rowAt(where);
-    if (row >= 0) choose(row);
+    if (row >= 0)
+        choose(row);
     return kMouseEventHandled;
 }
 
 int COptionMenuPopup::onKeyDown(const VstKeyCode& key) {
     const int32_t n = menu_->getNbEntries();
     switch (key.virt) {
-    case kVKeyUp: hover_ = hover_ <= 0 ? 0 : hover_ - 1; break;
-    case kVKeyDown: hover_ = std::min(n - 1, hover_ + 1); break;
-    case kVKeyReturn: choose(hover_); return 1;
-    case kVKeyEscape: choose(-1); return 1;
-    default: return -1;
+    case kVKeyUp:
+        hover_ = hover_ <= 0 ? 0 : hover_ - 1;
+        break;
+    case kVKeyDown:
+        hover_ = std::min(n - 1, hover_ + 1);
+        break;
+    case kVKeyReturn:
+        choose(hover_);
+        return 1;
+    case kVKeyEscape:
+        choose(-1);
+        return 1;
+    default:
+        return -1;
     }
     invalid();
     return 1;

@@ -10,7 +10,7 @@
 namespace dgui {
 
 class COptionMenu : public CParamDisplay {
-public:
+  public:
     COptionMenu(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1,
                 SharedBitmap background = nullptr, int32_t style = 0);
     CView* newCopy() const override { return new COptionMenu(*this); }
@@ -33,7 +33,7 @@ public:
 
     static constexpr CCoord kRowHeight = 18;
 
-protected:
+  protected:
     std::string displayText() const override;
     std::vector<std::string> entries_;
     std::string title_;
@@ -41,7 +41,7 @@ protected:
 
 // The pop-up list of a COptionMenu, shown as the frame's modal view.
 class COptionMenuPopup : public CView {
-public:
+  public:
     COptionMenuPopup(COptionMenu* menu, const CRect& size);
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
@@ -52,7 +52,7 @@ public:
     // Rectangle of row i in frame coordinates.
     CRect rowRect(int32_t i) const;
 
-private:
+  private:
     void choose(int32_t i);
     COptionMenu* menu_;
     int32_t hover_;

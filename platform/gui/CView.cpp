@@ -12,11 +12,14 @@ CView::CView(const CView& other)
     : CBaseObject(), size_(other.size_), background_(other.background_), backOffset_(other.backOffset_),
       mouseEnabled_(other.mouseEnabled_), visible_(other.visible_), transparent_(other.transparent_) {}
 
-CView::~CView() { delete controller_; }
+CView::~CView() {
+    delete controller_;
+}
 
 CFrame* CView::getFrame() const {
     const CView* v = this;
-    while (v->parent_) v = v->parent_;
+    while (v->parent_)
+        v = v->parent_;
     return const_cast<CFrame*>(dynamic_cast<const CFrame*>(v));
 }
 
@@ -35,11 +38,13 @@ CPoint CView::localToFrame(const CPoint& p) const {
 
 void CView::invalid() {
     setDirty();
-    if (CFrame* f = getFrame()) f->invalid();
+    if (CFrame* f = getFrame())
+        f->invalid();
 }
 
 void CView::attachController(IController* c) {
-    if (controller_ != c) delete controller_;
+    if (controller_ != c)
+        delete controller_;
     controller_ = c;
 }
 
@@ -47,10 +52,13 @@ void CView::attachController(IController* c) {
 
 CViewContainer::CViewContainer(const CRect& size) : CView(size) {}
 
-CViewContainer::~CViewContainer() { removeAll(); }
+CViewContainer::~CViewContainer() {
+    removeAll();
+}
 
 void CViewContainer::addView(CView* child) {
-    if (!child) return;
+    if (!child)
+        return;
     child->parent_ = this;
     children_.push_back(child);
     invalid();
@@ -58,11 +66,14 @@ void CViewContainer::addView(CView* child) {
 
 bool CViewContainer::removeView(CView* child, bool destroy) {
     auto it = std::find(children_.begin(), children_.end(), child);
-    if (it == children_.end()) return false;
-    if (CFrame* f = getFrame()) f->onViewRemoved(child);
+    if (it == children_.end())
+        return false;
+    if (CFrame* f = getFrame())
+        f->onViewRemoved(child);
     children_.erase(it);
     child->parent_ = nullptr;
-    if (destroy) delete child;
+    if (destroy)
+        delete child;
     return true;
 }
 
@@ -71,7 +82,8 @@ void CViewContainer::removeAll() {
     std::vector<CView*> old;
     old.swap(children_);
     for (CView* v : old) {
-        if (f) f->onViewRemoved(v);
+        if (f)
+            f->onViewRemoved(v);
         v->parent_ = nullptr;
         delete v;
     }
@@ -83,7 +95,8 @@ void CViewContainer::drawBackground(CDrawContext* context) {
         context->setFillColor(backColor_);
         context->drawRect(local, kDrawFilled);
     }
-    if (background_) context->drawBitmap(*background_, local, backOffset_);
+    if (background_)
+        context->drawBitmap(*background_, local, backOffset_);
 }
 
 void CViewContainer::draw(CDrawContext* context) {
@@ -98,12 +111,14 @@ void CViewContainer::draw(CDrawContext* context) {
         drawBackground(context);
         const CPoint inner = context->getOffset();
         for (CView* v : children_) {
-            if (!v->isVisible()) continue;
+            if (!v->isVisible())
+                continue;
             CRect vc = v->getViewSize();
             vc.offset(inner.x, inner.y);
             const CRect parentClip = context->getClipRect();
             vc.bound(parentClip);
-            if (vc.isEmpty()) continue;
+            if (vc.isEmpty())
+                continue;
             if (dynamic_cast<CViewContainer*>(v)) {
                 v->draw(context);
             } else {
@@ -122,10 +137,12 @@ CView* CViewContainer::getViewAt(const CPoint& where, bool deep) const {
     CPoint local(where.x - size_.left, where.y - size_.top);
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         CView* v = *it;
-        if (!v->isVisible() || !v->getViewSize().pointInside(local)) continue;
+        if (!v->isVisible() || !v->getViewSize().pointInside(local))
+            continue;
         if (deep) {
             if (auto* c = dynamic_cast<CViewContainer*>(v)) {
-                if (CView* inner = c->getViewAt(local, true)) return inner;
+                if (CView* inner = c->getViewAt(local, true))
+                    return inner;
                 continue;
             }
         }
@@ -138,25 +155,31 @@ CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState&
     CPoint local(where.x - size_.left, where.y - size_.top);
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         CView* v = *it;
-        if (!v->isVisible() || !v->getMouseEnabled() || !v->getViewSize().pointInside(local)) continue;
+        if (!v->isVisible() || !v->getMouseEnabled() || !v->getViewSize().pointInside(local))
+            continue;
         CPoint p = local;
         CMouseEventResult r = v->onMouseDown(p, buttons);
-        if (r == kMouseEventHandled) mouseDownView_ = v;
-        if (r != kMouseEventNotHandled && r != kMouseEventNotImplemented) return r;
+        if (r == kMouseEventHandled)
+            mouseDownView_ = v;
+        if (r != kMouseEventNotHandled && r != kMouseEventNotImplemented)
+            return r;
     }
     return kMouseEventNotHandled;
 }
 
 CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const CButtonState& buttons) {
-    if (!mouseDownView_) return kMouseEventNotHandled;
+    if (!mouseDownView_)
+        return kMouseEventNotHandled;
     CPoint p(where.x - size_.left, where.y - size_.top);
     CMouseEventResult r = mouseDownView_->onMouseMoved(p, buttons);
-    if (r == kMouseMoveEventHandledButDontNeedMoreEvents) mouseDownView_ = nullptr;
+    if (r == kMouseMoveEventHandledButDontNeedMoreEvents)
+        mouseDownView_ = nullptr;
     return r;
 }
 
 CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const CButtonState& buttons) {
-    if (!mouseDownView_) return kMouseEventNotHandled;
+    if (!mouseDownView_)
+        return kMouseEventNotHandled;
     CPoint p(where.x - size_.left, where.y - size_.top);
     CView* v = mouseDownView_;
     mouseDownView_ = nullptr;
@@ -190,7 +213,8 @@ void CFrame::invalid() {
     setDirty();
     const bool was = needsRedraw_;
     needsRedraw_ = true;
-    if (!was && platform_) platform_->frameInvalidated();
+    if (!was && platform_)
+        platform_->frameInvalidated();
 }
 
 void CFrame::render(FrameBuffer& fb) {
@@ -211,7 +235,8 @@ void CFrame::render(FrameBuffer& fb) {
 
 bool CFrame::setSize(CCoord width, CCoord height) {
     CRect ns(size_.left, size_.top, size_.left + width, size_.top + height);
-    if (editor_ && !editor_->beforeSizeChange(ns, size_)) return false;
+    if (editor_ && !editor_->beforeSizeChange(ns, size_))
+        return false;
     size_ = ns;
     invalid();
     return true;
@@ -231,15 +256,18 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons
     if (focus_) {
         // A click anywhere else ends keyboard entry.
         CView* hit = getViewAt(CPoint(where.x - size_.left, where.y - size_.top));
-        if (hit != focus_) setFocusView(nullptr);
+        if (hit != focus_)
+            setFocusView(nullptr);
     }
     const CPoint rootPoint(where.x, where.y);
     for (CView* v = getViewAt(rootPoint); v && v != this; v = v->getParentView()) {
-        if (!v->getMouseEnabled()) continue;
+        if (!v->getMouseEnabled())
+            continue;
         const CPoint origin = v->localToFrame(CPoint(0, 0));
         CPoint p(where.x - origin.x, where.y - origin.y);
         CMouseEventResult r = v->onMouseDown(p, buttons);
-        if (r == kMouseEventNotHandled || r == kMouseEventNotImplemented) continue;
+        if (r == kMouseEventNotHandled || r == kMouseEventNotImplemented)
+            continue;
         if (r == kMouseEventHandled) {
             trackingView_ = v;
             trackingOffset_ = origin;
@@ -250,64 +278,78 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons
 }
 
 CMouseEventResult CFrame::onMouseMoved(CPoint& where, const CButtonState& buttons) {
-    if (!trackingView_) return kMouseEventNotHandled;
+    if (!trackingView_)
+        return kMouseEventNotHandled;
     CPoint p(where.x - trackingOffset_.x, where.y - trackingOffset_.y);
     CView* v = trackingView_;
-    CMouseEventResult r = v == modal_ ? modalEvent([&] { return v->onMouseMoved(p, buttons); })
-                                      : v->onMouseMoved(p, buttons);
-    if (r == kMouseMoveEventHandledButDontNeedMoreEvents && trackingView_ == v) trackingView_ = nullptr;
+    CMouseEventResult r =
+        v == modal_ ? modalEvent([&] { return v->onMouseMoved(p, buttons); }) : v->onMouseMoved(p, buttons);
+    if (r == kMouseMoveEventHandledButDontNeedMoreEvents && trackingView_ == v)
+        trackingView_ = nullptr;
     return r;
 }
 
 CMouseEventResult CFrame::onMouseUp(CPoint& where, const CButtonState& buttons) {
-    if (!trackingView_) return kMouseEventNotHandled;
+    if (!trackingView_)
+        return kMouseEventNotHandled;
     CView* v = trackingView_;
     trackingView_ = nullptr;
     CPoint p(where.x - trackingOffset_.x, where.y - trackingOffset_.y);
-    if (v == modal_) return modalEvent([&] { return v->onMouseUp(p, buttons); });
+    if (v == modal_)
+        return modalEvent([&] { return v->onMouseUp(p, buttons); });
     return v->onMouseUp(p, buttons);
 }
 
 bool CFrame::onWheel(const CPoint& where, float distance, const CButtonState& buttons) {
-    if (modal_) return false;
+    if (modal_)
+        return false;
     for (CView* v = getViewAt(where); v && v != this; v = v->getParentView()) {
-        if (!v->getMouseEnabled()) continue;
+        if (!v->getMouseEnabled())
+            continue;
         const CPoint origin = v->localToFrame(CPoint(0, 0));
-        if (v->onWheel(CPoint(where.x - origin.x, where.y - origin.y), distance, buttons)) return true;
+        if (v->onWheel(CPoint(where.x - origin.x, where.y - origin.y), distance, buttons))
+            return true;
     }
     return false;
 }
 
 int CFrame::onKeyDown(const VstKeyCode& key) {
-    if (modal_) return modalEvent([&] { return modal_->onKeyDown(key); });
+    if (modal_)
+        return modalEvent([&] { return modal_->onKeyDown(key); });
     return focus_ ? focus_->onKeyDown(key) : -1;
 }
 
 void CFrame::setFocusView(CView* v) {
-    if (focus_ == v) return;
+    if (focus_ == v)
+        return;
     CView* old = focus_;
     focus_ = v;
-    if (old) old->looseFocus();
-    if (v) v->takeFocus();
+    if (old)
+        old->looseFocus();
+    if (v)
+        v->takeFocus();
     invalid();
 }
 
 void CFrame::setModalView(CView* v) {
     endModal();
     modal_ = v;
-    if (v) v->parent_ = this;
+    if (v)
+        v->parent_ = this;
     invalid();
 }
 
 void CFrame::endModal() {
-    if (!modal_) return;
+    if (!modal_)
+        return;
     if (inModalEvent_) {
         closeModal_ = true; // the modal view is still on the call stack; delete it afterwards
         return;
     }
     CView* m = modal_;
     modal_ = nullptr;
-    if (trackingView_ == m) trackingView_ = nullptr;
+    if (trackingView_ == m)
+        trackingView_ = nullptr;
     delete m;
     invalid();
 }
@@ -315,11 +357,14 @@ void CFrame::endModal() {
 void CFrame::onViewRemoved(CView* v) {
     auto inside = [v](CView* x) {
         for (; x; x = x->getParentView())
-            if (x == v) return true;
+            if (x == v)
+                return true;
         return false;
     };
-    if (inside(trackingView_)) trackingView_ = nullptr;
-    if (inside(focus_)) focus_ = nullptr;
+    if (inside(trackingView_))
+        trackingView_ = nullptr;
+    if (inside(focus_))
+        focus_ = nullptr;
 }
 
 } // namespace dgui

@@ -22,7 +22,7 @@ constexpr CMessageResult kMessageUnknown = 0, kMessageNotified = 1;
 
 // Root of objects that receive named notifications (timer ticks and the like).
 class CBaseObject {
-public:
+  public:
     virtual ~CBaseObject() = default;
     virtual CMessageResult notify(CBaseObject* sender, const char* message) { return kMessageUnknown; }
 };
@@ -47,8 +47,20 @@ enum CMouseEventResult {
 };
 
 // Keys beyond printable characters.
-enum VirtualKey { kVKeyNone = 0, kVKeyBack, kVKeyReturn, kVKeyEscape, kVKeyLeft, kVKeyRight, kVKeyUp, kVKeyDown,
-                  kVKeyDelete, kVKeyHome, kVKeyEnd, kVKeyTab };
+enum VirtualKey {
+    kVKeyNone = 0,
+    kVKeyBack,
+    kVKeyReturn,
+    kVKeyEscape,
+    kVKeyLeft,
+    kVKeyRight,
+    kVKeyUp,
+    kVKeyDown,
+    kVKeyDelete,
+    kVKeyHome,
+    kVKeyEnd,
+    kVKeyTab
+};
 struct VstKeyCode {
     char32_t character = 0; // printable character, or 0
     VirtualKey virt = kVKeyNone;
@@ -56,14 +68,20 @@ struct VstKeyCode {
 };
 
 class CView : public CBaseObject {
-public:
+  public:
     explicit CView(const CRect& size);
     ~CView() override;
 
     virtual void draw(CDrawContext* context) {}
-    virtual CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) { return kMouseEventNotImplemented; }
-    virtual CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) { return kMouseEventNotImplemented; }
-    virtual CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) { return kMouseEventNotImplemented; }
+    virtual CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) {
+        return kMouseEventNotImplemented;
+    }
+    virtual CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) {
+        return kMouseEventNotImplemented;
+    }
+    virtual CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) {
+        return kMouseEventNotImplemented;
+    }
     virtual bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) { return false; }
     // Answers 1 when the key was used, -1 otherwise.
     virtual int onKeyDown(const VstKeyCode& key) { return -1; }
@@ -72,7 +90,10 @@ public:
     virtual CView* newCopy() const { return nullptr; }
 
     const CRect& getViewSize() const { return size_; }
-    virtual void setViewSize(const CRect& r) { size_ = r; setDirty(); }
+    virtual void setViewSize(const CRect& r) {
+        size_ = r;
+        setDirty();
+    }
     CCoord getWidth() const { return size_.getWidth(); }
     CCoord getHeight() const { return size_.getHeight(); }
 
@@ -103,7 +124,7 @@ public:
     void attachController(IController* c);
     IController* getAttachedController() const { return controller_; }
 
-protected:
+  protected:
     CView(const CView& other);
     friend class CViewContainer;
     friend class CFrame;
@@ -117,11 +138,11 @@ protected:
 };
 
 class CViewContainer : public CView {
-public:
+  public:
     explicit CViewContainer(const CRect& size);
     ~CViewContainer() override;
 
-    void addView(CView* child);  // takes ownership
+    void addView(CView* child); // takes ownership
     bool removeView(CView* child, bool destroy = true);
     void removeAll();
     size_t getNbViews() const { return children_.size(); }
@@ -143,11 +164,12 @@ public:
     template <class F> void forEachDescendant(F&& f) const {
         for (CView* v : children_) {
             f(v);
-            if (auto* c = dynamic_cast<CViewContainer*>(v)) c->forEachDescendant(f);
+            if (auto* c = dynamic_cast<CViewContainer*>(v))
+                c->forEachDescendant(f);
         }
     }
 
-protected:
+  protected:
     void drawBackground(CDrawContext* context);
 
     std::vector<CView*> children_;
@@ -157,7 +179,7 @@ protected:
 
 // Interface the frame uses to reach its editor (knob gesture, size requests).
 class VSTGUIEditorInterface {
-public:
+  public:
     virtual ~VSTGUIEditorInterface() = default;
     virtual int getKnobMode() const { return 2; }
     virtual bool beforeSizeChange(const CRect& newSize, const CRect& oldSize) { return true; }
@@ -165,7 +187,7 @@ public:
 
 // What the frame needs from the window system it lives in.
 class IPlatformFrameCallback {
-public:
+  public:
     virtual ~IPlatformFrameCallback() = default;
     virtual void frameInvalidated() = 0;
 };
@@ -176,7 +198,7 @@ enum { kCircularMode = 0, kRelativCircularMode = 1, kLinearMode = 2 };
 // Root of the view tree. Routes mouse and keyboard input, tracks the view that owns the current
 // mouse gesture, the keyboard focus and a modal overlay (pop-up lists), and renders into a framebuffer.
 class CFrame : public CViewContainer {
-public:
+  public:
     CFrame(const CRect& size, VSTGUIEditorInterface* editor);
     ~CFrame() override;
 
@@ -207,7 +229,7 @@ public:
     // Called by views before they are destroyed so the frame forgets them.
     void onViewRemoved(CView* v);
 
-private:
+  private:
     template <class F> auto modalEvent(F&& f) {
         inModalEvent_ = true;
         auto r = f();

@@ -42,7 +42,8 @@ void CXYPad::draw(CDrawContext* context) {
 }
 
 CMouseEventResult CXYPad::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    if (!(buttons & kLButton))
+        return kMouseEventNotHandled;
     const CCoord r = roundRectRadius_ / 2;
     mouseStartValue_ = CPoint(where.x - (size_.left + r), where.y - (size_.top + r));
     beginEdit();
@@ -50,7 +51,8 @@ CMouseEventResult CXYPad::onMouseDown(CPoint& where, const CButtonState& buttons
 }
 
 CMouseEventResult CXYPad::onMouseMoved(CPoint& where, const CButtonState& buttons) {
-    if (!(buttons & kLButton) || !isEditing()) return kMouseEventNotHandled;
+    if (!(buttons & kLButton) || !isEditing())
+        return kMouseEventNotHandled;
     if (stopTrackingOnMouseExit_ && !size_.pointInside(where)) {
         endEdit();
         return kMouseMoveEventHandledButDontNeedMoreEvents;
@@ -66,7 +68,8 @@ CMouseEventResult CXYPad::onMouseMoved(CPoint& where, const CButtonState& button
 }
 
 CMouseEventResult CXYPad::onMouseUp(CPoint& where, const CButtonState& buttons) {
-    if (isEditing()) endEdit();
+    if (isEditing())
+        endEdit();
     return kMouseEventHandled;
 }
 
@@ -77,16 +80,19 @@ PadController::PadController(IController* parent, EditControllerAccess* controll
     : parent_(parent), controller_(controller), xParam_(xParam), yParam_(yParam) {}
 
 PadController::~PadController() {
-    if (auto* editor = dynamic_cast<VST3Editor*>(parent_)) editor->removePadController(this);
+    if (auto* editor = dynamic_cast<VST3Editor*>(parent_))
+        editor->removePadController(this);
 }
 
-CView* PadController::verifyView(CView* view, const UIAttributes& attributes, const UIDescription* description) {
+CView* PadController::verifyView(CView* view, const UIAttributes& attributes,
+                                 const UIDescription* description) {
     if (auto* pad = dynamic_cast<CXYPad*>(view)) {
         // The last pad under this controller is the one it drives.
         pad_ = pad;
         pad->setListener(this);
         parameterChanged(xParam_);
-        if (auto* editor = dynamic_cast<VST3Editor*>(parent_)) editor->addPadController(this);
+        if (auto* editor = dynamic_cast<VST3Editor*>(parent_))
+            editor->addPadController(this);
         return view;
     }
     return parent_ ? parent_->verifyView(view, attributes, description) : view;
@@ -94,12 +100,14 @@ CView* PadController::verifyView(CView* view, const UIAttributes& attributes, co
 
 void PadController::valueChanged(CControl* control) {
     if (control != pad_) {
-        if (auto* l = dynamic_cast<IControlListener*>(parent_)) l->valueChanged(control);
+        if (auto* l = dynamic_cast<IControlListener*>(parent_))
+            l->valueChanged(control);
         return;
     }
     float x, y;
     CXYPad::calculateXY(control->getValue(), x, y);
-    if (!controller_) return;
+    if (!controller_)
+        return;
     controller_->performEdit(xParam_, x);
     controller_->setParamNormalized(xParam_, x);
     controller_->performEdit(yParam_, y);
@@ -108,7 +116,8 @@ void PadController::valueChanged(CControl* control) {
 
 void PadController::controlBeginEdit(CControl* control) {
     if (control != pad_) {
-        if (auto* l = dynamic_cast<IControlListener*>(parent_)) l->controlBeginEdit(control);
+        if (auto* l = dynamic_cast<IControlListener*>(parent_))
+            l->controlBeginEdit(control);
         return;
     }
     if (controller_) {
@@ -119,7 +128,8 @@ void PadController::controlBeginEdit(CControl* control) {
 
 void PadController::controlEndEdit(CControl* control) {
     if (control != pad_) {
-        if (auto* l = dynamic_cast<IControlListener*>(parent_)) l->controlEndEdit(control);
+        if (auto* l = dynamic_cast<IControlListener*>(parent_))
+            l->controlEndEdit(control);
         return;
     }
     if (controller_) {
@@ -129,7 +139,8 @@ void PadController::controlEndEdit(CControl* control) {
 }
 
 void PadController::parameterChanged(uint32_t id) {
-    if (!pad_ || !controller_ || (id != xParam_ && id != yParam_)) return;
+    if (!pad_ || !controller_ || (id != xParam_ && id != yParam_))
+        return;
     const float x = static_cast<float>(controller_->getParamNormalized(xParam_));
     const float y = static_cast<float>(controller_->getParamNormalized(yParam_));
     pad_->setValue(CXYPad::calculateValue(x, y));

@@ -8,7 +8,7 @@
 namespace dgui {
 
 class CXYPad : public CParamDisplay {
-public:
+  public:
     explicit CXYPad(const CRect& size);
     CView* newCopy() const override { return new CXYPad(*this); }
 
@@ -26,7 +26,7 @@ public:
     CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
 
-protected:
+  protected:
     CXYPad(const CXYPad&) = default;
     void drawHandle(CDrawContext* context);
     bool stopTrackingOnMouseExit_ = false;
@@ -38,7 +38,7 @@ class EditControllerAccess;
 // Binds an XY pad to two parameters: a pad move performs both edits (x then y, y measured upwards);
 // a change of either parameter moves the pad. Other controls' values go to the parent controller.
 class PadController : public IController, public IControlListener {
-public:
+  public:
     PadController(IController* parent, EditControllerAccess* controller, uint32_t xParam, uint32_t yParam);
     ~PadController() override;
 
@@ -64,7 +64,7 @@ public:
     uint32_t xParam() const { return xParam_; }
     uint32_t yParam() const { return yParam_; }
 
-private:
+  private:
     IController* parent_;
     EditControllerAccess* controller_;
     uint32_t xParam_, yParam_;

@@ -10,13 +10,13 @@ namespace dgui {
 class VST3EditorDelegate;
 
 struct ParameterDescription {
-    int32_t stepCount = 0;     // 0 continuous; n > 0 means n + 1 discrete steps
+    int32_t stepCount = 0; // 0 continuous; n > 0 means n + 1 discrete steps
     double defaultNormalized = 0;
     bool readOnly = false;
 };
 
 class EditControllerAccess {
-public:
+  public:
     virtual ~EditControllerAccess() = default;
     // Answers false when there is no parameter with this ID.
     virtual bool getParameterDescription(uint32_t id, ParameterDescription& out) = 0;

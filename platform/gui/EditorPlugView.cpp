@@ -7,10 +7,11 @@ using namespace vst3;
 // Run-loop callbacks: reference counted as the host may hold them, forwarding to the view while
 // it is attached.
 class EditorPlugView::EventHandler : public FObject, public linux_ui::IEventHandler {
-public:
+  public:
     explicit EventHandler(EditorPlugView* view) : view_(view) {}
     tresult VST3_API queryInterface(const TUID iid, void** obj) override {
-        if (queryAs<linux_ui::IEventHandler>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj)) return kResultOk;
+        if (queryAs<linux_ui::IEventHandler>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj))
+            return kResultOk;
         *obj = nullptr;
         return kNoInterface;
     }
@@ -23,26 +24,30 @@ public:
 };
 
 class EditorPlugView::TimerHandler : public FObject, public linux_ui::ITimerHandler {
-public:
+  public:
     explicit TimerHandler(EditorPlugView* view) : view_(view) {}
     tresult VST3_API queryInterface(const TUID iid, void** obj) override {
-        if (queryAs<linux_ui::ITimerHandler>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj)) return kResultOk;
+        if (queryAs<linux_ui::ITimerHandler>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj))
+            return kResultOk;
         *obj = nullptr;
         return kNoInterface;
     }
     VST3_REFCOUNT_METHODS
     void VST3_API onTimer() override {
         if (view_ && view_->editor_ && view_->editor_->isOpen()) {
-            if (PlatformWindow* w = view_->editor_->getPlatformWindow()) w->processEvents();
+            if (PlatformWindow* w = view_->editor_->getPlatformWindow())
+                w->processEvents();
             view_->editor_->onTimer();
         }
     }
     EditorPlugView* view_;
 };
 
-EditorPlugView::EditorPlugView(std::unique_ptr<VST3Editor> editor, std::unique_ptr<EditControllerAccess> access)
+EditorPlugView::EditorPlugView(std::unique_ptr<VST3Editor> editor,
+                               std::unique_ptr<EditControllerAccess> access)
     : access_(std::move(access)), editor_(std::move(editor)) {
-    if (editor_) editor_->getTemplateSize(size_);
+    if (editor_)
+        editor_->getTemplateSize(size_);
 }
 
 EditorPlugView::~EditorPlugView() {
@@ -52,7 +57,8 @@ EditorPlugView::~EditorPlugView() {
 }
 
 tresult VST3_API EditorPlugView::queryInterface(const TUID iid, void** obj) {
-    if (queryAs<IPlugView>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj)) return kResultOk;
+    if (queryAs<IPlugView>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj))
+        return kResultOk;
     *obj = nullptr;
     return kNoInterface;
 }
@@ -62,8 +68,10 @@ tresult VST3_API EditorPlugView::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult VST3_API EditorPlugView::attached(void* parent, FIDString type) {
-    if (!editor_ || editor_->isOpen()) return kResultFalse;
-    if (!editor_->open(parent, type)) return kResultFalse;
+    if (!editor_ || editor_->isOpen())
+        return kResultFalse;
+    if (!editor_->open(parent, type))
+        return kResultFalse;
     if (plugFrame_) {
         runLoop_ = IPtr<linux_ui::IRunLoop>::query(plugFrame_);
         if (runLoop_) {
@@ -72,18 +80,22 @@ tresult VST3_API EditorPlugView::attached(void* parent, FIDString type) {
                 runLoop_->registerEventHandler(eventHandler_, w->eventFileDescriptor());
             }
             timerHandler_ = new TimerHandler(this);
-            runLoop_->registerTimer(timerHandler_, static_cast<linux_ui::TimerInterval>(editor_->getIdleRate()));
+            runLoop_->registerTimer(timerHandler_,
+                                    static_cast<linux_ui::TimerInterval>(editor_->getIdleRate()));
         }
     }
     // Show the first picture at once rather than on the first tick.
-    if (PlatformWindow* w = editor_->getPlatformWindow()) w->present();
+    if (PlatformWindow* w = editor_->getPlatformWindow())
+        w->present();
     return kResultOk;
 }
 
 void EditorPlugView::unregisterFromRunLoop() {
     if (runLoop_) {
-        if (eventHandler_) runLoop_->unregisterEventHandler(eventHandler_);
-        if (timerHandler_) runLoop_->unregisterTimer(timerHandler_);
+        if (eventHandler_)
+            runLoop_->unregisterEventHandler(eventHandler_);
+        if (timerHandler_)
+            runLoop_->unregisterTimer(timerHandler_);
     }
     if (eventHandler_) {
         eventHandler_->view_ = nullptr;
@@ -100,59 +112,91 @@ void EditorPlugView::unregisterFromRunLoop() {
 
 tresult VST3_API EditorPlugView::removed() {
     unregisterFromRunLoop();
-    if (editor_) editor_->close();
+    if (editor_)
+        editor_->close();
     return kResultOk;
 }
 
-tresult VST3_API EditorPlugView::onWheel(float) { return kResultFalse; }
+tresult VST3_API EditorPlugView::onWheel(float) {
+    return kResultFalse;
+}
 
 tresult VST3_API EditorPlugView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
     CFrame* frame = editor_ ? editor_->getFrame() : nullptr;
-    if (!frame) return kResultFalse;
+    if (!frame)
+        return kResultFalse;
     VstKeyCode k;
     // Virtual key codes of the plug-in interface: 1 back, 2 tab, 4 return, 6 escape, 11..14 arrows.
     switch (keyCode) {
-    case 1: k.virt = kVKeyBack; break;
-    case 2: k.virt = kVKeyTab; break;
+    case 1:
+        k.virt = kVKeyBack;
+        break;
+    case 2:
+        k.virt = kVKeyTab;
+        break;
     case 4:
-    case 19: k.virt = kVKeyReturn; break;
-    case 6: k.virt = kVKeyEscape; break;
-    case 11: k.virt = kVKeyLeft; break;
-    case 12: k.virt = kVKeyUp; break;
-    case 13: k.virt = kVKeyRight; break;
-    case 14: k.virt = kVKeyDown; break;
-    case 22: k.virt = kVKeyDelete; break;
-    default: k.character = key;
+    case 19:
+        k.virt = kVKeyReturn;
+        break;
+    case 6:
+        k.virt = kVKeyEscape;
+        break;
+    case 11:
+        k.virt = kVKeyLeft;
+        break;
+    case 12:
+        k.virt = kVKeyUp;
+        break;
+    case 13:
+        k.virt = kVKeyRight;
+        break;
+    case 14:
+        k.virt = kVKeyDown;
+        break;
+    case 22:
+        k.virt = kVKeyDelete;
+        break;
+    default:
+        k.character = key;
     }
     k.modifier = modifiers;
     return frame->onKeyDown(k) == 1 ? kResultTrue : kResultFalse;
 }
 
-tresult VST3_API EditorPlugView::onKeyUp(char16, int16, int16) { return kResultFalse; }
+tresult VST3_API EditorPlugView::onKeyUp(char16, int16, int16) {
+    return kResultFalse;
+}
 
 tresult VST3_API EditorPlugView::getSize(ViewRect* size) {
-    if (!size) return kInvalidArgument;
+    if (!size)
+        return kInvalidArgument;
     *size = ViewRect{0, 0, static_cast<int32>(size_.x), static_cast<int32>(size_.y)};
     return kResultOk;
 }
 
 tresult VST3_API EditorPlugView::onSize(ViewRect* newSize) {
-    if (!newSize) return kInvalidArgument;
+    if (!newSize)
+        return kInvalidArgument;
     // One fixed size: other sizes are refused.
     return (newSize->getWidth() == size_.x && newSize->getHeight() == size_.y) ? kResultOk : kResultFalse;
 }
 
-tresult VST3_API EditorPlugView::onFocus(TBool) { return kResultOk; }
+tresult VST3_API EditorPlugView::onFocus(TBool) {
+    return kResultOk;
+}
 
 tresult VST3_API EditorPlugView::setFrame(IPlugFrame* frame) {
     plugFrame_ = frame;
     return kResultOk;
 }
 
-tresult VST3_API EditorPlugView::canResize() { return kResultFalse; }
+tresult VST3_API EditorPlugView::canResize() {
+    return kResultFalse;
+}
 
 tresult VST3_API EditorPlugView::checkSizeConstraint(ViewRect* rect) {
-    if (!rect) return kInvalidArgument;
+    if (!rect)
+        return kInvalidArgument;
     rect->right = rect->left + static_cast<int32>(size_.x);
     rect->bottom = rect->top + static_cast<int32>(size_.y);
     return kResultOk;

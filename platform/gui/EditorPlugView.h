@@ -12,9 +12,10 @@
 namespace dgui {
 
 class EditorPlugView : public vst3::FObject, public vst3::IPlugView {
-public:
+  public:
     // Owns the editor and, when given, the controller access it uses (destroyed after the editor).
-    EditorPlugView(std::unique_ptr<VST3Editor> editor, std::unique_ptr<EditControllerAccess> access = nullptr);
+    EditorPlugView(std::unique_ptr<VST3Editor> editor,
+                   std::unique_ptr<EditControllerAccess> access = nullptr);
     ~EditorPlugView() override;
 
     VST3Editor* editor() const { return editor_.get(); }
@@ -37,7 +38,7 @@ public:
     vst3::tresult VST3_API canResize() override;
     vst3::tresult VST3_API checkSizeConstraint(vst3::ViewRect* rect) override;
 
-private:
+  private:
     class EventHandler;
     class TimerHandler;
     void unregisterFromRunLoop();

@@ -11,10 +11,14 @@ namespace dgui {
 
 const unsigned char* embeddedFontData(EmbeddedFontFace face) {
     switch (face) {
-    case kFaceBold: return doziza_font_bold;
-    case kFaceOblique: return doziza_font_oblique;
-    case kFaceBoldOblique: return doziza_font_bold_oblique;
-    default: return doziza_font_regular;
+    case kFaceBold:
+        return doziza_font_bold;
+    case kFaceOblique:
+        return doziza_font_oblique;
+    case kFaceBoldOblique:
+        return doziza_font_bold_oblique;
+    default:
+        return doziza_font_regular;
     }
 }
 

@@ -12,7 +12,11 @@ struct CPoint {
     CCoord x = 0, y = 0;
     CPoint() = default;
     CPoint(CCoord x_, CCoord y_) : x(x_), y(y_) {}
-    CPoint& offset(CCoord dx, CCoord dy) { x += dx; y += dy; return *this; }
+    CPoint& offset(CCoord dx, CCoord dy) {
+        x += dx;
+        y += dy;
+        return *this;
+    }
     bool operator==(const CPoint& o) const { return x == o.x && y == o.y; }
     bool operator!=(const CPoint& o) const { return !(*this == o); }
 };
@@ -27,19 +31,43 @@ struct CRect {
     CCoord getHeight() const { return bottom - top; }
     CPoint getTopLeft() const { return {left, top}; }
     CPoint getCenter() const { return {(left + right) / 2, (top + bottom) / 2}; }
-    CRect& offset(CCoord dx, CCoord dy) { left += dx; right += dx; top += dy; bottom += dy; return *this; }
+    CRect& offset(CCoord dx, CCoord dy) {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+        return *this;
+    }
     CRect& moveTo(CCoord x, CCoord y) { return offset(x - left, y - top); }
-    CRect& setWidth(CCoord w) { right = left + w; return *this; }
-    CRect& setHeight(CCoord h) { bottom = top + h; return *this; }
-    CRect& inset(CCoord dx, CCoord dy) { left += dx; right -= dx; top += dy; bottom -= dy; return *this; }
+    CRect& setWidth(CCoord w) {
+        right = left + w;
+        return *this;
+    }
+    CRect& setHeight(CCoord h) {
+        bottom = top + h;
+        return *this;
+    }
+    CRect& inset(CCoord dx, CCoord dy) {
+        left += dx;
+        right -= dx;
+        top += dy;
+        bottom -= dy;
+        return *this;
+    }
     // Inside test with the left/top edges included and right/bottom excluded.
-    bool pointInside(const CPoint& p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+    bool pointInside(const CPoint& p) const {
+        return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
+    }
     bool isEmpty() const { return right <= left || bottom <= top; }
     CRect& bound(const CRect& o) {
-        left = std::max(left, o.left); top = std::max(top, o.top);
-        right = std::min(right, o.right); bottom = std::min(bottom, o.bottom);
-        if (right < left) right = left;
-        if (bottom < top) bottom = top;
+        left = std::max(left, o.left);
+        top = std::max(top, o.top);
+        right = std::min(right, o.right);
+        bottom = std::min(bottom, o.bottom);
+        if (right < left)
+            right = left;
+        if (bottom < top)
+            bottom = top;
         return *this;
     }
     bool operator==(const CRect& o) const {
@@ -51,7 +79,8 @@ struct CRect {
 struct CColor {
     uint8_t red = 0, green = 0, blue = 0, alpha = 255;
     CColor() = default;
-    constexpr CColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) : red(r), green(g), blue(b), alpha(a) {}
+    constexpr CColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
+        : red(r), green(g), blue(b), alpha(a) {}
     bool operator==(const CColor& o) const {
         return red == o.red && green == o.green && blue == o.blue && alpha == o.alpha;
     }

@@ -12,12 +12,14 @@ class UIAttributes;
 class UIDescription;
 
 class IController {
-public:
+  public:
     virtual ~IController() = default;
     // The listener for controls whose control tag is `name`.
     virtual IControlListener* getControlListener(const char* name) { return nullptr; }
     // A view for an element with a custom view name, or null for the element's own class.
-    virtual CView* createView(const UIAttributes& attributes, const UIDescription* description) { return nullptr; }
+    virtual CView* createView(const UIAttributes& attributes, const UIDescription* description) {
+        return nullptr;
+    }
     // Called for every created view; answers the view to use.
     virtual CView* verifyView(CView* view, const UIAttributes& attributes, const UIDescription* description) {
         return view;

@@ -16,31 +16,36 @@ namespace {
 
 // No window: the frame is rendered on request (tests drive input and the timer directly).
 class HeadlessWindow : public PlatformWindow {
-public:
+  public:
     explicit HeadlessWindow(IPlatformWindowListener* l) : listener_(l) {}
     void processEvents() override {}
     // Nothing is shown; whoever drives the headless editor renders the frame when it wants a picture.
     void present() override {}
 
-private:
+  private:
     IPlatformWindowListener* listener_;
 };
 
 } // namespace
 
 bool isPlatformTypeSupported(const char* platformType) {
-    if (!platformType) return false;
-    if (std::strcmp(platformType, kPlatformTypeHeadless) == 0) return true;
+    if (!platformType)
+        return false;
+    if (std::strcmp(platformType, kPlatformTypeHeadless) == 0)
+        return true;
 #if defined(DOZIZA_GUI_HAVE_X11)
-    if (std::strcmp(platformType, kPlatformTypeX11EmbedWindowID) == 0) return true;
+    if (std::strcmp(platformType, kPlatformTypeX11EmbedWindowID) == 0)
+        return true;
 #endif
     return false;
 }
 
 std::unique_ptr<PlatformWindow> createPlatformWindow(const char* platformType, void* parent, int width,
                                                      int height, IPlatformWindowListener* listener) {
-    if (!isPlatformTypeSupported(platformType)) return nullptr;
-    if (std::strcmp(platformType, kPlatformTypeHeadless) == 0) return std::make_unique<HeadlessWindow>(listener);
+    if (!isPlatformTypeSupported(platformType))
+        return nullptr;
+    if (std::strcmp(platformType, kPlatformTypeHeadless) == 0)
+        return std::make_unique<HeadlessWindow>(listener);
 #if defined(DOZIZA_GUI_HAVE_X11)
     if (std::strcmp(platformType, kPlatformTypeX11EmbedWindowID) == 0)
         return createX11Window(parent, width, height, listener);

@@ -14,7 +14,7 @@ namespace dgui {
 class CFrame;
 
 class IPlatformWindowListener {
-public:
+  public:
     virtual ~IPlatformWindowListener() = default;
     virtual void platformTimer() = 0;
     // Renders the frame into fb.
@@ -23,7 +23,7 @@ public:
 };
 
 class PlatformWindow {
-public:
+  public:
     virtual ~PlatformWindow() = default;
     // Handles everything pending (input, exposure) without blocking, then shows a pending redraw.
     virtual void processEvents() = 0;

@@ -15,7 +15,7 @@
 namespace rapidxml {
 template <class Ch> class xml_node;
 template <class Ch> class xml_document;
-}
+} // namespace rapidxml
 
 namespace dgui {
 
@@ -24,14 +24,14 @@ class IController;
 
 // The attributes of one layout element, in file order.
 class UIAttributes {
-public:
+  public:
     const std::string* getAttributeValue(const std::string& name) const;
     bool hasAttribute(const std::string& name) const { return getAttributeValue(name) != nullptr; }
     void setAttribute(const std::string& name, const std::string& value);
     void removeAttribute(const std::string& name);
     const std::vector<std::pair<std::string, std::string>>& all() const { return items_; }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> items_;
 };
 
@@ -40,7 +40,7 @@ struct CGradient {
 };
 
 class UIDescription {
-public:
+  public:
     // `fileName` names the layout resource ("razu.uidesc").
     explicit UIDescription(const std::string& fileName);
     ~UIDescription();
@@ -72,7 +72,7 @@ public:
     // The controller that is building views right now (valid during createView).
     IController* currentController() const { return currentController_; }
 
-private:
+  private:
     struct Template;
     CView* buildView(const rapidxml::xml_node<char>* node, const UIAttributes* inheritedAttrs,
                      const std::vector<const rapidxml::xml_node<char>*>* inheritedChildren,

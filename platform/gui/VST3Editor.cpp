@@ -29,16 +29,23 @@ std::u16string toUtf16(const std::string& utf8) {
 
 } // namespace
 
-VST3Editor::VST3Editor(EditControllerAccess* controller, const std::string& templateName, const std::string& xmlFile)
+VST3Editor::VST3Editor(EditControllerAccess* controller, const std::string& templateName,
+                       const std::string& xmlFile)
     : controller_(controller), templateName_(templateName), xmlFile_(xmlFile) {}
 
-VST3Editor::~VST3Editor() { close(); }
+VST3Editor::~VST3Editor() {
+    close();
+}
 
 bool VST3Editor::open(void* parent, const char* platformType) {
-    if (frame_) return false;
-    if (!isPlatformTypeSupported(platformType)) return false;
-    if (!buildFrame()) return false;
-    if (delegate_) delegate_->didOpen(this);
+    if (frame_)
+        return false;
+    if (!isPlatformTypeSupported(platformType))
+        return false;
+    if (!buildFrame())
+        return false;
+    if (delegate_)
+        delegate_->didOpen(this);
     window_ = createPlatformWindow(platformType, parent, static_cast<int>(editorSize_.getWidth()),
                                    static_cast<int>(editorSize_.getHeight()), this);
     if (!window_) {
@@ -63,10 +70,13 @@ bool VST3Editor::buildFrame() {
         return false;
     }
     CPoint size(0, 0);
-    if (const std::string* s = ta->getAttributeValue("size")) UIDescription::parsePoint(*s, size);
+    if (const std::string* s = ta->getAttributeValue("size"))
+        UIDescription::parsePoint(*s, size);
     minSize_ = maxSize_ = size;
-    if (const std::string* s = ta->getAttributeValue("minSize")) UIDescription::parsePoint(*s, minSize_);
-    if (const std::string* s = ta->getAttributeValue("maxSize")) UIDescription::parsePoint(*s, maxSize_);
+    if (const std::string* s = ta->getAttributeValue("minSize"))
+        UIDescription::parsePoint(*s, minSize_);
+    if (const std::string* s = ta->getAttributeValue("maxSize"))
+        UIDescription::parsePoint(*s, maxSize_);
     editorSize_ = CRect(0, 0, size.x, size.y);
     frame_ = std::make_unique<CFrame>(editorSize_, this);
     delegate_ = controller_ ? controller_->getEditorDelegate() : nullptr;
@@ -81,11 +91,13 @@ bool VST3Editor::buildFrame() {
     bindings_.clear();
     root->getParentView()->forEachDescendant([this](CView* v) {
         auto* c = dynamic_cast<CControl*>(v);
-        if (!c || c->getListener() != this || c->getTag() < 0) return;
+        if (!c || c->getListener() != this || c->getTag() < 0)
+            return;
         Binding& b = bindings_[c->getTag()];
         if (b.controls.empty()) {
             b.tag = c->getTag();
-            b.hasParameter = controller_ && controller_->getParameterDescription(static_cast<uint32_t>(b.tag), b.desc);
+            b.hasParameter =
+                controller_ && controller_->getParameterDescription(static_cast<uint32_t>(b.tag), b.desc);
         }
         b.controls.push_back(c);
     });
@@ -101,20 +113,24 @@ void VST3Editor::dropFrame() {
 }
 
 void VST3Editor::close() {
-    if (!frame_) return;
-    if (delegate_) delegate_->willClose(this);
+    if (!frame_)
+        return;
+    if (delegate_)
+        delegate_->willClose(this);
     window_.reset();
     dropFrame();
     delegate_ = nullptr;
 }
 
 void VST3Editor::platformRedraw(FrameBuffer& fb) {
-    if (frame_) frame_->render(fb);
+    if (frame_)
+        frame_->render(fb);
 }
 
 void VST3Editor::onTimer() {
     notify(nullptr, kMsgTimer);
-    if (window_) window_->present();
+    if (window_)
+        window_->present();
 }
 
 void VST3Editor::exchangeView(const std::string& templateName) {
@@ -123,7 +139,8 @@ void VST3Editor::exchangeView(const std::string& templateName) {
 }
 
 CMessageResult VST3Editor::notify(CBaseObject* sender, const char* message) {
-    if (!message || std::strcmp(message, kMsgTimer) != 0) return kMessageUnknown;
+    if (!message || std::strcmp(message, kMsgTimer) != 0)
+        return kMessageUnknown;
     if (rebuildPending_ && frame_) {
         rebuildPending_ = false;
         bindings_.clear();
@@ -134,12 +151,13 @@ CMessageResult VST3Editor::notify(CBaseObject* sender, const char* message) {
             frame_->addView(root);
             frame_->forEachDescendant([this](CView* v) {
                 auto* c = dynamic_cast<CControl*>(v);
-                if (!c || c->getListener() != this || c->getTag() < 0) return;
+                if (!c || c->getListener() != this || c->getTag() < 0)
+                    return;
                 Binding& b = bindings_[c->getTag()];
                 if (b.controls.empty()) {
                     b.tag = c->getTag();
-                    b.hasParameter =
-                        controller_ && controller_->getParameterDescription(static_cast<uint32_t>(b.tag), b.desc);
+                    b.hasParameter = controller_ && controller_->getParameterDescription(
+                                                        static_cast<uint32_t>(b.tag), b.desc);
                 }
                 b.controls.push_back(c);
             });
@@ -151,15 +169,19 @@ CMessageResult VST3Editor::notify(CBaseObject* sender, const char* message) {
     if (controller_) {
         for (auto& kv : bindings_) {
             Binding& b = kv.second;
-            if (b.hasParameter && controller_->getParamNormalized(static_cast<uint32_t>(b.tag)) != b.lastValue)
+            if (b.hasParameter &&
+                controller_->getParamNormalized(static_cast<uint32_t>(b.tag)) != b.lastValue)
                 updateBinding(b);
         }
-        for (PadController* pc : pads_) pc->parameterChanged(pc->xParam());
+        for (PadController* pc : pads_)
+            pc->parameterChanged(pc->xParam());
     }
     return kMessageNotified;
 }
 
-int VST3Editor::getKnobMode() const { return controller_ ? controller_->getHostKnobMode() : kLinearMode; }
+int VST3Editor::getKnobMode() const {
+    return controller_ ? controller_->getHostKnobMode() : kLinearMode;
+}
 
 bool VST3Editor::beforeSizeChange(const CRect& newSize, const CRect& oldSize) {
     return newSize.getWidth() >= minSize_.x && newSize.getHeight() >= minSize_.y &&
@@ -168,7 +190,8 @@ bool VST3Editor::beforeSizeChange(const CRect& newSize, const CRect& oldSize) {
 
 CView* VST3Editor::createView(const UIAttributes& attributes, const UIDescription* description) {
     const std::string* name = attributes.getAttributeValue("custom-view-name");
-    if (!delegate_ || !name) return nullptr;
+    if (!delegate_ || !name)
+        return nullptr;
     return delegate_->createCustomView(name->c_str(), attributes, description, this);
 }
 
@@ -192,12 +215,15 @@ size_t VST3Editor::boundControlCount(int32_t tag) const {
 
 void VST3Editor::updateAllBindings() {
     for (auto& kv : bindings_)
-        if (kv.second.hasParameter) updateBinding(kv.second);
+        if (kv.second.hasParameter)
+            updateBinding(kv.second);
 }
 
 void VST3Editor::parameterChanged(uint32_t id) {
-    if (Binding* b = findBinding(static_cast<int32_t>(id)); b && b->hasParameter) updateBinding(*b);
-    for (PadController* pc : pads_) pc->parameterChanged(id);
+    if (Binding* b = findBinding(static_cast<int32_t>(id)); b && b->hasParameter)
+        updateBinding(*b);
+    for (PadController* pc : pads_)
+        pc->parameterChanged(id);
 }
 
 void VST3Editor::updateBinding(Binding& b) {
@@ -230,7 +256,8 @@ void VST3Editor::updateBinding(Binding& b) {
 
 void VST3Editor::valueChanged(CControl* control) {
     Binding* b = findBinding(control->getTag());
-    if (!b) return;
+    if (!b)
+        return;
     // In double: a discrete control's step k of n must reach the host as exactly k / n.
     const double range = static_cast<double>(control->getMax()) - control->getMin();
     double v = range != 0 ? (static_cast<double>(control->getValue()) - control->getMin()) / range : 0.0;
@@ -251,7 +278,8 @@ void VST3Editor::valueChanged(CControl* control) {
         updateBinding(*b);
     } else {
         for (CControl* c : b->controls) {
-            if (c == control) continue;
+            if (c == control)
+                continue;
             c->setValueNormalized(static_cast<float>(v));
             c->invalid();
         }
@@ -269,7 +297,8 @@ void VST3Editor::controlEndEdit(CControl* control) {
 }
 
 void VST3Editor::addPadController(PadController* pc) {
-    if (std::find(pads_.begin(), pads_.end(), pc) == pads_.end()) pads_.push_back(pc);
+    if (std::find(pads_.begin(), pads_.end(), pc) == pads_.end())
+        pads_.push_back(pc);
 }
 
 void VST3Editor::removePadController(PadController* pc) {

@@ -23,7 +23,7 @@ class PadController;
 extern const char* const kMsgTimer;
 
 class VST3EditorDelegate {
-public:
+  public:
     virtual ~VST3EditorDelegate() = default;
     virtual CView* createCustomView(const char* name, const UIAttributes& attributes,
                                     const UIDescription* description, VST3Editor* editor) {
@@ -49,7 +49,7 @@ class VST3Editor : public CBaseObject,
                    public IController,
                    public IControlListener,
                    public IPlatformWindowListener {
-public:
+  public:
     VST3Editor(EditControllerAccess* controller, const std::string& templateName, const std::string& xmlFile);
     ~VST3Editor() override;
 
@@ -111,7 +111,7 @@ public:
     void addPadController(PadController* pc);
     void removePadController(PadController* pc);
 
-protected:
+  protected:
     struct Binding {
         int32_t tag = -1;
         bool hasParameter = false;

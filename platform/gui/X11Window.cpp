@@ -14,12 +14,13 @@ namespace dgui {
 namespace {
 
 class X11Window : public PlatformWindow {
-public:
+  public:
     X11Window(Display* dpy, Window parent, int width, int height, IPlatformWindowListener* listener)
         : dpy_(dpy), listener_(listener), width_(width), height_(height) {
         const int screen = DefaultScreen(dpy_);
-        window_ = XCreateSimpleWindow(dpy_, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                      0, BlackPixel(dpy_, screen), BlackPixel(dpy_, screen));
+        window_ = XCreateSimpleWindow(dpy_, parent, 0, 0, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), 0, BlackPixel(dpy_, screen),
+                                      BlackPixel(dpy_, screen));
         XSelectInput(dpy_, window_,
                      ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                          StructureNotifyMask);
@@ -53,8 +54,10 @@ public:
 
     void present() override {
         CFrame* frame = listener_->platformFrame();
-        if (!frame) return;
-        if (!frame->needsRedraw() && !needsPaint_) return;
+        if (!frame)
+            return;
+        if (!frame->needsRedraw() && !needsPaint_)
+            return;
         listener_->platformRedraw(fb_);
         needsPaint_ = false;
         if (!image_ || image_->width != fb_.width() || image_->height != fb_.height()) {
@@ -63,11 +66,12 @@ public:
                 XDestroyImage(image_);
             }
             const int screen = DefaultScreen(dpy_);
-            image_ = XCreateImage(dpy_, DefaultVisual(dpy_, screen), static_cast<unsigned>(DefaultDepth(dpy_, screen)),
-                                  ZPixmap, 0, nullptr, static_cast<unsigned>(fb_.width()),
-                                  static_cast<unsigned>(fb_.height()), 32, 0);
+            image_ = XCreateImage(
+                dpy_, DefaultVisual(dpy_, screen), static_cast<unsigned>(DefaultDepth(dpy_, screen)), ZPixmap,
+                0, nullptr, static_cast<unsigned>(fb_.width()), static_cast<unsigned>(fb_.height()), 32, 0);
         }
-        if (!image_) return;
+        if (!image_)
+            return;
         // 0xAARRGGBB words are what a 24/32-bit TrueColor visual expects in native byte order.
         image_->data = reinterpret_cast<char*>(fb_.data());
         XPutImage(dpy_, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(fb_.width()),
@@ -82,27 +86,37 @@ public:
         needsPaint_ = true;
     }
 
-private:
+  private:
     static CButtonState buttonState(unsigned state, unsigned button) {
         CButtonState b = 0;
-        if ((state & Button1Mask) || button == Button1) b |= kLButton;
-        if ((state & Button2Mask) || button == Button2) b |= kMButton;
-        if ((state & Button3Mask) || button == Button3) b |= kRButton;
-        if (state & ShiftMask) b |= kShift;
-        if (state & ControlMask) b |= kControl;
-        if (state & Mod1Mask) b |= kAlt;
+        if ((state & Button1Mask) || button == Button1)
+            b |= kLButton;
+        if ((state & Button2Mask) || button == Button2)
+            b |= kMButton;
+        if ((state & Button3Mask) || button == Button3)
+            b |= kRButton;
+        if (state & ShiftMask)
+            b |= kShift;
+        if (state & ControlMask)
+            b |= kControl;
+        if (state & Mod1Mask)
+            b |= kAlt;
         return b;
     }
 
     void dispatch(XEvent& ev) {
         CFrame* frame = listener_->platformFrame();
-        if (!frame) return;
+        if (!frame)
+            return;
         switch (ev.type) {
-        case Expose: needsPaint_ = true; break;
+        case Expose:
+            needsPaint_ = true;
+            break;
         case ButtonPress: {
             CPoint p(ev.xbutton.x, ev.xbutton.y);
             if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5) {
-                frame->onWheel(p, ev.xbutton.button == Button4 ? 1.f : -1.f, buttonState(ev.xbutton.state, 0));
+                frame->onWheel(p, ev.xbutton.button == Button4 ? 1.f : -1.f,
+                               buttonState(ev.xbutton.state, 0));
                 break;
             }
             XSetInputFocus(dpy_, window_, RevertToParent, CurrentTime);
@@ -110,7 +124,8 @@ private:
             break;
         }
         case ButtonRelease: {
-            if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5) break;
+            if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5)
+                break;
             CPoint p(ev.xbutton.x, ev.xbutton.y);
             // The released button is no longer down, but the views want to know which one it was.
             frame->onMouseUp(p, buttonState(ev.xbutton.state, ev.xbutton.button));
@@ -127,16 +142,34 @@ private:
             const int n = XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
             VstKeyCode key;
             switch (sym) {
-            case XK_BackSpace: key.virt = kVKeyBack; break;
+            case XK_BackSpace:
+                key.virt = kVKeyBack;
+                break;
             case XK_Return:
-            case XK_KP_Enter: key.virt = kVKeyReturn; break;
-            case XK_Escape: key.virt = kVKeyEscape; break;
-            case XK_Left: key.virt = kVKeyLeft; break;
-            case XK_Right: key.virt = kVKeyRight; break;
-            case XK_Up: key.virt = kVKeyUp; break;
-            case XK_Down: key.virt = kVKeyDown; break;
-            case XK_Delete: key.virt = kVKeyDelete; break;
-            case XK_Tab: key.virt = kVKeyTab; break;
+            case XK_KP_Enter:
+                key.virt = kVKeyReturn;
+                break;
+            case XK_Escape:
+                key.virt = kVKeyEscape;
+                break;
+            case XK_Left:
+                key.virt = kVKeyLeft;
+                break;
+            case XK_Right:
+                key.virt = kVKeyRight;
+                break;
+            case XK_Up:
+                key.virt = kVKeyUp;
+                break;
+            case XK_Down:
+                key.virt = kVKeyDown;
+                break;
+            case XK_Delete:
+                key.virt = kVKeyDelete;
+                break;
+            case XK_Tab:
+                key.virt = kVKeyTab;
+                break;
             default:
                 if (n == 1 && static_cast<unsigned char>(buf[0]) >= 0x20)
                     key.character = static_cast<unsigned char>(buf[0]);
@@ -144,7 +177,8 @@ private:
             frame->onKeyDown(key);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -163,7 +197,8 @@ private:
 std::unique_ptr<PlatformWindow> createX11Window(void* parent, int width, int height,
                                                 IPlatformWindowListener* listener) {
     Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) return nullptr;
+    if (!dpy)
+        return nullptr;
     const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
     if (!parentWindow) {
         XCloseDisplay(dpy);

@@ -31,7 +31,7 @@ struct HostEdit {
 };
 
 class AmpController : public dgui::EditControllerAccess {
-public:
+  public:
     explicit AmpController(CPlugIn& effect, ProcessorEditorDelegate* delegate = nullptr)
         : effect_(effect), delegate_(delegate) {
         for (int32_t i = 0; i < effect.controls.count(); ++i) {
@@ -40,7 +40,8 @@ public:
             if (d->dataType == kDataEnum) {
                 for (int32_t k = 0;; ++k) {
                     auto item = enumItem(d->enumStrings, k);
-                    if (!item) break;
+                    if (!item)
+                        break;
                     p.items.push_back(item.get());
                 }
                 p.desc.stepCount = static_cast<int32_t>(p.items.size()) - 1;
@@ -54,13 +55,15 @@ public:
 
     bool getParameterDescription(uint32_t id, dgui::ParameterDescription& out) override {
         auto it = params_.find(id);
-        if (it == params_.end()) return false;
+        if (it == params_.end())
+            return false;
         out = it->second.desc;
         return true;
     }
     double getParamNormalized(uint32_t id) override { return params_.count(id) ? params_[id].value : 0; }
     void setParamNormalized(uint32_t id, double v) override {
-        if (params_.count(id)) params_[id].value = std::min(1.0, std::max(0.0, v));
+        if (params_.count(id))
+            params_[id].value = std::min(1.0, std::max(0.0, v));
     }
     void beginEdit(uint32_t id) override { edits.push_back({'b', id, 0}); }
     void performEdit(uint32_t id, double v) override { edits.push_back({'p', id, v}); }
@@ -78,27 +81,32 @@ public:
     }
     bool getParamValueByString(uint32_t id, const std::u16string& text, double& out) override {
         std::string ascii;
-        for (char16_t c : text) ascii.push_back(static_cast<char>(c));
+        for (char16_t c : text)
+            ascii.push_back(static_cast<char>(c));
         char* end = nullptr;
         const double plain = std::strtod(ascii.c_str(), &end);
-        if (end == ascii.c_str()) return false;
+        if (end == ascii.c_str())
+            return false;
         out = plainParamToNormalized(id, plain);
         return true;
     }
     double normalizedParamToPlain(uint32_t id, double v) override {
         const Param& p = params_[id];
-        if (!p.items.empty()) return std::min<double>(p.desc.stepCount, std::floor(v * (p.desc.stepCount + 1)));
+        if (!p.items.empty())
+            return std::min<double>(p.desc.stepCount, std::floor(v * (p.desc.stepCount + 1)));
         return p.low + v * (p.high - p.low);
     }
     double plainParamToNormalized(uint32_t id, double plain) override {
         const Param& p = params_[id];
-        if (!p.items.empty()) return p.desc.stepCount ? plain / p.desc.stepCount : 0;
+        if (!p.items.empty())
+            return p.desc.stepCount ? plain / p.desc.stepCount : 0;
         return p.high == p.low ? 0 : (plain - p.low) / (p.high - p.low);
     }
     int32_t getHostKnobMode() override { return hostKnobMode; }
     void receiveText(const char* text) override {
         texts.push_back(text);
-        if (delegate_) delegate_->receiveText(text);
+        if (delegate_)
+            delegate_->receiveText(text);
     }
     dgui::VST3EditorDelegate* getEditorDelegate() override { return delegate_; }
 
@@ -106,7 +114,7 @@ public:
     std::vector<std::string> texts;
     int32_t hostKnobMode = 0;
 
-private:
+  private:
     struct Param {
         dgui::ParameterDescription desc;
         double value = 0;
@@ -120,7 +128,7 @@ private:
 
 // The amp, its delegate, the stand-in controller and an open headless editor.
 class OpenEditor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         registerEditorResources();
         delegate = std::make_unique<ProcessorEditorDelegate>(&amp);
@@ -131,14 +139,16 @@ protected:
         ASSERT_TRUE(editor->open(nullptr, dgui::kPlatformTypeHeadless));
     }
     void TearDown() override {
-        if (editor) editor->close();
+        if (editor)
+            editor->close();
     }
 
     // Controls bound to a tag, in layout order.
     std::vector<dgui::CControl*> controlsWithTag(int32_t tag) const {
         std::vector<dgui::CControl*> out;
         editor->getFrame()->forEachDescendant([&](dgui::CView* v) {
-            if (auto* c = dynamic_cast<dgui::CControl*>(v); c && c->getTag() == tag) out.push_back(c);
+            if (auto* c = dynamic_cast<dgui::CControl*>(v); c && c->getTag() == tag)
+                out.push_back(c);
         });
         return out;
     }
@@ -164,7 +174,8 @@ protected:
     std::vector<HostEdit> editsFor(uint32_t id) const {
         std::vector<HostEdit> out;
         for (const auto& e : controller->edits)
-            if (e.id == id) out.push_back(e);
+            if (e.id == id)
+                out.push_back(e);
         return out;
     }
 

@@ -69,7 +69,7 @@ TEST(CXYPad, PacksTwoCoordinatesWithThreeDecimals) {
 
 // A 110 x 110 pad at 10, 10 with a handle of 10: normalized x = (where.x − 15) / 100.
 class PadFixture : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<CXYPadTk> pad(bool joystick) {
         auto p = std::make_unique<CXYPadTk>(CRect(10, 10, 120, 120));
         p->isJoystick = joystick;
@@ -184,7 +184,8 @@ TEST(CPadControllerTk, MovesBothParametersAndFollowsThem) {
     CPoint p(30, 80); // x 0.25, y 0.75 from the top: 0.25 upwards
     pad->onMouseDown(p, kLButton);
     pad->onMouseUp(p, kLButton);
-    const std::vector<std::string> order = {"perform7", "set7", "perform9", "set9", "begin7", "begin9", "end9", "end7"};
+    const std::vector<std::string> order = {"perform7", "set7",   "perform9", "set9",
+                                            "begin7",   "begin9", "end9",     "end7"};
     EXPECT_EQ(host.log, order);
     ASSERT_EQ(host.performed.size(), 2u);
     EXPECT_NEAR(host.performed[0], 0.25, 1e-6);

@@ -14,7 +14,7 @@ using namespace dgui;
 
 // The amp, recording every editor message; optionally answers custom views and ties controls.
 class RecordingAmp : public CMultiTubeFilCode {
-public:
+  public:
     intptr_t editorMessage(EditorMessage* m) override {
         codes.push_back(m->code);
         if (m->code == EditorMessage::kCustomView) {
@@ -24,13 +24,15 @@ public:
             lastBitmap = m->bitmapFile ? m->bitmapFile : "";
             lastOff = m->offBitmapFile ? m->offBitmapFile : "";
             hadBackColor = m->backColor != nullptr;
-            if (answerViews) return reinterpret_cast<intptr_t>(new CView(CRect(0, 0, 5, 5)));
+            if (answerViews)
+                return reinterpret_cast<intptr_t>(new CView(CRect(0, 0, 5, 5)));
         }
         return 0;
     }
     // "Gain" (control 0) drags "Bass" (control 22) to its own plain value; node for an unknown ID too.
     bool collectDependents(int32_t controlId, float plain, DependentChange** out, bool fromHost) override {
-        if (!tieControls || controlId != 0) return false;
+        if (!tieControls || controlId != 0)
+            return false;
         auto* unknown = new DependentChange{9999, 0.f, nullptr};
         *out = new DependentChange{22, plain, unknown};
         return true;
@@ -60,7 +62,7 @@ const char* const kSmallLayout = R"(<vstgui-ui-description version="1">
 </vstgui-ui-description>)";
 
 class DelegateFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static const std::string layout = kSmallLayout;
         static const NamedResource res[] = {
@@ -80,7 +82,8 @@ protected:
     }
     UIAttributes attrs(std::initializer_list<std::pair<const char*, const char*>> list) {
         UIAttributes a;
-        for (auto& kv : list) a.setAttribute(kv.first, kv.second);
+        for (auto& kv : list)
+            a.setAttribute(kv.first, kv.second);
         return a;
     }
 
@@ -92,13 +95,15 @@ protected:
 };
 
 TEST_F(DelegateFixture, KickButtonNamesChooseTheReportingMode) {
-    const std::pair<const char*, int32_t> names[] = {{"ZediRereDuvuzaRE", CKickButtonTk::kReportPressAndRelease},
-                                                     {"DiraViduVozeziV", CKickButtonTk::kReportPress},
-                                                     {"VadiRadoZidava", CKickButtonTk::kReportRelease},
-                                                     {"DaziRiriDaviraR", CKickButtonTk::kReportRelease}};
+    const std::pair<const char*, int32_t> names[] = {
+        {"ZediRereDuvuzaRE", CKickButtonTk::kReportPressAndRelease},
+        {"DiraViduVozeziV", CKickButtonTk::kReportPress},
+        {"VadiRadoZidava", CKickButtonTk::kReportRelease},
+        {"DaziRiriDaviraR", CKickButtonTk::kReportRelease}};
     for (auto [name, mode] : names) {
         std::unique_ptr<CView> v(delegate->createCustomView(
-            name, attrs({{"origin", "20 ,15"}, {"size", "75, 23"}, {"control-tag", "Gain"}}), &description, &editor));
+            name, attrs({{"origin", "20 ,15"}, {"size", "75, 23"}, {"control-tag", "Gain"}}), &description,
+            &editor));
         auto* b = dynamic_cast<CKickButtonTk*>(v.get());
         ASSERT_NE(b, nullptr) << name;
         EXPECT_EQ(b->mode, mode) << name;
@@ -110,8 +115,12 @@ TEST_F(DelegateFixture, KickButtonNamesChooseTheReportingMode) {
 }
 
 TEST_F(DelegateFixture, MetersNeedAllFiveAttributes) {
-    auto full = attrs({{"origin", "57, 65"}, {"size", "17, 85"}, {"bitmap", "vuledon"}, {"off-bitmap", "vuledoff"},
-                       {"num-led", "20"}, {"control-tag", "InL"}});
+    auto full = attrs({{"origin", "57, 65"},
+                       {"size", "17, 85"},
+                       {"bitmap", "vuledon"},
+                       {"off-bitmap", "vuledoff"},
+                       {"num-led", "20"},
+                       {"control-tag", "InL"}});
     std::unique_ptr<CView> led(delegate->createCustomView("MeterView", full, &description, &editor));
     auto* m = dynamic_cast<CVuMeterTk*>(led.get());
     ASSERT_NE(m, nullptr);
@@ -124,7 +133,8 @@ TEST_F(DelegateFixture, MetersNeedAllFiveAttributes) {
     std::unique_ptr<CView> inv(delegate->createCustomView("InvertedMeterView", full, &description, &editor));
     EXPECT_TRUE(dynamic_cast<CVuMeterTk*>(inv.get())->inverted);
 
-    std::unique_ptr<CView> film(delegate->createCustomView("InvertedAnalogMeterView_H65_Z52", full, &description, &editor));
+    std::unique_ptr<CView> film(
+        delegate->createCustomView("InvertedAnalogMeterView_H65_Z52", full, &description, &editor));
     auto* f = dynamic_cast<CVuMeterTk*>(film.get());
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->analog);
@@ -146,8 +156,12 @@ TEST_F(DelegateFixture, MetersNeedAllFiveAttributes) {
 }
 
 TEST_F(DelegateFixture, FilmstripBallisticsNeedAMeterRecord) {
-    auto a = attrs({{"origin", "0, 0"}, {"size", "122, 65"}, {"bitmap", "vuledon"}, {"off-bitmap", "vuledoff"},
-                    {"num-led", "80"}, {"control-tag", "Gain"}}); // "Gain" has no meter variable
+    auto a = attrs({{"origin", "0, 0"},
+                    {"size", "122, 65"},
+                    {"bitmap", "vuledon"},
+                    {"off-bitmap", "vuledoff"},
+                    {"num-led", "80"},
+                    {"control-tag", "Gain"}}); // "Gain" has no meter variable
     std::unique_ptr<CView> v(delegate->createCustomView("AnalogMeterView_H65_Z52", a, &description, &editor));
     auto* m = dynamic_cast<CVuMeterTk*>(v.get());
     ASSERT_NE(m, nullptr);
@@ -156,7 +170,10 @@ TEST_F(DelegateFixture, FilmstripBallisticsNeedAMeterRecord) {
 }
 
 TEST_F(DelegateFixture, PadsTakeColoursFromTheLayoutAndOtherNamesGoToTheEffect) {
-    auto a = attrs({{"origin", "0, 0"}, {"size", "100, 100"}, {"back-color", "Pad Back"}, {"style-round-rect", "true"},
+    auto a = attrs({{"origin", "0, 0"},
+                    {"size", "100, 100"},
+                    {"back-color", "Pad Back"},
+                    {"style-round-rect", "true"},
                     {"round-rect-radius", "8"}});
     std::unique_ptr<CView> j(delegate->createCustomView("Joystick", a, &description, &editor));
     std::unique_ptr<CView> t(delegate->createCustomView("TrackPad", a, &description, &editor));
@@ -181,12 +198,14 @@ TEST_F(DelegateFixture, PadsTakeColoursFromTheLayoutAndOtherNamesGoToTheEffect) 
 
 TEST_F(DelegateFixture, UnitsViewsNeedARecordForTheirTag) {
     std::unique_ptr<CView> label(delegate->createCustomView(
-        "UnitsLabel", attrs({{"origin", "0, 0"}, {"size", "80, 16"}, {"control-tag", "TS Freq"}}), &description, &editor));
+        "UnitsLabel", attrs({{"origin", "0, 0"}, {"size", "80, 16"}, {"control-tag", "TS Freq"}}),
+        &description, &editor));
     auto* l = dynamic_cast<CTextLabelTk*>(label.get());
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->units, "Hz");
-    EXPECT_EQ(delegate->createCustomView("UnitsEdit", attrs({{"control-tag", "NoSuchTag"}}), &description, &editor),
-              nullptr);
+    EXPECT_EQ(
+        delegate->createCustomView("UnitsEdit", attrs({{"control-tag", "NoSuchTag"}}), &description, &editor),
+        nullptr);
 }
 
 TEST_F(DelegateFixture, SubControllerNamesNameTheirParameters) {
@@ -207,7 +226,8 @@ TEST_F(DelegateFixture, SubControllerNamesNameTheirParameters) {
         std::unique_ptr<IController> sub(delegate->createSubController(c.name, &description, &host));
         auto* pc = dynamic_cast<PadController*>(sub.get());
         EXPECT_EQ(pc != nullptr, c.made) << c.name;
-        if (!pc) continue;
+        if (!pc)
+            continue;
         EXPECT_EQ(dynamic_cast<CPadControllerTk*>(pc) != nullptr, c.tk) << c.name;
         EXPECT_EQ(pc->xParam(), c.x);
         EXPECT_EQ(pc->yParam(), c.y);
@@ -237,8 +257,10 @@ TEST_F(DelegateFixture, UnitsEditConvertsTypedTextAndRestoresOnFailure) {
     CTextEditTk* edit = nullptr;
     CTextLabelTk* label = nullptr;
     e->getFrame()->forEachDescendant([&](CView* v) {
-        if (!edit) edit = dynamic_cast<CTextEditTk*>(v);
-        if (!label) label = dynamic_cast<CTextLabelTk*>(v);
+        if (!edit)
+            edit = dynamic_cast<CTextEditTk*>(v);
+        if (!label)
+            label = dynamic_cast<CTextLabelTk*>(v);
     });
     ASSERT_TRUE(edit && label);
     // Bound to "TS Freq" (80..3500 Hz here, value 0): both show the parameter text with units.
@@ -248,8 +270,10 @@ TEST_F(DelegateFixture, UnitsEditConvertsTypedTextAndRestoresOnFailure) {
     auto type = [&](const std::string& s) {
         CPoint p(20, 15);
         e->getFrame()->onMouseDown(p, kLButton);
-        for (int i = 0; i < 10; ++i) edit->onKeyDown(VstKeyCode{0, kVKeyBack, 0});
-        for (char c : s) edit->onKeyDown(VstKeyCode{static_cast<char32_t>(c), kVKeyNone, 0});
+        for (int i = 0; i < 10; ++i)
+            edit->onKeyDown(VstKeyCode{0, kVKeyBack, 0});
+        for (char c : s)
+            edit->onKeyDown(VstKeyCode{static_cast<char32_t>(c), kVKeyNone, 0});
         edit->onKeyDown(VstKeyCode{0, kVKeyReturn, 0});
     };
     type("1790");
@@ -257,7 +281,7 @@ TEST_F(DelegateFixture, UnitsEditConvertsTypedTextAndRestoresOnFailure) {
     EXPECT_EQ(label->getText(), "1790.00 Hz");
     type("abc");
     EXPECT_NEAR(controller->getParamNormalized(13), 0.5, 1e-9); // unchanged
-    EXPECT_EQ(edit->getText(), "1790.00 Hz");                    // the parameter's text again
+    EXPECT_EQ(edit->getText(), "1790.00 Hz");                   // the parameter's text again
 }
 
 TEST_F(DelegateFixture, UserEditsCarryTheEffectsDependentControls) {
@@ -271,20 +295,23 @@ TEST_F(DelegateFixture, UserEditsCarryTheEffectsDependentControls) {
     // "Gain" 0.1 → plain 0.1 → control 22 ("Bass", range 0.01 .. 1) gets that plain value.
     std::vector<HostEdit> bass;
     for (auto& ed : controller->edits)
-        if (ed.id == 22) bass.push_back(ed);
+        if (ed.id == 22)
+            bass.push_back(ed);
     ASSERT_EQ(bass.size(), 1u);
     EXPECT_EQ(bass[0].kind, 'p');
-    EXPECT_NEAR(bass[0].value, controller->plainParamToNormalized(22, controller->normalizedParamToPlain(0, 0.1)),
-                1e-6);
+    EXPECT_NEAR(bass[0].value,
+                controller->plainParamToNormalized(22, controller->normalizedParamToPlain(0, 0.1)), 1e-6);
     EXPECT_NEAR(controller->getParamNormalized(22), bass[0].value, 1e-12);
-    for (auto& ed : controller->edits) EXPECT_NE(ed.id, 9999u); // the unknown control ID is skipped
+    for (auto& ed : controller->edits)
+        EXPECT_NE(ed.id, 9999u); // the unknown control ID is skipped
 }
 
 TEST_F(DelegateFixture, PadSubControllerFromTheLayoutDrivesTwoParameters) {
     auto e = openSmall();
     CXYPadTk* pad = nullptr;
     e->getFrame()->forEachDescendant([&](CView* v) {
-        if (!pad) pad = dynamic_cast<CXYPadTk*>(v);
+        if (!pad)
+            pad = dynamic_cast<CXYPadTk*>(v);
     });
     ASSERT_NE(pad, nullptr);
     EXPECT_TRUE(pad->isJoystick);

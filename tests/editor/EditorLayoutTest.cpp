@@ -20,30 +20,35 @@ struct Placed {
 
 // Every on-screen control with its tag and its rectangle in window coordinates.
 const Placed kPlaced[] = {
-    {"Bass", 22, kKnob, 476, 97, 42, 42},         {"Treble", 23, kKnob, 286, 97, 42, 42},
-    {"Volume", 12, kKnob, 661, 97, 42, 42},       {"InL", 51, kMeter, 57, 65, 17, 85},
-    {"OutL", 52, kMeter, 739, 65, 17, 85},        {"InR", 53, kMeter, 102, 65, 17, 85},
-    {"OutR", 54, kMeter, 782, 65, 17, 85},        {"Cab Vol L", 34, kKnob, 561, 197, 42, 42},
-    {"Cab Vol R", 35, kKnob, 645, 195, 42, 42},   {"Width", 26, kKnob, 476, 197, 42, 42},
-    {"Mids", 32, kKnob, 381, 97, 42, 42},         {"Gain", 0, kKnob, 166, 97, 42, 42},
-    {"SlopeShift", 33, kSlider, 243, 94, 12, 43}, {"GuitarType", 37, kToggle, 559, 98, 42, 42},
-    {"Cab Sw", 38, kToggle, 750, 190, 42, 42},    {"Trim", 24, kSlider, 80, 100, 12, 43},
-    {"OverDrive", 39, kKnob, 66, 197, 42, 42},    {"StereoMono", 40, kToggle, 40, 235, 44, 36},
-    {"LeftRight", 41, kToggle, 88, 233, 48, 42},  {"Cab", 25, kMenu, 285, 170, 64, 20},
-    {"TSModel", 36, kMenu, 170, 200, 79, 20},     {"Microphone", 44, kMenu, 285, 190, 64, 20},
-    {"MicDistance", 45, kMenu, 285, 210, 64, 20}, {"MicPosition", 46, kMenu, 285, 230, 64, 20},
+    {"Bass", 22, kKnob, 476, 97, 42, 42},          {"Treble", 23, kKnob, 286, 97, 42, 42},
+    {"Volume", 12, kKnob, 661, 97, 42, 42},        {"InL", 51, kMeter, 57, 65, 17, 85},
+    {"OutL", 52, kMeter, 739, 65, 17, 85},         {"InR", 53, kMeter, 102, 65, 17, 85},
+    {"OutR", 54, kMeter, 782, 65, 17, 85},         {"Cab Vol L", 34, kKnob, 561, 197, 42, 42},
+    {"Cab Vol R", 35, kKnob, 645, 195, 42, 42},    {"Width", 26, kKnob, 476, 197, 42, 42},
+    {"Mids", 32, kKnob, 381, 97, 42, 42},          {"Gain", 0, kKnob, 166, 97, 42, 42},
+    {"SlopeShift", 33, kSlider, 243, 94, 12, 43},  {"GuitarType", 37, kToggle, 559, 98, 42, 42},
+    {"Cab Sw", 38, kToggle, 750, 190, 42, 42},     {"Trim", 24, kSlider, 80, 100, 12, 43},
+    {"OverDrive", 39, kKnob, 66, 197, 42, 42},     {"StereoMono", 40, kToggle, 40, 235, 44, 36},
+    {"LeftRight", 41, kToggle, 88, 233, 48, 42},   {"Cab", 25, kMenu, 285, 170, 64, 20},
+    {"TSModel", 36, kMenu, 170, 200, 79, 20},      {"Microphone", 44, kMenu, 285, 190, 64, 20},
+    {"MicDistance", 45, kMenu, 285, 210, 64, 20},  {"MicPosition", 46, kMenu, 285, 230, 64, 20},
     {"VintMod Sw", 47, kToggle, 394, 188, 42, 42}, {"PA Push", 48, kKnob, 611, 142, 42, 42},
-    {"GSModel", 43, kMenu, 155, 145, 63, 20},     {"MicEnvironment", 49, kMenu, 285, 250, 64, 20},
+    {"GSModel", 43, kMenu, 155, 145, 63, 20},      {"MicEnvironment", 49, kMenu, 285, 250, 64, 20},
     {"Session", 50, kMenu, 285, 270, 64, 20},
 };
 
 bool isKind(CControl* c, Kind k) {
     switch (k) {
-    case kKnob: return dynamic_cast<CAnimKnob*>(c) != nullptr;
-    case kSlider: return dynamic_cast<CSlider*>(c) != nullptr;
-    case kToggle: return dynamic_cast<COnOffButton*>(c) != nullptr;
-    case kMenu: return dynamic_cast<COptionMenu*>(c) != nullptr;
-    case kMeter: return dynamic_cast<CVuMeterTk*>(c) != nullptr;
+    case kKnob:
+        return dynamic_cast<CAnimKnob*>(c) != nullptr;
+    case kSlider:
+        return dynamic_cast<CSlider*>(c) != nullptr;
+    case kToggle:
+        return dynamic_cast<COnOffButton*>(c) != nullptr;
+    case kMenu:
+        return dynamic_cast<COptionMenu*>(c) != nullptr;
+    case kMeter:
+        return dynamic_cast<CVuMeterTk*>(c) != nullptr;
     }
     return false;
 }
@@ -52,7 +57,8 @@ bool isKind(CControl* c, Kind k) {
 std::vector<CRect> otherLeaves(CFrame* frame, const CView* except) {
     std::vector<CRect> out;
     frame->forEachDescendant([&](CView* v) {
-        if (v == except || dynamic_cast<CViewContainer*>(v)) return;
+        if (v == except || dynamic_cast<CViewContainer*>(v))
+            return;
         const CPoint o = v->localToFrame(v->getViewSize().getTopLeft());
         out.emplace_back(o, CPoint(v->getWidth(), v->getHeight()));
     });
@@ -65,8 +71,10 @@ bool sameRegion(const FrameBuffer& fb, const FrameBuffer& expected, const CRect&
     for (int y = int(r.top); y < int(r.bottom); ++y)
         for (int x = int(r.left); x < int(r.right); ++x) {
             bool covered = false;
-            for (const CRect& s : skip) covered = covered || s.pointInside(CPoint(x, y));
-            if (!covered && fb.pixel(x, y) != expected.pixel(x, y)) return false;
+            for (const CRect& s : skip)
+                covered = covered || s.pointInside(CPoint(x, y));
+            if (!covered && fb.pixel(x, y) != expected.pixel(x, y))
+                return false;
         }
     return true;
 }
@@ -114,7 +122,8 @@ FrameBuffer expectedWith(OpenEditor* t, CFrame* frame, CView* v, const CBitmap& 
 
 TEST_F(OpenEditor, KnobsShowTheFilmstripFrameUnderTheirValue) {
     for (const Placed& p : kPlaced) {
-        if (p.kind != kKnob) continue;
+        if (p.kind != kKnob)
+            continue;
         SCOPED_TRACE(p.name);
         auto* knob = dynamic_cast<CAnimKnob*>(control(p.tag));
         ASSERT_NE(knob, nullptr);
@@ -125,8 +134,8 @@ TEST_F(OpenEditor, KnobsShowTheFilmstripFrameUnderTheirValue) {
             controller->setParamNormalized(p.tag, value);
             editor->parameterChanged(p.tag);
             const FrameBuffer shown = render();
-            const FrameBuffer want =
-                expectedWith(this, editor->getFrame(), knob, *knob->getBackground(), CPoint(0, 42 * frameIndex));
+            const FrameBuffer want = expectedWith(this, editor->getFrame(), knob, *knob->getBackground(),
+                                                  CPoint(0, 42 * frameIndex));
             EXPECT_TRUE(sameRegion(shown, want, r)) << "value " << value;
             // A neighbouring frame looks different, so the comparison can tell frames apart.
             const FrameBuffer other = expectedWith(this, editor->getFrame(), knob, *knob->getBackground(),
@@ -138,7 +147,8 @@ TEST_F(OpenEditor, KnobsShowTheFilmstripFrameUnderTheirValue) {
 
 TEST_F(OpenEditor, TogglesShowTheOnFrameForStepOne) {
     for (const Placed& p : kPlaced) {
-        if (p.kind != kToggle) continue;
+        if (p.kind != kToggle)
+            continue;
         SCOPED_TRACE(p.name);
         auto* toggle = dynamic_cast<COnOffButton*>(control(p.tag));
         ASSERT_NE(toggle, nullptr);
@@ -151,11 +161,13 @@ TEST_F(OpenEditor, TogglesShowTheOnFrameForStepOne) {
             EXPECT_EQ(toggle->getMax(), 1.f); // two-item list parameter: range 0 to 1
             EXPECT_EQ(toggle->getValue(), float(step));
             const FrameBuffer shown = render();
-            EXPECT_TRUE(sameRegion(shown, expectedWith(this, editor->getFrame(), toggle, *toggle->getBackground(),
-                                                       CPoint(0, 42 * step)),
+            EXPECT_TRUE(sameRegion(shown,
+                                   expectedWith(this, editor->getFrame(), toggle, *toggle->getBackground(),
+                                                CPoint(0, 42 * step)),
                                    r, skip));
-            EXPECT_FALSE(sameRegion(shown, expectedWith(this, editor->getFrame(), toggle, *toggle->getBackground(),
-                                                        CPoint(0, 42 * (1 - step))),
+            EXPECT_FALSE(sameRegion(shown,
+                                    expectedWith(this, editor->getFrame(), toggle, *toggle->getBackground(),
+                                                 CPoint(0, 42 * (1 - step))),
                                     r, skip));
         }
     }
@@ -188,7 +200,8 @@ TEST_F(OpenEditor, OptionMenusListTheStepTextsOfTheirParameter) {
     for (int y = int(r.top); y < int(r.bottom); ++y)
         for (int x = int(r.left); x < int(r.right); ++x) {
             const CColor c = fb.color(x, y);
-            if (c.red > 200 && c.green > 200 && c.blue < 80) ++yellow;
+            if (c.red > 200 && c.green > 200 && c.blue < 80)
+                ++yellow;
         }
     EXPECT_GT(yellow, 10);
 }
@@ -300,10 +313,12 @@ TEST_F(OpenEditor, RebuildingTheViewTreeRebindsAndTellsTheEffect) {
 TEST_F(OpenEditor, LabelsCarryTheirFixedTexts) {
     std::vector<std::string> titles;
     editor->getFrame()->forEachDescendant([&](CView* v) {
-        if (auto* l = dynamic_cast<CTextLabel*>(v); l && !dynamic_cast<CTextEdit*>(v)) titles.push_back(l->getText());
+        if (auto* l = dynamic_cast<CTextLabel*>(v); l && !dynamic_cast<CTextEdit*>(v))
+            titles.push_back(l->getText());
     });
     EXPECT_EQ(titles.size(), 36u);
-    for (const char* t : {"InL", "InR", "OutL", "OutR", "Spkr Width", "CabSw", "Doziza V0.0.3.0", "Zuvuveruded"})
+    for (const char* t :
+         {"InL", "InR", "OutL", "OutR", "Spkr Width", "CabSw", "Doziza V0.0.3.0", "Zuvuveruded"})
         EXPECT_NE(std::find(titles.begin(), titles.end(), t), titles.end()) << t;
 }
 

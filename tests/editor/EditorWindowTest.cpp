@@ -36,10 +36,11 @@ using namespace vst3;
 constexpr int kWidth = 855, kHeight = 325;
 
 class EditorWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         server = std::make_unique<XvfbServer>();
-        if (!server->running()) GTEST_SKIP() << "Xvfb is not available";
+        if (!server->running())
+            GTEST_SKIP() << "Xvfb is not available";
         dpy = XOpenDisplay(nullptr);
         ASSERT_NE(dpy, nullptr);
         int ev, err, major, minor;
@@ -56,14 +57,17 @@ protected:
     }
 
     void TearDown() override {
-        if (view) closeView();
+        if (view)
+            closeView();
         if (processor) {
             processor->setComponentHandler(nullptr);
             processor->terminate();
             processor->release();
         }
-        if (handler) handler->release();
-        if (frame) frame->release();
+        if (handler)
+            handler->release();
+        if (frame)
+            frame->release();
         if (dpy) {
             XDestroyWindow(dpy, parent);
             XCloseDisplay(dpy);
@@ -117,9 +121,11 @@ protected:
         XGetWindowAttributes(dpy, parent, &wa);
         w = wa.width;
         h = wa.height;
-        XImage* img = XGetImage(dpy, parent, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        XImage* img = XGetImage(dpy, parent, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                AllPlanes, ZPixmap);
         std::vector<unsigned char> rgb;
-        if (!img) return rgb;
+        if (!img)
+            return rgb;
         rgb.resize(static_cast<size_t>(w) * h * 3);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -150,13 +156,15 @@ TEST_F(EditorWindow, MouseGesturesReachTheHostAndHostChangesReachTheScreen) {
     const double gainBefore = processor->getParamNormalized(0);
     moveTo(187, 118);
     button(true);
-    for (int dy = 8; dy <= 40; dy += 8) moveTo(187, 118 - dy);
+    for (int dy = 8; dy <= 40; dy += 8)
+        moveTo(187, 118 - dy);
     button(false);
     auto gain = handler->editsFor(0);
     ASSERT_GE(gain.size(), 3u);
     EXPECT_EQ(gain.front().kind, 'b');
     EXPECT_EQ(gain.back().kind, 'e');
-    for (size_t i = 1; i + 1 < gain.size(); ++i) EXPECT_EQ(gain[i].kind, 'p');
+    for (size_t i = 1; i + 1 < gain.size(); ++i)
+        EXPECT_EQ(gain[i].kind, 'p');
     EXPECT_NEAR(gain[gain.size() - 2].value, std::min(1.0, gainBefore + 40.0 / 200.0), 1e-6);
 
     // Click "Cab Sw".

@@ -56,7 +56,8 @@ TEST(MeterBallistics, RmsDecibelFollowerOfTheAmpMeters) {
     // −60 dB and below show as nothing.
     MeterBallistics quiet;
     quiet.configureBallistics(20, 10, 200, true, 2, true);
-    for (int i = 0; i < 50; ++i) quiet.detect(0.001f);
+    for (int i = 0; i < 50; ++i)
+        quiet.detect(0.001f);
     EXPECT_NEAR(quiet.detect(0.001f), 0.f, 1e-4);
 }
 
@@ -67,12 +68,13 @@ TEST(CVuMeterTk, CutsFallOnLedBoundaries) {
     };
     // 20 LEDs on 85 pixels: whole LEDs of 4.25 pixels, rounded to whole pixels.
     const Case cases[] = {{0.f, 0}, {0.02f, 0}, {0.03f, 4}, {0.26f, 21}, {0.5f, 43}, {0.74f, 64}, {1.f, 85}};
-    for (const Case& c : cases) EXPECT_EQ(CVuMeterTk::ledCut(c.fraction, 85, 20), c.pixels) << c.fraction;
+    for (const Case& c : cases)
+        EXPECT_EQ(CVuMeterTk::ledCut(c.fraction, 85, 20), c.pixels) << c.fraction;
 }
 
 // A meter with solid-colour strips: lit rows are red, unlit rows blue.
 class MeterFixture : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<CBitmap> strip(uint32_t argb) {
         auto b = std::make_shared<CBitmap>(17, 85);
         std::fill(b->pixels(), b->pixels() + 17 * 85, argb);
@@ -90,7 +92,8 @@ protected:
         CDrawContext ctx(fb);
         m.draw(&ctx);
         int lit = 0;
-        for (int y = 0; y < 85; ++y) lit += fb.color(8, y).red == 255;
+        for (int y = 0; y < 85; ++y)
+            lit += fb.color(8, y).red == 255;
         return lit;
     }
     int firstLitRow(CVuMeterTk& m) {
@@ -98,7 +101,8 @@ protected:
         CDrawContext ctx(fb);
         m.draw(&ctx);
         for (int y = 0; y < 85; ++y)
-            if (fb.color(8, y).red == 255) return y;
+            if (fb.color(8, y).red == 255)
+                return y;
         return 85;
     }
 };
@@ -108,14 +112,16 @@ TEST_F(MeterFixture, SteadyFullScaleLightsAllLedsAndMinus60DbNone) {
     m->ballistics.configureBallistics(20, 10, 200, true, 2, true);
     m->setValue(1.f);
     int lit = 0;
-    for (int i = 0; i < 5; ++i) lit = litRows(*m);
+    for (int i = 0; i < 5; ++i)
+        lit = litRows(*m);
     EXPECT_EQ(lit, 85);
     EXPECT_EQ(firstLitRow(*m), 0); // the bar grows from the bottom
 
     auto q = meter(20, false);
     q->ballistics.configureBallistics(20, 10, 200, true, 2, true);
     q->setValue(0.001f);
-    for (int i = 0; i < 30; ++i) lit = litRows(*q);
+    for (int i = 0; i < 30; ++i)
+        lit = litRows(*q);
     EXPECT_EQ(lit, 0);
 }
 
@@ -163,8 +169,8 @@ TEST(CVuMeterTk, FilmstripShowsTheFrameOfTheLevel) {
         double offsetY;
     };
     const Case cases[] = {
-        {false, 0.f, 0},        {false, 1.f, 79 * 65}, {false, 0.5f, 39 * 65},
-        {true, 0.f, 51 * 65}, // at rest: zeroFrame × (frames − 1) / frames
+        {false, 0.f, 0},        {false, 1.f, 79 * 65},
+        {false, 0.5f, 39 * 65}, {true, 0.f, 51 * 65}, // at rest: zeroFrame × (frames − 1) / frames
         {true, 1.f, 0},
     };
     for (const Case& c : cases) {

@@ -26,11 +26,12 @@ namespace Doziza::test {
 
 // Starts Xvfb on a free display number and points DISPLAY at it; stops it on destruction.
 class XvfbServer {
-public:
+  public:
     XvfbServer() {
         for (int n = 93; n < 120 && pid_ <= 0; ++n) {
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (access(lock.c_str(), F_OK) == 0) continue;
+            if (access(lock.c_str(), F_OK) == 0)
+                continue;
             display_ = ":" + std::to_string(n);
             pid_ = fork();
             if (pid_ == 0) {
@@ -52,15 +53,17 @@ public:
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            if (pid_ > 0) stop();
+            if (pid_ > 0)
+                stop();
         }
     }
     ~XvfbServer() { stop(); }
     bool running() const { return pid_ > 0; }
 
-private:
+  private:
     void stop() {
-        if (pid_ <= 0) return;
+        if (pid_ <= 0)
+            return;
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
@@ -71,14 +74,15 @@ private:
 
 // Records the edits the plug-in reports to the host.
 class RecordingHandler : public vst3::FObject, public vst3::IComponentHandler {
-public:
+  public:
     struct Edit {
         char kind;
         vst3::ParamID id;
         double value;
     };
     vst3::tresult VST3_API queryInterface(const vst3::TUID iid, void** obj) override {
-        if (vst3::queryAs<vst3::IComponentHandler>(this, iid, obj) || vst3::queryAs<vst3::FUnknown>(this, iid, obj))
+        if (vst3::queryAs<vst3::IComponentHandler>(this, iid, obj) ||
+            vst3::queryAs<vst3::FUnknown>(this, iid, obj))
             return vst3::kResultOk;
         *obj = nullptr;
         return vst3::kNoInterface;
@@ -86,19 +90,22 @@ public:
     vst3::uint32 VST3_API addRef() override { return addReference(); }
     vst3::uint32 VST3_API release() override { return releaseReference(); }
     vst3::tresult VST3_API beginEdit(vst3::ParamID id) override { return add('b', id, 0); }
-    vst3::tresult VST3_API performEdit(vst3::ParamID id, vst3::ParamValue v) override { return add('p', id, v); }
+    vst3::tresult VST3_API performEdit(vst3::ParamID id, vst3::ParamValue v) override {
+        return add('p', id, v);
+    }
     vst3::tresult VST3_API endEdit(vst3::ParamID id) override { return add('e', id, 0); }
     vst3::tresult VST3_API restartComponent(vst3::int32) override { return vst3::kResultOk; }
 
     std::vector<Edit> editsFor(vst3::ParamID id) const {
         std::vector<Edit> out;
         for (const auto& e : edits)
-            if (e.id == id) out.push_back(e);
+            if (e.id == id)
+                out.push_back(e);
         return out;
     }
     std::vector<Edit> edits;
 
-private:
+  private:
     vst3::tresult add(char k, vst3::ParamID id, double v) {
         edits.push_back({k, id, v});
         return vst3::kResultOk;
@@ -107,9 +114,10 @@ private:
 
 // The host's plug frame with its run loop: serves registered descriptors and timers from pump().
 class HostFrame : public vst3::FObject, public vst3::IPlugFrame, public vst3::linux_ui::IRunLoop {
-public:
+  public:
     vst3::tresult VST3_API queryInterface(const vst3::TUID iid, void** obj) override {
-        if (vst3::queryAs<vst3::IPlugFrame>(this, iid, obj) || vst3::queryAs<vst3::linux_ui::IRunLoop>(this, iid, obj))
+        if (vst3::queryAs<vst3::IPlugFrame>(this, iid, obj) ||
+            vst3::queryAs<vst3::linux_ui::IRunLoop>(this, iid, obj))
             return vst3::kResultOk;
         if (vst3::uidEqual(iid, vst3::FUnknown::iid)) {
             *obj = static_cast<vst3::IPlugFrame*>(this);
@@ -121,7 +129,9 @@ public:
     }
     vst3::uint32 VST3_API addRef() override { return addReference(); }
     vst3::uint32 VST3_API release() override { return releaseReference(); }
-    vst3::tresult VST3_API resizeView(vst3::IPlugView*, vst3::ViewRect*) override { return vst3::kResultFalse; }
+    vst3::tresult VST3_API resizeView(vst3::IPlugView*, vst3::ViewRect*) override {
+        return vst3::kResultFalse;
+    }
 
     vst3::tresult VST3_API registerEventHandler(vst3::linux_ui::IEventHandler* h, int fd) override {
         h->addRef();
@@ -157,13 +167,16 @@ public:
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
             std::vector<pollfd> fds;
-            for (const auto& h : handlers) fds.push_back({h.fd, POLLIN, 0});
+            for (const auto& h : handlers)
+                fds.push_back({h.fd, POLLIN, 0});
             poll(fds.data(), fds.size(), 5);
             for (size_t i = 0; i < fds.size() && i < handlers.size(); ++i)
-                if (fds[i].revents & POLLIN) handlers[i].handler->onFDIsSet(handlers[i].fd);
+                if (fds[i].revents & POLLIN)
+                    handlers[i].handler->onFDIsSet(handlers[i].fd);
             const auto now = Clock::now();
             for (size_t i = 0; i < timers.size(); ++i) {
-                if (now < timers[i].due) continue;
+                if (now < timers[i].due)
+                    continue;
                 timers[i].due = now + std::chrono::milliseconds(timers[i].ms);
                 ++ticks;
                 timers[i].handler->onTimer();

@@ -24,7 +24,7 @@ struct Editor : VSTGUIEditorInterface {
 };
 
 class FrameFixture : public ::testing::Test {
-protected:
+  protected:
     void click(CPoint p) {
         CPoint a = p, b = p;
         frame.onMouseDown(a, kLButton);
@@ -45,7 +45,8 @@ TEST_F(FrameFixture, OptionMenuPopsUpAndChoosesWithMouseOrKeys) {
     frame.addView(group);
     auto* menu = new COptionMenu(CRect(10, 10, 74, 30), &rec, 25);
     group->addView(menu);
-    for (const char* e : {"Cab1", "Cab2", "Cab3", "Cab4", "Cab5"}) menu->addEntry(e);
+    for (const char* e : {"Cab1", "Cab2", "Cab3", "Cab4", "Cab5"})
+        menu->addEntry(e);
     menu->setMax(4);
 
     click(CPoint(130, 70)); // inside the menu (window coordinates)
@@ -85,7 +86,8 @@ TEST_F(FrameFixture, TextEditTakesKeyboardEntry) {
     EXPECT_TRUE(edit->isEditingText());
     EXPECT_EQ(frame.onKeyDown(VstKeyCode{0, kVKeyBack, 0}), 1);
     for (char32_t c : U"5\u00E9") {
-        if (c) frame.onKeyDown(VstKeyCode{c, kVKeyNone, 0});
+        if (c)
+            frame.onKeyDown(VstKeyCode{c, kVKeyNone, 0});
     }
     EXPECT_EQ(edit->getEditBuffer(), "425\xC3\xA9");
     frame.onKeyDown(VstKeyCode{0, kVKeyBack, 0}); // removes the whole two-byte character
@@ -118,17 +120,18 @@ TEST_F(FrameFixture, KnobGesturesFollowTheKnobMode) {
         float expected;
     };
     const Case cases[] = {
-        {kLinearMode, CPoint(121, 71), 0.75f},      // 50 pixels up from 0.5
-        {kLinearMode, CPoint(141, 121), 0.6f},      // 20 pixels right
-        {kCircularMode, CPoint(121, 60), 0.5f},     // straight up: the middle of 135°..405°
-        {kCircularMode, CPoint(200, 200), 1.0f},    // 45° below 3 o'clock: the end of the range
-        {kCircularMode, CPoint(100, 300), 0.0f},    // in the gap below, on the side of the start
+        {kLinearMode, CPoint(121, 71), 0.75f},   // 50 pixels up from 0.5
+        {kLinearMode, CPoint(141, 121), 0.6f},   // 20 pixels right
+        {kCircularMode, CPoint(121, 60), 0.5f},  // straight up: the middle of 135°..405°
+        {kCircularMode, CPoint(200, 200), 1.0f}, // 45° below 3 o'clock: the end of the range
+        {kCircularMode, CPoint(100, 300), 0.0f}, // in the gap below, on the side of the start
         {kRelativCircularMode, CPoint(121, 60), 0.5f + (0.5f - 1.f / 6.f)},
     };
     for (const Case& c : cases) {
         editor.mode = c.mode;
         knob->setValue(0.5f);
-        CPoint start = c.mode == kRelativCircularMode ? CPoint(100, 121) : centre; // 9 o'clock: 1/6 of the range
+        CPoint start =
+            c.mode == kRelativCircularMode ? CPoint(100, 121) : centre; // 9 o'clock: 1/6 of the range
         drag(start, c.to);
         EXPECT_NEAR(knob->getValue(), c.expected, 0.01f) << c.mode << " " << c.to.x << "," << c.to.y;
     }

@@ -88,7 +88,7 @@ struct Controller : IController {
 };
 
 class Layout : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static const std::vector<unsigned char> png = smallPng();
         static const std::string xml = kLayout;

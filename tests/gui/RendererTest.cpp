@@ -12,7 +12,8 @@ namespace {
 double coverage(const FrameBuffer& fb) {
     double sum = 0;
     for (int y = 0; y < fb.height(); ++y)
-        for (int x = 0; x < fb.width(); ++x) sum += fb.color(x, y).red / 255.0;
+        for (int x = 0; x < fb.width(); ++x)
+            sum += fb.color(x, y).red / 255.0;
     return sum;
 }
 
@@ -34,9 +35,15 @@ TEST_F(Canvas, FilledShapesCoverTheirArea) {
     };
     const Case cases[] = {
         {"rect", [](CDrawContext& c) { c.drawRect(CRect(10, 10, 30, 20), kDrawFilled); }, 200, 1e-6},
-        {"fractional rect", [](CDrawContext& c) { c.drawRect(CRect(10.5, 10, 20.5, 20), kDrawFilled); }, 100, 0.5},
-        {"ellipse", [](CDrawContext& c) { c.drawEllipse(CRect(12, 12, 52, 52), kDrawFilled); }, M_PI * 400, 6},
-        {"triangle", [](CDrawContext& c) { c.drawPolygon({{0, 0}, {40, 0}, {0, 40}}, kDrawFilled); }, 800, 3},
+        {"fractional rect", [](CDrawContext& c) { c.drawRect(CRect(10.5, 10, 20.5, 20), kDrawFilled); }, 100,
+         0.5},
+        {"ellipse", [](CDrawContext& c) { c.drawEllipse(CRect(12, 12, 52, 52), kDrawFilled); }, M_PI * 400,
+         6},
+        {"triangle",
+         [](CDrawContext& c) {
+             c.drawPolygon({{0, 0}, {40, 0}, {0, 40}}, kDrawFilled);
+         },
+         800, 3},
         {"round rect", [](CDrawContext& c) { c.drawRoundRect(CRect(0, 0, 40, 40), 10, kDrawFilled); },
          1600 - (4 - M_PI) * 100, 6},
     };
@@ -84,20 +91,21 @@ TEST_F(Canvas, ClipAndOffsetApply) {
     ctx.setClipRect(CRect(0, 0, 20, 64));
     ctx.setOffset(CPoint(5, 0));
     ctx.drawRect(CRect(0, 0, 30, 10), kDrawFilled);
-    EXPECT_EQ(fb.color(4, 5).red, 0);   // left of the offset
+    EXPECT_EQ(fb.color(4, 5).red, 0); // left of the offset
     EXPECT_EQ(fb.color(5, 5).red, 255);
     EXPECT_EQ(fb.color(19, 5).red, 255);
-    EXPECT_EQ(fb.color(20, 5).red, 0);  // clipped
+    EXPECT_EQ(fb.color(20, 5).red, 0); // clipped
 }
 
 TEST_F(Canvas, BitmapsBlitFromAnOffsetWithAlpha) {
     CBitmap bmp(4, 8);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 4; ++x) bmp.pixels()[y * 4 + x] = y < 4 ? 0xFFFF0000u : 0x800000FFu; // red, half blue
+        for (int x = 0; x < 4; ++x)
+            bmp.pixels()[y * 4 + x] = y < 4 ? 0xFFFF0000u : 0x800000FFu; // red, half blue
     ctx.drawBitmap(bmp, CRect(2, 2, 6, 6), CPoint(0, 4));
     const CColor c = fb.color(3, 3);
     EXPECT_EQ(c.red, 0);
-    EXPECT_NEAR(c.blue, 128, 1); // half-transparent blue over black
+    EXPECT_NEAR(c.blue, 128, 1);       // half-transparent blue over black
     EXPECT_EQ(fb.color(6, 3).blue, 0); // outside the destination
     fb.resize(64, 64);
     ctx.drawBitmap(bmp, CRect(2, 2, 6, 6), CPoint(0, 0), 0.5f);
@@ -165,8 +173,10 @@ TEST(Text, IsDrawnAlignedAndClipped) {
         return n > 0 ? sum / n : -1;
     };
     int top = 0, bottom = 29;
-    while (top < 30 && rowCentre(slanted, top) < 0) ++top;
-    while (bottom > 0 && rowCentre(slanted, bottom) < 0) --bottom;
+    while (top < 30 && rowCentre(slanted, top) < 0)
+        ++top;
+    while (bottom > 0 && rowCentre(slanted, bottom) < 0)
+        --bottom;
     EXPECT_GT(rowCentre(slanted, top + 1) - rowCentre(slanted, bottom - 1), 2);
     EXPECT_NEAR(rowCentre(upright, top + 2), rowCentre(upright, bottom - 1), 1);
 }
