@@ -3,6 +3,7 @@
 // the host receives, that host-side parameter changes reach the screen, saves a screenshot, and
 // opens and closes the editor ten times (this executable runs under LeakSanitizer).
 #include "Processor.h"
+#include "vstbase/HostObjects.h"
 
 #include <CControls.h>
 #include <COptionMenu.h>
@@ -24,9 +25,11 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace Doziza::test {
 namespace {
@@ -37,8 +40,11 @@ constexpr int kWidth = 855, kHeight = 325;
 
 class EditorWindow : public ::testing::Test {
   protected:
+    // One X server for all tests of the suite.
+    static void SetUpTestSuite() { server = std::make_unique<XvfbServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+
     void SetUp() override {
-        server = std::make_unique<XvfbServer>();
         if (!server->running())
             GTEST_SKIP() << "Xvfb is not available";
         dpy = XOpenDisplay(nullptr);
@@ -72,7 +78,6 @@ class EditorWindow : public ::testing::Test {
             XDestroyWindow(dpy, parent);
             XCloseDisplay(dpy);
         }
-        server.reset();
     }
 
     void openView() {
@@ -139,7 +144,7 @@ class EditorWindow : public ::testing::Test {
         return rgb;
     }
 
-    std::unique_ptr<XvfbServer> server;
+    static std::unique_ptr<XvfbServer> server;
     Display* dpy = nullptr;
     Window parent = 0;
     Vidi2DIZ3::Processor* processor = nullptr;
@@ -147,6 +152,8 @@ class EditorWindow : public ::testing::Test {
     HostFrame* frame = nullptr;
     IPlugView* view = nullptr;
 };
+
+std::unique_ptr<XvfbServer> EditorWindow::server;
 
 TEST_F(EditorWindow, MouseGesturesReachTheHostAndHostChangesReachTheScreen) {
     openView();
@@ -211,6 +218,87 @@ TEST_F(EditorWindow, MouseGesturesReachTheHostAndHostChangesReachTheScreen) {
     const char* out = std::getenv("DOZIZA_EDITOR_SCREENSHOT");
     const std::string path = out ? out : "editor_window.png";
     EXPECT_NE(stbi_write_png(path.c_str(), w, h, 3, after.data(), w * 3), 0);
+}
+
+// Lit pixels of an LED strip: the lit strip is bright, the unlit one dim.
+int brightPixels(const std::vector<unsigned char>& rgb, int w, int x0, int y0, int cw, int ch) {
+    int n = 0;
+    for (int y = y0; y < y0 + ch; ++y)
+        for (int x = x0; x < x0 + cw; ++x) {
+            const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            n += std::max({p[0], p[1], p[2]}) > 200;
+        }
+    return n;
+}
+
+TEST_F(EditorWindow, MetersFollowTheProcessingOnTheAudioThread) {
+    SpeakerArrangement in[1] = {SpeakerArr::kStereo}, out[1] = {SpeakerArr::kStereo};
+    processor->setBusArrangements(in, 1, out, 1);
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(processor->setActive(true), kResultOk);
+    openView();
+    int w = 0, h = 0;
+    const auto silent = grab(w, h);
+
+    // The audio thread processes a full-scale sine and publishes the meter outputs; the host
+    // thread hands them to the controller, as hosts do with output parameter changes.
+    constexpr int kBlocks = 300;
+    std::atomic<double> meters[4];
+    for (auto& m : meters)
+        m = 0;
+    std::atomic<int> processed{0};
+    std::thread audio([&] {
+        std::vector<float> l(256), r(256), ol(256), orr(256);
+        float* inPtr[2] = {l.data(), r.data()};
+        float* outPtr[2] = {ol.data(), orr.data()};
+        AudioBusBuffers inBus{}, outBus{};
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = inPtr;
+        outBus.channelBuffers32 = outPtr;
+        ParameterChanges changes(8), outChanges(64);
+        EventList events(8);
+        ProcessData data{};
+        data.numSamples = 256;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = &changes;
+        data.outputParameterChanges = &outChanges;
+        data.inputEvents = &events;
+        for (int b = 0; b < kBlocks; ++b) {
+            for (int i = 0; i < 256; ++i)
+                l[i] = r[i] = 0.9f * std::sin(0.05f * float(b * 256 + i));
+            outChanges.clear();
+            processor->process(data);
+            for (int32 k = 0; k < outChanges.getParameterCount(); ++k) {
+                IParamValueQueue* q = outChanges.getParameterData(k);
+                const ParamID id = q->getParameterId();
+                int32 offset;
+                double v;
+                if (id >= 51 && id <= 54 && q->getPointCount() > 0 &&
+                    q->getPoint(q->getPointCount() - 1, offset, v) == kResultOk)
+                    meters[id - 51] = v;
+            }
+            ++processed;
+        }
+    });
+    while (processed < kBlocks) {
+        for (int i = 0; i < 4; ++i)
+            processor->setParamNormalized(51 + i, meters[i]);
+        frame->pump(20);
+    }
+    audio.join();
+    for (int i = 0; i < 4; ++i)
+        processor->setParamNormalized(51 + i, meters[i]);
+    frame->pump(300);
+    EXPECT_EQ(processed, kBlocks);
+    EXPECT_GT(meters[0].load(), 0.1);
+    const auto loud = grab(w, h);
+    // "InL" and "OutL" light up.
+    EXPECT_GT(brightPixels(loud, w, 57, 65, 17, 85), brightPixels(silent, w, 57, 65, 17, 85) + 100);
+    EXPECT_GT(brightPixels(loud, w, 739, 65, 17, 85), brightPixels(silent, w, 739, 65, 17, 85) + 100);
+    processor->setActive(false);
 }
 
 TEST_F(EditorWindow, OpensAndClosesTenTimes) {
