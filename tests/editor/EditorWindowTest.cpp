@@ -214,10 +214,6 @@ TEST_F(EditorWindow, MouseGesturesReachTheHostAndHostChangesReachTheScreen) {
     auto* knob = dynamic_cast<dgui::CAnimKnob*>(editor()->getFrame()->getViewAt(dgui::CPoint(187, 118)));
     ASSERT_NE(knob, nullptr);
     EXPECT_EQ(knob->currentFrame(), 0);
-
-    const char* out = std::getenv("DOZIZA_EDITOR_SCREENSHOT");
-    const std::string path = out ? out : "editor_window.png";
-    EXPECT_NE(stbi_write_png(path.c_str(), w, h, 3, after.data(), w * 3), 0);
 }
 
 // Lit pixels of an LED strip: the lit strip is bright, the unlit one dim.
@@ -298,6 +294,9 @@ TEST_F(EditorWindow, MetersFollowTheProcessingOnTheAudioThread) {
     // "InL" and "OutL" light up.
     EXPECT_GT(brightPixels(loud, w, 57, 65, 17, 85), brightPixels(silent, w, 57, 65, 17, 85) + 100);
     EXPECT_GT(brightPixels(loud, w, 739, 65, 17, 85), brightPixels(silent, w, 739, 65, 17, 85) + 100);
+    // The picture of a running editor.
+    const char* path = std::getenv("DOZIZA_EDITOR_SCREENSHOT");
+    EXPECT_NE(stbi_write_png(path ? path : "editor_window.png", w, h, 3, loud.data(), w * 3), 0);
     processor->setActive(false);
 }
 
