@@ -54,11 +54,13 @@ const char* const kSmallLayout = R"(<vstgui-ui-description version="1">
     <view class="CTextLabel" custom-view-name="UnitsLabel" origin="10, 30" size="80, 16" control-tag="TS Freq" title=""/>
     <view class="CAnimKnob" origin="100, 10" size="42, 42" control-tag="Gain"/>
     <view class="CAnimKnob" origin="150, 10" size="42, 42" control-tag="Bass"/>
+    <view class="CSlider" origin="200, 60" size="12, 43" control-tag="JOYSTICK"/>
+    <view class="CSlider" origin="220, 60" size="12, 43" control-tag="JOYSTICK"/>
     <view class="CViewContainer" origin="10, 60" size="120, 120" sub-controller="Joystick_X0_Y22">
       <view class="CXYPad" custom-view-name="Joystick" origin="0, 0" size="110, 110" back-color="Pad Back" round-rect-radius="10"/>
     </view>
   </template>
-  <control-tags><control-tag name="Gain" tag="0"/><control-tag name="TS Freq" tag="13"/><control-tag name="Bass" tag="22"/><control-tag name="InL" tag="51"/></control-tags>
+  <control-tags><control-tag name="Gain" tag="0"/><control-tag name="TS Freq" tag="13"/><control-tag name="Bass" tag="22"/><control-tag name="InL" tag="51"/><control-tag name="JOYSTICK" tag="32775"/></control-tags>
 </vstgui-ui-description>)";
 
 class DelegateFixture : public ::testing::Test {
@@ -304,6 +306,24 @@ TEST_F(DelegateFixture, UserEditsCarryTheEffectsDependentControls) {
     EXPECT_NEAR(controller->getParamNormalized(22), bass[0].value, 1e-12);
     for (auto& ed : controller->edits)
         EXPECT_NE(ed.id, 9999u); // the unknown control ID is skipped
+}
+
+TEST_F(DelegateFixture, ControlsOfATagWithoutParameterMoveTogether) {
+    auto e = openSmall();
+    EXPECT_EQ(e->boundControlCount(32775), 2u);
+    std::vector<CSlider*> sliders;
+    e->getFrame()->forEachDescendant([&](CView* v) {
+        if (auto* s = dynamic_cast<CSlider*>(v))
+            sliders.push_back(s);
+    });
+    ASSERT_EQ(sliders.size(), 2u);
+    controller->edits.clear();
+    CPoint top(206, 66);
+    e->getFrame()->onMouseDown(top, kLButton);
+    e->getFrame()->onMouseUp(top, kLButton);
+    EXPECT_NEAR(sliders[0]->getValue(), 1.f - 6.f / 43.f, 1e-6); // no handle: the whole height is the range
+    EXPECT_EQ(sliders[1]->getValue(), sliders[0]->getValue());   // the other control follows
+    EXPECT_TRUE(controller->edits.empty());                      // and nothing reaches the host
 }
 
 TEST_F(DelegateFixture, PadSubControllerFromTheLayoutDrivesTwoParameters) {

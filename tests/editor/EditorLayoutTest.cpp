@@ -206,6 +206,30 @@ TEST_F(OpenEditor, OptionMenusListTheStepTextsOfTheirParameter) {
     EXPECT_GT(yellow, 10);
 }
 
+TEST_F(OpenEditor, HostChangesMoveEveryBoundControlAndNothingElse) {
+    render();
+    const FrameBuffer before = render();
+    // Parameters without a view: the picture stays the same.
+    for (int32_t tag : {1, 2, 3, 9, 11, 13, 19, 21, 27, 31, 42})
+        controller->setParamNormalized(tag, 0.8);
+    editor->onTimer();
+    const FrameBuffer same = render();
+    EXPECT_TRUE(sameRegion(same, before, CRect(0, 0, 855, 325)));
+
+    // A loaded project: every knob, slider, toggle and menu follows on the next tick.
+    for (const Placed& p : kPlaced)
+        if (p.kind != kMeter)
+            controller->setParamNormalized(p.tag, 1.0);
+    editor->onTimer();
+    for (const Placed& p : kPlaced) {
+        if (p.kind == kMeter)
+            continue;
+        EXPECT_EQ(control(p.tag)->getValueNormalized(), 1.f) << p.name;
+    }
+    EXPECT_EQ(dynamic_cast<COptionMenu*>(control(25))->getCurrentIndex(), 11);
+    EXPECT_FALSE(sameRegion(render(), before, CRect(0, 0, 855, 325)));
+}
+
 TEST_F(OpenEditor, DraggingAKnobSendsOneGestureWithEdits) {
     CControl* gain = control(0);
     const CPoint c = windowRect(gain).getCenter();
