@@ -17,13 +17,9 @@ namespace {
 // No window: the frame is rendered on request (tests drive input and the timer directly).
 class HeadlessWindow : public PlatformWindow {
   public:
-    explicit HeadlessWindow(IPlatformWindowListener* l) : listener_(l) {}
     void processEvents() override {}
     // Nothing is shown; whoever drives the headless editor renders the frame when it wants a picture.
     void present() override {}
-
-  private:
-    IPlatformWindowListener* listener_;
 };
 
 } // namespace
@@ -45,7 +41,7 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(const char* platformType, v
     if (!isPlatformTypeSupported(platformType))
         return nullptr;
     if (std::strcmp(platformType, kPlatformTypeHeadless) == 0)
-        return std::make_unique<HeadlessWindow>(listener);
+        return std::make_unique<HeadlessWindow>();
 #if defined(DOZIZA_GUI_HAVE_X11)
     if (std::strcmp(platformType, kPlatformTypeX11EmbedWindowID) == 0)
         return createX11Window(parent, width, height, listener);
