@@ -112,6 +112,9 @@ void PadController::valueChanged(CControl* control) {
     controller_->setParamNormalized(xParam_, x);
     controller_->performEdit(yParam_, y);
     controller_->setParamNormalized(yParam_, y);
+    // The pad already shows this position; the next tick must not send it back mid-drag.
+    shownX_ = controller_->getParamNormalized(xParam_);
+    shownY_ = controller_->getParamNormalized(yParam_);
 }
 
 void PadController::controlBeginEdit(CControl* control) {
@@ -141,10 +144,17 @@ void PadController::controlEndEdit(CControl* control) {
 void PadController::parameterChanged(uint32_t id) {
     if (!pad_ || !controller_ || (id != xParam_ && id != yParam_))
         return;
-    const float x = static_cast<float>(controller_->getParamNormalized(xParam_));
-    const float y = static_cast<float>(controller_->getParamNormalized(yParam_));
-    pad_->setValue(CXYPad::calculateValue(x, y));
+    shownX_ = controller_->getParamNormalized(xParam_);
+    shownY_ = controller_->getParamNormalized(yParam_);
+    pad_->setValue(CXYPad::calculateValue(static_cast<float>(shownX_), static_cast<float>(shownY_)));
     pad_->invalid();
+}
+
+void PadController::poll() {
+    if (!pad_ || !controller_)
+        return;
+    if (controller_->getParamNormalized(xParam_) != shownX_ || controller_->getParamNormalized(yParam_) != shownY_)
+        parameterChanged(xParam_);
 }
 
 } // namespace dgui

@@ -60,12 +60,16 @@ class PadController : public IController, public IControlListener {
 
     // Called by the editor when a parameter changed elsewhere.
     void parameterChanged(uint32_t id);
+    // Called on every idle tick: moves the pad when either parameter differs from what the pad
+    // last showed or sent.
+    void poll();
     CXYPad* getPad() const { return pad_; }
     uint32_t xParam() const { return xParam_; }
     uint32_t yParam() const { return yParam_; }
 
   private:
     IController* parent_;
+    double shownX_ = -1, shownY_ = -1; // parameter values the pad reflects
     EditControllerAccess* controller_;
     uint32_t xParam_, yParam_;
     CXYPad* pad_ = nullptr;

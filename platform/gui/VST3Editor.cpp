@@ -174,7 +174,7 @@ CMessageResult VST3Editor::notify(CBaseObject* sender, const char* message) {
                 updateBinding(b);
         }
         for (PadController* pc : pads_)
-            pc->parameterChanged(pc->xParam());
+            pc->poll();
     }
     return kMessageNotified;
 }

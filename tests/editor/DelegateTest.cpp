@@ -336,11 +336,22 @@ TEST_F(DelegateFixture, PadSubControllerFromTheLayoutDrivesTwoParameters) {
     ASSERT_NE(pad, nullptr);
     EXPECT_TRUE(pad->isJoystick);
     ASSERT_NE(dynamic_cast<CPadControllerTk*>(pad->getListener()), nullptr);
-    CPoint centre(10 + 55, 60 + 55);
-    e->getFrame()->onMouseDown(centre, kLButton);
-    e->getFrame()->onMouseUp(centre, kLButton);
+    CPoint upper(10 + 55, 60 + 30); // x 0.5, y 0.25 from the top
+    e->getFrame()->onMouseDown(upper, kLButton);
     EXPECT_NEAR(controller->getParamNormalized(0), 0.5, 1e-3);
-    EXPECT_NEAR(controller->getParamNormalized(22), 0.5, 1e-3);
+    EXPECT_NEAR(controller->getParamNormalized(22), 0.75, 1e-3); // y upwards
+    // A tick in the middle of the drag leaves the handle where the pointer is.
+    e->onTimer();
+    float x, y;
+    CXYPad::calculateXY(pad->getValue(), x, y);
+    EXPECT_NEAR(y, 0.25f, 1e-3);
+    e->getFrame()->onMouseUp(upper, kLButton);
+    // The host moves the parameters: the handle follows on the next tick.
+    controller->setParamNormalized(22, 0.5);
+    e->onTimer();
+    CXYPad::calculateXY(pad->getValue(), x, y);
+    EXPECT_NEAR(x, 0.5f, 1e-3);
+    EXPECT_NEAR(y, 0.5f, 1e-3);
 }
 
 TEST(EditorView, OnlyTheEditorViewTypeOpensTheLayoutEditor) {
