@@ -1,6 +1,7 @@
 // The editor's other custom controls: a momentary button with three reporting modes, the XY pad
 // (free trackpad or diamond-bounded joystick), its pad sub-controller, and text views that append
 // the control's units.
+// Thread contract: [ui thread] for every class and member here.
 #pragma once
 
 #include <CControls.h>

@@ -1,5 +1,6 @@
 // The plug-in's layout-driven editor: the framework editor plus the effect's knob mode, the idle
 // ping to the effect, and the effect's dependent controls after a user edit.
+// Thread contract: [ui thread] for every member.
 #pragma once
 
 #include <VST3Editor.h>
