@@ -243,6 +243,7 @@ bool CFrame::setSize(CCoord width, CCoord height) {
 }
 
 CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons) {
+    lastMouse_ = where;
     trackingView_ = nullptr;
     if (modal_) {
         CPoint p = where;
@@ -278,6 +279,7 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons
 }
 
 CMouseEventResult CFrame::onMouseMoved(CPoint& where, const CButtonState& buttons) {
+    lastMouse_ = where;
     if (!trackingView_)
         return kMouseEventNotHandled;
     CPoint p(where.x - trackingOffset_.x, where.y - trackingOffset_.y);
@@ -290,6 +292,7 @@ CMouseEventResult CFrame::onMouseMoved(CPoint& where, const CButtonState& button
 }
 
 CMouseEventResult CFrame::onMouseUp(CPoint& where, const CButtonState& buttons) {
+    lastMouse_ = where;
     if (!trackingView_)
         return kMouseEventNotHandled;
     CView* v = trackingView_;

@@ -220,6 +220,8 @@ class CFrame : public CViewContainer {
     CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
     bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) override;
     int onKeyDown(const VstKeyCode& key) override;
+    // The pointer position of the last mouse event (hosts deliver wheel turns without one).
+    const CPoint& getLastMousePosition() const { return lastMouse_; }
 
     void setFocusView(CView* v);
     CView* getFocusView() const { return focus_; }
@@ -251,6 +253,7 @@ class CFrame : public CViewContainer {
     bool closeModal_ = false;       // endModal was asked for during that event
     CView* trackingView_ = nullptr; // the view that accepted the current mouse-down
     CPoint trackingOffset_;         // frame-to-parent offset of trackingView_
+    CPoint lastMouse_;              // where the pointer was last seen, in frame coordinates
 };
 
 } // namespace dgui

@@ -117,8 +117,11 @@ tresult VST3_API EditorPlugView::removed() {
     return kResultOk;
 }
 
-tresult VST3_API EditorPlugView::onWheel(float) {
-    return kResultFalse;
+tresult VST3_API EditorPlugView::onWheel(float distance) {
+    CFrame* frame = editor_ ? editor_->getFrame() : nullptr;
+    if (!frame)
+        return kResultFalse;
+    return frame->onWheel(frame->getLastMousePosition(), distance, 0) ? kResultTrue : kResultFalse;
 }
 
 tresult VST3_API EditorPlugView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {

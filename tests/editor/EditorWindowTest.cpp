@@ -214,6 +214,14 @@ TEST_F(EditorWindow, MouseGesturesReachTheHostAndHostChangesReachTheScreen) {
     auto* knob = dynamic_cast<dgui::CAnimKnob*>(editor()->getFrame()->getViewAt(dgui::CPoint(187, 118)));
     ASSERT_NE(knob, nullptr);
     EXPECT_EQ(knob->currentFrame(), 0);
+
+    // A wheel turn the host delivers through the view reaches the control under the pointer.
+    moveTo(187, 118);
+    handler->edits.clear();
+    EXPECT_EQ(view->onWheel(1.f), kResultTrue);
+    auto wheel = handler->editsFor(0);
+    ASSERT_EQ(wheel.size(), 3u);
+    EXPECT_NEAR(wheel[1].value, 0.1, 1e-6);
 }
 
 // Lit pixels of an LED strip: the lit strip is bright, the unlit one dim.
