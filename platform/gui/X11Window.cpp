@@ -24,6 +24,11 @@ class X11Window : public PlatformWindow {
         XSelectInput(dpy_, window_,
                      ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                          StructureNotifyMask);
+        // Embedding hosts look for the XEmbed information: protocol version 0, mapped.
+        const Atom xembedInfo = XInternAtom(dpy_, "_XEMBED_INFO", False);
+        const long info[2] = {0, 1};
+        XChangeProperty(dpy_, window_, xembedInfo, xembedInfo, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(info), 2);
         gc_ = XCreateGC(dpy_, window_, 0, nullptr);
         XMapWindow(dpy_, window_);
         XFlush(dpy_);
