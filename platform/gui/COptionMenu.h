@@ -50,6 +50,7 @@ class COptionMenuPopup : public CView {
     CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
     int onKeyDown(const VstKeyCode& key) override;
     int32_t rowAt(const CPoint& where) const;
+    CView* getOwnerView() const override { return menu_; }
     // Rectangle of row i in frame coordinates.
     CRect rowRect(int32_t i) const;
 

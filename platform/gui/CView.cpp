@@ -368,6 +368,8 @@ void CFrame::onViewRemoved(CView* v) {
         trackingView_ = nullptr;
     if (inside(focus_))
         focus_ = nullptr;
+    if (modal_ && inside(modal_->getOwnerView()))
+        endModal();
 }
 
 } // namespace dgui

@@ -89,6 +89,8 @@ class CView : public CBaseObject {
     virtual void looseFocus() {}
     virtual void takeFocus() {}
     virtual CView* newCopy() const { return nullptr; }
+    // The view a transient view (a pop-up list) serves; it closes when that view goes away.
+    virtual CView* getOwnerView() const { return nullptr; }
 
     const CRect& getViewSize() const { return size_; }
     virtual void setViewSize(const CRect& r) {

@@ -78,6 +78,21 @@ TEST_F(FrameFixture, OptionMenuPopsUpAndChoosesWithMouseOrKeys) {
     EXPECT_EQ(rec.values.size(), 2u);
 }
 
+TEST_F(FrameFixture, PopUpClosesWhenItsMenuGoesAway) {
+    auto* group = new CViewContainer(CRect(100, 50, 200, 100));
+    frame.addView(group);
+    auto* menu = new COptionMenu(CRect(10, 10, 74, 30), &rec, 25);
+    group->addView(menu);
+    menu->addEntry("One");
+    menu->addEntry("Two");
+    click(CPoint(130, 70));
+    ASSERT_NE(frame.getModalView(), nullptr);
+    frame.removeView(group); // e.g. a view rebuild while the list is open
+    EXPECT_EQ(frame.getModalView(), nullptr);
+    click(CPoint(130, 90)); // where the list was: nothing to choose any more
+    EXPECT_TRUE(rec.values.empty());
+}
+
 TEST_F(FrameFixture, TextEditTakesKeyboardEntry) {
     auto* edit = new CTextEdit(CRect(10, 10, 110, 30), &rec, 3, "420");
     frame.addView(edit);
