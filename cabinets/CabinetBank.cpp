@@ -13,10 +13,11 @@ const double* cabinetTable(int t) {
            static_cast<long>(t) * kCabinetTableLength;
 }
 
-long cabinetBankSize() { return static_cast<long>(doziza_cabinet_bank_end - doziza_cabinet_bank_start); }
+long cabinetBankSize() {
+    return static_cast<long>(doziza_cabinet_bank_end - doziza_cabinet_bank_start);
+}
 
 void loadTable(CurveTable& slot, int t) {
     slot.data = cabinetTable(t);
     slot.count = kCabinetTableLength;
 }
-

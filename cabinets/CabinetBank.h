@@ -19,4 +19,3 @@ long cabinetBankSize();
 // Points the slot at table t; its count becomes the table length. The table is not copied.
 // [any thread]
 void loadTable(CurveTable& slot, int t);
-

@@ -13,7 +13,8 @@
 //
 // with s = +1 for channelFlag 0 (left) and -1 otherwise (right): the width component widens
 // the stereo image while the other two are common to both channels. The response slots only
-// point into the bank; nothing is copied. The kernel length must equal the table length (1024).
+// point into the bank; nothing is copied. The kernel is meant to be as long as a table (1024);
+// taps of a longer kernel beyond the table length are left silent.
 class CCabinetFilter {
   public:
     // [controller thread] Builds the engine, gains 1, envelopes zero (silent kernel until

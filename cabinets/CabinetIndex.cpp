@@ -19,7 +19,9 @@ const PlainVoicing kPlain[8] = {
     {7, 9, 19},   // Cab8
 };
 
-int highRateOf(int lowRateTable) { return lowRateTable == 0 ? 0 : lowRateTable + 1; }
+int highRateOf(int lowRateTable) {
+    return lowRateTable == 0 ? 0 : lowRateTable + 1;
+}
 
 } // namespace
 

@@ -22,7 +22,9 @@
 //
 // The kernel lives in the time domain and one partition is re-transformed per block, so the
 // owner may rewrite kernel() at any moment: the change reaches every partition within P+1
-// blocks, mixing old and new partitions in between, with no further smoothing.
+// blocks, mixing old and new partitions in between, with no further smoothing. (A partition
+// that has not changed since its last transform keeps its stored spectrum, which is the very
+// spectrum the transform would produce again.)
 //
 // B and L must be powers of two and S + (L/B)*B <= N. All memory is allocated at construction.
 class CPartitionedConvolver {
@@ -57,6 +59,9 @@ class CPartitionedConvolver {
 
   private:
     void endBlock();
+    // Stores bin a & (B-1) of the input spectrum and, if freshly transformed, of the kernel
+    // spectrum into the store.
+    inline void storeBins(int a);
 
     int N, L, B, S, P, F;
     std::vector<double> kernelArray;
@@ -71,6 +76,11 @@ class CPartitionedConvolver {
     CPartitionStore store;
     int position = 0;
     int segmentStart;
+    // The segment each partition had when it was last transformed. A partition whose segment
+    // is bit for bit the same is not transformed again: its spectrum would be identical to the
+    // one its store row already holds, so the kernel bins are not stored again either.
+    std::vector<double> transformedSegments;
+    bool kernelSpectrumFresh = false;
 };
 
 inline void CPartitionedConvolver::processSample(double x) {
@@ -78,15 +88,12 @@ inline void CPartitionedConvolver::processSample(double x) {
     input[n] = x;
     segment[n] = kernelArray[segmentStart + n];
     segment[B + n] = 0.0;
-    Complex* inputSpectrum = inputFFT.getSpectrum();
-    Complex* kernelSpectrum = kernelFFT.getSpectrum();
-    if (n == 0) {
-        // Fold the real Nyquist bin into the imaginary part of the real DC bin.
-        inputSpectrum[0] = Complex(inputSpectrum[0].real(), inputSpectrum[B].real());
-        kernelSpectrum[0] = Complex(kernelSpectrum[0].real(), kernelSpectrum[B].real());
-    }
+    // Bin n of both spectra went into the store one sample ago (bin 0 at the block end, after
+    // folding Nyquist into DC); the products are the same as storing it now and reading it back.
     const int a = n + segmentStart - S;
-    const Complex r = store.storeAndAccumulate(a, inputSpectrum[n], kernelSpectrum[n]);
+    const Complex r = store.accumulate(a);
+    if (n + 1 < B)
+        storeBins(a + 1);
     if (n != 0) {
         accum[n] = r;
         accum[F - n] = std::conj(r);
@@ -97,4 +104,11 @@ inline void CPartitionedConvolver::processSample(double x) {
     position = n + 1;
     if (position >= B)
         endBlock();
+}
+
+inline void CPartitionedConvolver::storeBins(int a) {
+    const int k = a & (B - 1);
+    store.storeInput(a, inputFFT.getSpectrum()[k]);
+    if (kernelSpectrumFresh)
+        store.storeKernel(a, kernelFFT.getSpectrum()[k]);
 }

@@ -40,6 +40,7 @@ class RFFT {
 
     // Radix-2 DIF transform of length `half` in place on `a`, exponent sign `sign` (-1 or +1).
     void complexTransform(Complex* a, int sign);
+    void buildStageTwiddles(std::vector<Complex>& table, int sign);
     void dumpBuffer(const Complex* buffer, char letter, int first, int count) const;
 
     int32_t size;
@@ -56,6 +57,11 @@ class RFFT {
     std::vector<Complex> spectrumBuffer;
     double sizeAsDouble;
     double angleUnit;
+    // Per-stage running twiddles for both signs and the bit-reversal swap pairs, fixed at
+    // construction so that a transform does no bookkeeping beyond its butterflies.
+    std::vector<Complex> forwardTwiddles;
+    std::vector<Complex> backwardTwiddles;
+    std::vector<int32_t> swapPairs;
 };
 
 // Forward real FFT: X[k] = sum_n x[n] exp(-i 2 pi k n / N), all N bins, in spectrumBuffer.

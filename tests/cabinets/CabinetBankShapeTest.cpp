@@ -12,11 +12,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kLen = kCabinetTableLength;
 
-const double* table(int t) { return cabinetTable(t); }
+const double* table(int t) {
+    return cabinetTable(t);
+}
 
 // Number of leading samples before the all-zero remainder.
 int support(const double* x) {
@@ -82,7 +86,8 @@ struct MainCase {
 
 TEST(CabinetBank, MainComponentsAreShortPositiveBodiesWithTheirFirstPeak) {
     const MainCase cases[] = {
-        {1, 10, 0.1, 1e-9}, {7, 3, 0.0224, 0.01}, {11, 3, 0.0224, 0.01}, {13, 3, 0.0224, 0.01}, {15, 10, 0.178, 0.01},
+        {1, 10, 0.1, 1e-9},    {7, 3, 0.0224, 0.01},  {11, 3, 0.0224, 0.01},
+        {13, 3, 0.0224, 0.01}, {15, 10, 0.178, 0.01},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("table " + std::to_string(c.table));
@@ -152,7 +157,8 @@ TEST(CabinetBank, HighRateTablesAreTheLowRateTablesAtTwiceTheRate) {
             if (plain)
                 ASSERT_EQ(hi[2 * n], 0.5 * lo[n]) << "table " << hiT << " n " << n;
             else
-                ASSERT_NEAR(hi[2 * n], c * lo[n], 1e-3 * std::fabs(c * lo[n])) << "table " << hiT << " n " << n;
+                ASSERT_NEAR(hi[2 * n], c * lo[n], 1e-3 * std::fabs(c * lo[n]))
+                    << "table " << hiT << " n " << n;
             const double next = n + 1 < kLen / 2 ? hi[2 * n + 2] : c * lo[kLen / 2];
             ASSERT_GE(hi[2 * n + 1], std::min(hi[2 * n], next)) << "table " << hiT << " n " << n;
             ASSERT_LE(hi[2 * n + 1], std::max(hi[2 * n], next)) << "table " << hiT << " n " << n;
@@ -167,8 +173,9 @@ std::vector<char> readFile(const std::string& path) {
 
 // Two fresh runs (one and two worker threads) give the same bytes as the bank linked in.
 TEST(CabinetBank, GeneratorIsByteIdenticalAcrossRuns) {
-    const std::string dir = ::testing::TempDir();
-    const std::string a = dir + "cabinet-bank-a.bin", b = dir + "cabinet-bank-b.bin";
+    // Unique names: several build trees may run their tests at once on one machine.
+    const std::string stem = ::testing::TempDir() + "cabinet-bank-" + std::to_string(getpid());
+    const std::string a = stem + "-a.bin", b = stem + "-b.bin";
     ASSERT_EQ(std::system((std::string("\"") + DOZIZA_CABGEN + "\" \"" + a + "\" --threads 1").c_str()), 0);
     ASSERT_EQ(std::system((std::string("\"") + DOZIZA_CABGEN + "\" \"" + b + "\" --threads 2").c_str()), 0);
     const auto first = readFile(a), second = readFile(b);

@@ -15,7 +15,9 @@ using cd = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSpeedOfSound = 343.0;
 
-inline double radians(double hz) { return 2.0 * kPi * hz; }
+inline double radians(double hz) {
+    return 2.0 * kPi * hz;
+}
 
 // 1/z without the special-value handling of the library division (z is never 0 here).
 inline cd recip(cd z) {
@@ -26,7 +28,9 @@ inline cd mul(cd a, cd b) {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
-inline cd den2(double w, double w0, double q) { return {w0 * w0 - w * w, w * w0 / q}; }
+inline cd den2(double w, double w0, double q) {
+    return {w0 * w0 - w * w, w * w0 / q};
+}
 
 inline cd hp2(double w, double f0, double q) {
     const double w0 = radians(f0);

@@ -30,10 +30,10 @@ struct MikedRenderer::Path {
     double length = 0.0;     // l, whole path
     double proxLength = 0.0; // l in PROX: the last leg to the capsule
     double cosPhi = 1.0;
-    double beamHz = 0.0;     // 0: no beaming low-pass
+    double beamHz = 0.0; // 0: no beaming low-pass
     double lowPassHz[2] = {0.0, 0.0};
     double shelfHz = 0.0, shelfDb = 0.0;
-    double bandHz = 0.0;     // rocking mode band-pass (Q 5)
+    double bandHz = 0.0; // rocking mode band-pass (Q 5)
 };
 
 namespace {
@@ -41,7 +41,9 @@ namespace {
 struct Vec3 {
     double x, y, z;
 };
-double distance(Vec3 a, Vec3 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
+double distance(Vec3 a, Vec3 b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
 // Share of the path that runs across the speaker axis: sin of the radiation angle.
 double transverse(Vec3 from, Vec3 to) {
     const double dx = to.x - from.x, dy = to.y - from.y;
@@ -155,7 +157,9 @@ std::vector<MikedRenderer::Path> MikedRenderer::paths(const Voicing& v, double& 
     out.push_back(capPath);
 
     // Outer cone: four points at 70 % of the radius, slightly recessed.
-    const Vec3 outer[4] = {{0.7 * a, 0, -0.45 * zc}, {-0.7 * a, 0, -0.45 * zc}, {0, 0.7 * a, -0.45 * zc},
+    const Vec3 outer[4] = {{0.7 * a, 0, -0.45 * zc},
+                           {-0.7 * a, 0, -0.45 * zc},
+                           {0, 0.7 * a, -0.45 * zc},
                            {0, -0.7 * a, -0.45 * zc}};
     for (const Vec3& src : outer) {
         Path p = fromPoint(src, 0.125);
@@ -239,7 +243,8 @@ std::vector<MikedRenderer::Path> MikedRenderer::paths(const Voicing& v, double& 
     return out;
 }
 
-std::vector<double> MikedRenderer::roomTail(const Voicing& v, double level, double onset, Noise& noise) const {
+std::vector<double> MikedRenderer::roomTail(const Voicing& v, double level, double onset,
+                                            Noise& noise) const {
     std::vector<std::complex<double>> x(kTailGrid);
     for (auto& s : x)
         s = noise.gaussian();

@@ -8,6 +8,8 @@
 
 namespace cabgen {
 
+class Noise;
+
 // Renders miked responses at 44.1 kHz. The speaker and microphone transfer functions are
 // evaluated once on the frequency grid and shared by every voicing; render() is const and
 // may run on several threads at once.
@@ -25,7 +27,7 @@ class MikedRenderer {
     std::vector<Path> paths(const Voicing& v, double& capLength, double& roomOnset) const;
     std::vector<std::complex<double>> speakerResponse(int cabinet, int take, int grid) const;
     std::vector<std::complex<double>> micResponse(int mic, int grid) const;
-    std::vector<double> roomTail(const Voicing& v, double level, double onset, class Noise& noise) const;
+    std::vector<double> roomTail(const Voicing& v, double level, double onset, Noise& noise) const;
 
     Fft fft_, tailFft_;
     std::vector<std::complex<double>> speakerMic_[kCabinetCount][2][kMicrophoneCount]; // Hs*Hm

@@ -41,8 +41,12 @@ const Microphone kMicrophones[kMicrophoneCount] = {
 
 } // namespace
 
-const Speaker& speaker(int cabinet) { return kSpeakers[cabinet]; }
-const Microphone& microphone(int mic) { return kMicrophones[mic]; }
+const Speaker& speaker(int cabinet) {
+    return kSpeakers[cabinet];
+}
+const Microphone& microphone(int mic) {
+    return kMicrophones[mic];
+}
 
 int bankIndex(const Voicing& v) {
     return 8 + v.microphone + 4 * v.environment + 8 * v.distance + 24 * v.position + 72 * v.cabinet +

@@ -16,29 +16,29 @@ struct RockingMode {
 };
 
 struct Speaker {
-    double coneRadius, capDepth;          // a, zc (m)
-    Corner resonance;                      // fres / Qres
+    double coneRadius, capDepth; // a, zc (m)
+    Corner resonance;            // fres / Qres
     FilterPeak presence;
-    bool hasBox;                           // closed cabinets: one box resonance
+    bool hasBox; // closed cabinets: one box resonance
     FilterPeak box;
-    FilterPeak modes[4];                   // cone break-up modes
+    FilterPeak modes[4]; // cone break-up modes
     Corner lowPass1, lowPass2;
-    bool open;                             // open back: rear wave around the cabinet
-    double rearGain, rearPath, rearHz;     // gb, lb (m), fb
-    double baffleWidth, baffleHeight;      // W, H (m)
-    double offsetX, offsetY;               // sx, sy: speaker centre relative to the baffle centre
-    double depth, floorHeight;             // cabinet depth, height of the cone centre on the floor
-    double outerConeHz;                    // fdec: high-frequency loss of the outer cone
-    RockingMode rocking[2];                // seen only off axis
+    bool open;                         // open back: rear wave around the cabinet
+    double rearGain, rearPath, rearHz; // gb, lb (m), fb
+    double baffleWidth, baffleHeight;  // W, H (m)
+    double offsetX, offsetY;           // sx, sy: speaker centre relative to the baffle centre
+    double depth, floorHeight;         // cabinet depth, height of the cone centre on the floor
+    double outerConeHz;                // fdec: high-frequency loss of the outer cone
+    RockingMode rocking[2];            // seen only off axis
 };
 
 struct Microphone {
-    double openness;                       // w: omni share of the polar pattern (0 = figure 8)
-    double setBack;                        // capsule behind the front of the microphone (m)
+    double openness; // w: omni share of the polar pattern (0 = figure 8)
+    double setBack;  // capsule behind the front of the microphone (m)
     Corner highPass;
     std::vector<FilterPeak> peaks;
     Corner lowPass;
-    bool ribbon;                           // extra first-order roll-off at 7.5 kHz
+    bool ribbon; // extra first-order roll-off at 7.5 kHz
     double offAxisShelfHz, offAxisShelfDb;
 };
 

@@ -26,7 +26,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = 44100.0;
 
-struct MainSpec {
+struct MainShape {
     int table;
     char family; // 'A' or 'B'
     int m;       // exponent of family A's rise
@@ -35,7 +35,7 @@ struct MainSpec {
 };
 
 // cs < 0 means "solve cs from the DC gain".
-const MainSpec kMains[] = {
+const MainShape kMains[] = {
     {1, 'A', 1, 128, 40, 2.00, 0.1, 5, 36, -1, 0.20, 380},
     {7, 'B', 0, 160, 48, 1.80, 0.0224, 5, 34, 0.55, 0.25, 320},
     {11, 'B', 0, 184, 56, 2.40, 0.0224, 5, 44, 0.62, 0.30, 250},
@@ -43,20 +43,20 @@ const MainSpec kMains[] = {
     {15, 'A', 3, 100, 32, 1.50, 0.178, 3, 20, -1, 0.15, 520},
 };
 
-struct WidthSpec {
+struct WidthShape {
     int table, w, d;
     double dc, peak;
 };
-const WidthSpec kWidths[] = {{3, 30, 8, 0.1, 0.0224}, {9, 46, 12, 0.1, 0.0375}};
+const WidthShape kWidths[] = {{3, 30, 8, 0.1, 0.0224}, {9, 46, 12, 0.1, 0.0375}};
 
-struct HighSpec {
+struct HighShape {
     int table, nh, wn;
     double fm, mu, tm;
 };
-const HighSpec kHighs[] = {{5, 24, 7, 3000, 0.35, 6}, {17, 28, 9, 2200, 0.30, 8}, {19, 22, 5, 3800, 0.40, 5}};
+const HighShape kHighs[] = {{5, 24, 7, 3000, 0.35, 6}, {17, 28, 9, 2200, 0.30, 8}, {19, 22, 5, 3800, 0.40, 5}};
 constexpr double kHighPeak = 0.355;
 
-double rise(const MainSpec& s, int k) {
+double rise(const MainShape& s, int k) {
     if (s.family == 'A')
         return std::pow(std::sin(kPi * (k + 1) / 22.0), 2 * s.m);
     const double v = std::sin(kPi * std::max(0, k - 4) / 12.0);
@@ -65,7 +65,7 @@ double rise(const MainSpec& s, int k) {
 
 // Body of L after the lobe split into the part that does not depend on cs and the part
 // proportional to cs: L = fixed + cs * slope.
-void bodyTerms(const MainSpec& s, int k, double& fixed, double& slope) {
+void bodyTerms(const MainShape& s, int k, double& fixed, double& slope) {
     if (k <= 10) {
         fixed = rise(s, k);
         slope = 0.0;
@@ -78,7 +78,7 @@ void bodyTerms(const MainSpec& s, int k, double& fixed, double& slope) {
     slope = slow - fast;
 }
 
-Table mainComponent(const MainSpec& s) {
+Table mainComponent(const MainShape& s) {
     Table fixed(kTableLength, 0.0), slope(kTableLength, 0.0);
     double sumFixed = 0.0, sumSlope = 0.0;
     for (int k = 0; k < kTableLength; ++k) {
@@ -110,14 +110,14 @@ Table mainComponent(const MainSpec& s) {
     return out;
 }
 
-double pairMaxAbs(const WidthSpec& s, double r) {
+double pairMaxAbs(const WidthShape& s, double r) {
     double m = 0.0;
     for (int k = 0; k < s.w + s.d; ++k)
         m = std::max(m, std::fabs(pulse(s.w, 0, k) - r * pulse(s.w, s.d, k)));
     return m;
 }
 
-Table widthComponent(const WidthSpec& s) {
+Table widthComponent(const WidthShape& s) {
     const double pulseSum = (s.w + 1) / 2.0;
     const double wanted = s.dc / s.peak;
     // (1 - r) sum / max|.| falls monotonically as r rises towards 1.
@@ -138,7 +138,7 @@ Table widthComponent(const WidthSpec& s) {
     return out;
 }
 
-Table highComponent(const HighSpec& s) {
+Table highComponent(const HighShape& s) {
     Table x(kTableLength, 0.0);
     const int start = 10 - (s.wn - 1) / 2;
     double sumX = 0.0, sumP = 0.0;

@@ -1,0 +1,213 @@
+// Cost of the partitioned convolver per sample against a direct-form FIR and against
+// zita-convolver on the same kernel and input, and the cost of one kernel design.
+// Everything runs in this one process; the figures that matter are the ratios.
+#include "GainStageModels.h"
+#include "PartitionedConvolver.h"
+#include "ToneFilter.h"
+#include "ToneStackModels.h"
+
+#ifdef DOZIZA_HAVE_ZITA
+#include <zita-convolver.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRepetitions = 15;
+constexpr int kSamples = 1 << 16;
+constexpr int kFirSamples = 1 << 12;
+
+// CPU time of this thread: the machine is shared, so wall-clock time would charge us for
+// other processes.
+double cpuNanoseconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e9 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <class Run> double timeOnce(Run& run, int samples) {
+    const double start = cpuNanoseconds();
+    run();
+    return (cpuNanoseconds() - start) / samples;
+}
+
+volatile double gSink;
+
+// Straightforward direct-form FIR over a doubled delay line (no wrap inside the dot product).
+class DirectFir {
+  public:
+    explicit DirectFir(const std::vector<double>& taps) : h(taps), line(2 * taps.size(), 0.0) {}
+    double process(double x) {
+        const size_t n = h.size();
+        pos = (pos == 0 ? n : pos) - 1;
+        line[pos] = line[pos + n] = x;
+        double y = 0.0;
+        for (size_t i = 0; i < n; ++i)
+            y += h[i] * line[pos + i];
+        return y;
+    }
+
+  private:
+    std::vector<double> h;
+    std::vector<double> line;
+    size_t pos = 0;
+};
+
+struct Row {
+    double ours, fir, zita;
+};
+
+// Runs ours, the direct FIR and zita-convolver in turn, repetition by repetition, so that load
+// changes on the machine hit all three alike; returns the median nanoseconds per sample.
+Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> kernel(static_cast<size_t>(taps));
+    for (auto& v : kernel)
+        v = dist(rng) * 0.05;
+
+    CPartitionedConvolver engine(taps, taps, block, 0);
+    std::copy(kernel.begin(), kernel.end(), engine.kernel());
+    auto runOurs = [&] {
+        double acc = 0.0;
+        for (int t = 0; t < kSamples; ++t) {
+            engine.processSample(input[t]);
+            acc += engine.getOutput();
+        }
+        gSink = acc;
+    };
+
+    DirectFir fir(kernel);
+    auto runFir = [&] {
+        double acc = 0.0;
+        for (int t = 0; t < kFirSamples; ++t)
+            acc += fir.process(input[t]);
+        gSink = acc;
+    };
+
+#ifdef DOZIZA_HAVE_ZITA
+    // Fastest configuration at partition 64: one level of uniform partitions, vector mode,
+    // FFTW plans measured, processed synchronously in this thread.
+    const int quantum = 64;
+    Convproc zita;
+    zita.set_options(Convproc::OPT_VECTOR_MODE | Convproc::OPT_FFTW_MEASURE);
+    bool zitaReady = zita.configure(1, 1, static_cast<uint32_t>(taps), quantum, quantum, quantum, 0.0f) == 0;
+    std::vector<float> kernelF(kernel.begin(), kernel.end());
+    std::vector<float> inputF(input.begin(), input.end());
+    zitaReady = zitaReady && zita.impdata_create(0, 0, 1, kernelF.data(), 0, taps) == 0;
+    zitaReady = zitaReady && zita.start_process(0, 0) == 0;
+    if (!zitaReady)
+        std::printf("zita-convolver could not be set up\n");
+    auto runZita = [&] {
+        double acc = 0.0;
+        for (int t = 0; t < kSamples; t += quantum) {
+            float* in = zita.inpdata(0);
+            std::memcpy(in, &inputF[t], quantum * sizeof(float));
+            zita.process(true);
+            const float* out = zita.outdata(0);
+            for (int i = 0; i < quantum; ++i)
+                acc += out[i];
+        }
+        gSink = acc;
+    };
+#endif
+
+    std::vector<double> ours, direct, reference;
+    for (int r = 0; r <= kRepetitions; ++r) {
+        const double o = timeOnce(runOurs, kSamples);
+        const double f = timeOnce(runFir, kFirSamples);
+        double z = 0.0;
+#ifdef DOZIZA_HAVE_ZITA
+        if (zitaReady)
+            z = timeOnce(runZita, kSamples);
+#endif
+        if (r == 0)
+            continue; // warm-up
+        ours.push_back(o);
+        direct.push_back(f);
+        reference.push_back(z);
+    }
+#ifdef DOZIZA_HAVE_ZITA
+    if (zitaReady) {
+        zita.stop_process();
+        while (!zita.check_stop()) {
+        }
+        zita.cleanup();
+    }
+#endif
+    return Row{median(ours), median(direct), median(reference)};
+}
+
+void printRow(const char* label, const Row& r) {
+    std::printf("%-28s ours %7.2f ns/sample | direct FIR %8.2f ns (ours/FIR %.4f, %.1fx faster)", label,
+                r.ours, r.fir, r.ours / r.fir, r.fir / r.ours);
+    if (r.zita > 0.0)
+        std::printf(" | zita %6.2f ns (ours/zita %.3f)", r.zita, r.ours / r.zita);
+    std::printf("\n");
+}
+
+template <class Design> double microsecondsPerDesign(Design design) {
+    std::vector<double> times;
+    const int count = 200;
+    for (int r = 0; r < kRepetitions; ++r) {
+        const double start = cpuNanoseconds();
+        for (int i = 0; i < count; ++i)
+            design(i);
+        times.push_back((cpuNanoseconds() - start) / count / 1000.0);
+    }
+    return median(times);
+}
+
+} // namespace
+
+int main() {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> input(kSamples);
+    for (auto& v : input)
+        v = dist(rng);
+
+    const bool wide = CPartitionStore::useWideInstructions(true);
+    std::printf("median thread CPU time over %d repetitions\n", kRepetitions);
+    std::printf("partition store: %s accumulation\n", wide ? "AVX2+FMA" : "baseline SSE2");
+    const Row a = convolverRow(2048, 64, input, 2);
+    printRow("(a) 2048 taps, block 64", a);
+    const Row b = convolverRow(1024, 32, input, 3);
+    printRow("(b) 1024 taps, block 32", b);
+    std::printf("    (zita-convolver's smallest partition is 64, so row (b) runs it at 64)\n");
+    if (wide) {
+        CPartitionStore::useWideInstructions(false);
+        const Row base = convolverRow(2048, 64, input, 2);
+        std::printf("(a) with the baseline x86-64-v2 accumulation: ours %.2f ns/sample (ours/zita %.3f)\n",
+                    base.ours, base.zita > 0 ? base.ours / base.zita : 0.0);
+        CPartitionStore::useWideInstructions(true);
+    }
+
+    const int fs = 48000;
+    const double blockMicroseconds = 64.0 * 1e6 / fs;
+    CToneFilter tone(CToneFilter::kToneStack, fs, 0, 2048, 2048, 64, 0, 0.5, 0.5, 0.5);
+    tone.setEnvelope(0.0, fs);
+    const double toneUs = microsecondsPerDesign([&](int i) {
+        tone.designToneStack(i % kToneStackModelCount, 0, 0.3 + 0.001 * (i % 100), 0.5, 0.7, 1.0, fs);
+    });
+    CToneFilter gain(CToneFilter::kGainStage, fs, 0, 2048, 2048, 64, 0);
+    gain.setEnvelope(0.0, fs);
+    const double gainUs =
+        microsecondsPerDesign([&](int i) { gain.designGainStage(i % 6, 0, 0.2 + 0.001 * (i % 100), fs); });
+    std::printf("(c) tone-stack design %.1f us = %.2f%% of a 64-sample block at 48 kHz (%.1f us)\n", toneUs,
+                100.0 * toneUs / blockMicroseconds, blockMicroseconds);
+    std::printf("(c) gain-stage design %.1f us = %.2f%% of a 64-sample block at 48 kHz\n", gainUs,
+                100.0 * gainUs / blockMicroseconds);
+    return 0;
+}
