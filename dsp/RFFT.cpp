@@ -82,7 +82,7 @@ ButterflyFunction chooseButterflies() {
 #endif
 }
 
-const ButterflyFunction butterflies = chooseButterflies();
+ButterflyFunction butterflies = chooseButterflies();
 
 } // namespace
 
@@ -121,6 +121,16 @@ RFFT::RFFT(int n)
 
 void RFFT::dumpAll() {
     dump(0, size);
+}
+
+bool RFFT::useWideInstructions(bool allow) {
+#ifdef __SSE3__
+    butterflies = allow ? chooseButterflies() : butterfliesSse3;
+    return butterflies != butterfliesSse3;
+#else
+    butterflies = allow ? chooseButterflies() : butterfliesScalar;
+    return butterflies != butterfliesScalar;
+#endif
 }
 
 // Stage s (1..stages) works on spans M, M/2, ..., 2. Its twiddles are the running factor of the

@@ -28,6 +28,11 @@ class RFFT {
     // Half spectrum -> N times the real samples (BRFFT only).
     virtual void inverse(Complex* X) = 0;
 
+    // [controller thread, inactive] Chooses between the widest instruction set the processor
+    // offers (the default) and the x86-64-v2 baseline for the butterflies of every transform;
+    // returns whether a wider set is now in use. Both give the same bits.
+    static bool useWideInstructions(bool allow);
+
     int getSize() const { return size; }
     const Complex* getSpectrum() const { return spectrumBuffer.data(); }
     Complex* getSpectrum() { return spectrumBuffer.data(); }
