@@ -3,6 +3,8 @@
 
 namespace Vidi2DIZ3 {
 
-IPlugView* VST3_API Processor::createView(FIDString) { return nullptr; }
+IPlugView* VST3_API Processor::createView(FIDString) {
+    return nullptr;
+}
 
 } // namespace Vidi2DIZ3

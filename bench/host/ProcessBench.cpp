@@ -104,7 +104,8 @@ double processSeconds(int n) {
     std::vector<double> t;
     for (int run = 0; run < kRuns; ++run) {
         const auto start = Clock::now();
-        for (int k = 0; k < blocks; ++k) b.run(*p);
+        for (int k = 0; k < blocks; ++k)
+            b.run(*p);
         t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
     p->setActive(false);
@@ -115,7 +116,8 @@ double processSeconds(int n) {
 } // namespace
 
 int main() {
-    std::printf("block  direct processFrame [s per s of audio]  Processor::process  ratio  realtime factor\n");
+    std::printf(
+        "block  direct processFrame [s per s of audio]  Processor::process  ratio  realtime factor\n");
     for (int n : {64, 256, 1024}) {
         const double direct = directSeconds(n);
         const double ours = processSeconds(n);
@@ -142,7 +144,8 @@ int main() {
     const double apply = presetMedian - plainMedian;
     std::printf("preset apply: %.3f ms on the audio thread = %.3f of a 256-sample block's time at 48 kHz "
                 "(%.2f ms), %.2f x the block's own processing (%.3f ms)\n",
-                apply * 1e3, apply / blockSeconds, blockSeconds * 1e3, apply / plainMedian, plainMedian * 1e3);
+                apply * 1e3, apply / blockSeconds, blockSeconds * 1e3, apply / plainMedian,
+                plainMedian * 1e3);
     p->setActive(false);
     p->terminate();
     p->release();

@@ -48,7 +48,8 @@ TEST(AmpBypass, StereoOutputEqualsInputBitForBitAndMetersReadZero) {
     ASSERT_EQ(kResultOk, p->process(b.data));
     EXPECT_EQ(0, std::memcmp(b.in[0].data(), b.out[0].data(), 512 * sizeof(float)));
     EXPECT_EQ(0, std::memcmp(b.in[1].data(), b.out[1].data(), 512 * sizeof(float)));
-    for (ParamID meter = 51; meter <= 54; ++meter) EXPECT_EQ(0.0, b.outValue(meter));
+    for (ParamID meter = 51; meter <= 54; ++meter)
+        EXPECT_EQ(0.0, b.outValue(meter));
     b.reset();
     b.set(Vidi2DIZ3::kBypassId, 0.0);
     p->process(b.data);
@@ -66,10 +67,12 @@ TEST(AmpProcessing, NonFiniteInputIsSilenceAndOutputStaysFinite) {
                          -std::numeric_limits<float>::infinity()};
     for (int block = 0; block < 40; ++block) {
         for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 2; ++c) b.in[size_t(c)][size_t(i)] = (i % 5 == 0) ? bad[(i + c) % 3] : 0.3f;
+            for (int c = 0; c < 2; ++c)
+                b.in[size_t(c)][size_t(i)] = (i % 5 == 0) ? bad[(i + c) % 3] : 0.3f;
         p->process(b.data);
         for (int c = 0; c < 2; ++c)
-            for (float v : b.out[size_t(c)]) ASSERT_TRUE(std::isfinite(v)) << "block " << block;
+            for (float v : b.out[size_t(c)])
+                ASSERT_TRUE(std::isfinite(v)) << "block " << block;
     }
     p->setActive(false);
     p->terminate();
@@ -192,10 +195,8 @@ TEST_F(Bridge, RawMidiChordCarrier) {
         const char* call;
     };
     const Case cases[] = {
-        {tag, 176, 1, 99, "wheel 2 99 0 0"},
-        {tag, 176, 123, 0, "off 2 0 0 1"},
-        {tag, 248, 0, 0, "clock 0 0 0 0"},
-        {tag, 224, 0, 0, "bend 2 -8192 -1000 0"},
+        {tag, 176, 1, 99, "wheel 2 99 0 0"},        {tag, 176, 123, 0, "off 2 0 0 1"},
+        {tag, 248, 0, 0, "clock 0 0 0 0"},          {tag, 224, 0, 0, "bend 2 -8192 -1000 0"},
         {tag, 224, 127, 127, "bend 2 8191 1000 0"},
     };
     for (const Case& c : cases) {

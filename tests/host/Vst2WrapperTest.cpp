@@ -1,8 +1,8 @@
 // The VST2 entry: the effect record, parameters, programs, chunks and processReplacing, all
 // reaching the same Processor.
+#include "vstbase/Vst2Wrapper.h"
 #include "HostFixture.h"
 #include "PluginEntry.h"
-#include "vstbase/Vst2Wrapper.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,10 @@ using namespace vst2;
 namespace {
 int latencyNotices = 0;
 intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    if (opcode == audioMasterVersion) return 2400;
-    if (opcode == audioMasterIOChanged) ++latencyNotices;
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (opcode == audioMasterIOChanged)
+        ++latencyNotices;
     return 0;
 }
 
@@ -73,7 +75,8 @@ TEST_F(Vst2, ParametersProgramsAndChunks) {
     float* in[2] = {l.data(), r.data()};
     float* out[2] = {ol.data(), orr.data()};
     e->processReplacing(e, in, out, 128);
-    for (float v : ol) ASSERT_TRUE(std::isfinite(v));
+    for (float v : ol)
+        ASSERT_TRUE(std::isfinite(v));
 
     ASSERT_EQ(1, call(effSetProgram, 0, 2));
     EXPECT_EQ(2, call(effGetProgram));
