@@ -41,6 +41,10 @@ inline float finiteOrZero(float x) {
     return (bits & 0x7F800000u) == 0x7F800000u ? 0.f : x;
 }
 
+inline double secondsAt(uint64_t sample, int32_t rate) {
+    return rate > 0 ? double(sample) / double(rate) : 0.;
+}
+
 inline int32_t to127(double v) {
     return int32_t(v * 127.);
 }
@@ -187,7 +191,7 @@ tresult VST3_API Processor::process(ProcessData& data) {
     const ProcessContext* context = data.processContext;
     if (context) {
         hostInfo_.samplePosition = uint64_t(uint32_t(context->projectTimeSamples));
-        hostInfo_.secondsPosition = double(hostInfo_.samplePosition) / double(effect_->sampleRate);
+        hostInfo_.secondsPosition = secondsAt(hostInfo_.samplePosition, effect_->sampleRate);
         hostInfo_.tempo = context->tempo;
         hostInfo_.timeSigNumerator = float(context->timeSigNumerator);
         hostInfo_.timeSigDenominator = context->timeSigDenominator;
@@ -286,7 +290,7 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
         if (n == 2)
             out[1][i] = outFrame[1];
         ++hostInfo_.samplePosition;
-        hostInfo_.secondsPosition = double(hostInfo_.samplePosition) / double(effect_->sampleRate);
+        hostInfo_.secondsPosition = secondsAt(hostInfo_.samplePosition, effect_->sampleRate);
         effect_->hostMessage(2, &timing);
     }
 }
