@@ -194,6 +194,11 @@ TEST(ProcessorWithoutPresets, HasOnlyTheRootUnitAndNoPresetList) {
         EXPECT_NE(0x70727374u, info.id);
         EXPECT_NE(32769u, info.id); // the empty button name creates no parameter
     }
+    // "Mode" starts on item B: the list parameter declares that, not its first item.
+    ParameterInfo mode{};
+    p->getParameterInfo(1, mode);
+    EXPECT_DOUBLE_EQ(0.5, mode.defaultNormalizedValue);
+    EXPECT_DOUBLE_EQ(0.5, p->getParamNormalized(1));
     ParamID id = 0;
     EXPECT_EQ(kResultOk, p->getMidiControllerAssignment(0, 0, 20, id));
     EXPECT_EQ(2u, id); // last control that learned 20
