@@ -43,30 +43,6 @@ void startUp(Vidi2DIZ3::Processor& p, int block) {
     p.setActive(true);
 }
 
-// Seconds to run one second of audio through processFrame directly, in blocks of n.
-double directSeconds(int n) {
-    CMultiTubeFilCode amp;
-    amp.afterCreate();
-    amp.sampleRate = int32_t(kRate);
-    amp.prepareStream();
-    Signal s(n);
-    const int blocks = int(kRate) / n;
-    std::vector<double> t;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto start = Clock::now();
-        for (int b = 0; b < blocks; ++b)
-            for (int i = 0; i < n; ++i) {
-                const float in[2] = {s.l[size_t(i)], s.r[size_t(i)]};
-                float out[2];
-                amp.processFrame(in, out, 2, 2);
-                s.outL[size_t(i)] = out[0];
-                s.outR[size_t(i)] = out[1];
-            }
-        t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return median(t);
-}
-
 struct HostBlock {
     explicit HostBlock(int n) : s(n) {
         in[0] = s.l.data();
@@ -95,23 +71,39 @@ struct HostBlock {
     ProcessData data{};
 };
 
-// Seconds to run one second of audio through Processor::process in blocks of n.
-double processSeconds(int n) {
+// Seconds to run one second of audio, in blocks of n, through processFrame directly and through
+// Processor::process; the two alternate run by run so that machine load affects both alike.
+std::pair<double, double> directAndProcessSeconds(int n) {
+    CMultiTubeFilCode amp;
+    amp.afterCreate();
+    amp.sampleRate = int32_t(kRate);
+    amp.prepareStream();
+    Signal s(n);
     auto* p = new Vidi2DIZ3::Processor();
     startUp(*p, n);
     HostBlock b(n);
     const int blocks = int(kRate) / n;
-    std::vector<double> t;
+    std::vector<double> direct, ours;
     for (int run = 0; run < kRuns; ++run) {
-        const auto start = Clock::now();
+        auto start = Clock::now();
+        for (int k = 0; k < blocks; ++k)
+            for (int i = 0; i < n; ++i) {
+                const float in[2] = {s.l[size_t(i)], s.r[size_t(i)]};
+                float out[2];
+                amp.processFrame(in, out, 2, 2);
+                s.outL[size_t(i)] = out[0];
+                s.outR[size_t(i)] = out[1];
+            }
+        direct.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        start = Clock::now();
         for (int k = 0; k < blocks; ++k)
             b.run(*p);
-        t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
     p->setActive(false);
     p->terminate();
     p->release();
-    return median(t);
+    return {median(direct), median(ours)};
 }
 } // namespace
 
@@ -119,8 +111,7 @@ int main() {
     std::printf(
         "block  direct processFrame [s per s of audio]  Processor::process  ratio  realtime factor\n");
     for (int n : {64, 256, 1024}) {
-        const double direct = directSeconds(n);
-        const double ours = processSeconds(n);
+        const auto [direct, ours] = directAndProcessSeconds(n);
         std::printf("%5d  %38.4f  %18.4f  %5.3f  %6.1fx\n", n, direct, ours, ours / direct, 1.0 / ours);
     }
 
