@@ -74,7 +74,7 @@ void Processor::adoptEffect(std::unique_ptr<CPlugIn> effect) {
     scratch_.resize(count);
 }
 
-void Processor::createEffectIfMissing(bool copyAll) {
+void Processor::createEffectIfMissing() {
     if (effect_)
         return;
     try {
@@ -82,7 +82,6 @@ void Processor::createEffectIfMissing(bool copyAll) {
     } catch (const std::bad_alloc&) {
         return;
     }
-    (void)copyAll;
 }
 
 tresult VST3_API Processor::initialize(FUnknown* context) {
@@ -90,7 +89,7 @@ tresult VST3_API Processor::initialize(FUnknown* context) {
     const tresult r = SingleComponentEffect::initialize(context);
     if (r != kResultOk || !first)
         return r;
-    createEffectIfMissing(true);
+    createEffectIfMissing();
     if (!effect_)
         return kResultFalse;
 
@@ -221,7 +220,7 @@ tresult VST3_API Processor::terminate() {
 }
 
 tresult VST3_API Processor::setupProcessing(ProcessSetup& setup) {
-    createEffectIfMissing(false);
+    createEffectIfMissing();
     const tresult r = SingleComponentEffect::setupProcessing(setup);
     if (r != kResultOk || !effect_)
         return r;
@@ -234,7 +233,7 @@ tresult VST3_API Processor::setupProcessing(ProcessSetup& setup) {
 }
 
 tresult VST3_API Processor::setActive(TBool state) {
-    createEffectIfMissing(false);
+    createEffectIfMissing();
     if (!effect_)
         return kResultOk;
     if (state) {

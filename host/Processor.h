@@ -90,7 +90,8 @@ class Processor : public SingleComponentEffect {
 
   private:
     void adoptEffect(std::unique_ptr<CPlugIn> effect);
-    void createEffectIfMissing(bool copyAll);
+    // Re-creates the amp after a failed allocation; adopting it copies its settings again.
+    void createEffectIfMissing();
     void registerParameters();
     void addSpecialParameters();
     void addUnitsAndPresets();
