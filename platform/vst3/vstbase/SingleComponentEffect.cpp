@@ -163,6 +163,9 @@ tresult VST3_API SingleComponentEffect::canProcessSampleSize(int32 symbolicSampl
 tresult VST3_API SingleComponentEffect::setupProcessing(ProcessSetup& setup) {
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
         return kResultFalse;
+    // A rate the effect cannot run at (zero, negative, NaN, absurdly high) is refused.
+    if (!(setup.sampleRate > 0. && setup.sampleRate <= 1e7) || setup.maxSamplesPerBlock < 0)
+        return kInvalidArgument;
     processSetup_ = setup;
     return kResultOk;
 }
