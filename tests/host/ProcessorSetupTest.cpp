@@ -147,6 +147,11 @@ TEST_F(AmpProcessor, TailBusesAndArrangements) {
     p->getBusArrangement(kOutput, 0, arr);
     EXPECT_EQ(SpeakerArr::kStereo, arr); // the refused sets left the last accepted one
     EXPECT_EQ(kResultFalse, p->canProcessSampleSize(kSample64));
+    ProcessSetup broken{kRealtime, kSample32, 256, 0.};
+    EXPECT_NE(kResultOk, p->setupProcessing(broken));
+    ProcessSetup wide{kRealtime, kSample64, 256, 44100.};
+    EXPECT_NE(kResultOk, p->setupProcessing(wide));
+    EXPECT_EQ(24000u, p->getTailSamples()); // the 48 kHz set-up stays
 }
 
 TEST_F(AmpProcessor, LatencyFollowsCabSwitchAndIsReportedToTheHost) {
