@@ -116,7 +116,8 @@ void Processor::applyParameterChanges(IParameterChanges* changes, int32 sampleCo
         if (queue->getPoint(points - 1, offset, v) != kResultOk)
             continue;
         if (!std::isfinite(v))
-            continue;
+            continue; // a broken host value changes nothing
+        v = v < 0. ? 0. : v > 1. ? 1. : v;
         const ParamID id = queue->getParameterId();
         CControlDesc* d = id < effect_->controlCount ? effect_->controlPointers[id] : nullptr;
         if (!d) {

@@ -252,3 +252,12 @@ TEST_F(Bridge, HostTimingReachesTheEffect) {
     p->process(b.data);
     EXPECT_DOUBLE_EQ(133., effect->hostInfo.tempo); // kept without a context
 }
+
+TEST_F(Bridge, BrokenHostValuesAreIgnoredOrClamped) {
+    Block b(4);
+    b.set(0, std::nan(""));
+    b.set(2, 1.7);
+    p->process(b.data);
+    EXPECT_FLOAT_EQ(0.5f, effect->level_);
+    EXPECT_EQ(10, effect->count_);
+}
