@@ -261,3 +261,18 @@ TEST_F(Bridge, BrokenHostValuesAreIgnoredOrClamped) {
     EXPECT_FLOAT_EQ(0.5f, effect->level_);
     EXPECT_EQ(10, effect->count_);
 }
+
+TEST_F(Bridge, MonoBusesProcessOneChannel) {
+    p->setActive(false);
+    SpeakerArrangement mono[1] = {SpeakerArr::kMono}, monoOut[1] = {SpeakerArr::kMono};
+    ASSERT_EQ(kResultOk, p->setBusArrangements(mono, 1, monoOut, 1));
+    p->setActive(true);
+    Block b(3, 1);
+    b.in[0] = {0.1f, -0.2f, 0.3f};
+    p->process(b.data);
+    EXPECT_EQ((std::vector<float>{0.2f, -0.4f, 0.6f}), b.out[0]);
+    b.reset();
+    b.set(Vidi2DIZ3::kBypassId, 1.0);
+    p->process(b.data);
+    EXPECT_EQ(b.in[0], b.out[0]);
+}
