@@ -143,8 +143,7 @@ bool CPartitionStore::useWideInstructions(bool allow) {
 }
 
 CPartitionStore::CPartitionStore(int l, int b)
-    : L(l), B(b), P(l / b), rowShift(0), accumulator(0.0, 0.0),
-      storage(static_cast<size_t>(b) * 6 * (l / b) + 8, 0.0) {
+    : L(l), B(b), P(l / b), rowShift(0), storage(static_cast<size_t>(b) * 6 * (l / b) + 8, 0.0) {
     while ((1 << rowShift) < B)
         ++rowShift;
     const auto address = reinterpret_cast<uintptr_t>(storage.data());
