@@ -14,3 +14,4 @@ if [ -d build/Doziza.vst3 ]; then
 fi
 build/bin/doziza controls
 build/bin/doziza presets
+build/bin/doziza demo out

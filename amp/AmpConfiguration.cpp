@@ -1,0 +1,146 @@
+// Turning control values into stage settings: after creation, on every preparation for a
+// sample rate, and on each single control change. Every design runs with flush-to-zero and
+// denormals-are-zero set and leaves the caller's floating-point mode as it found it.
+#include <cmath>
+
+#include "DCBlocker.h"
+#include "FloatModeGuard.h"
+#include "MultiTubeFilCode.h"
+#include "ShaperStages.h"
+#include "ToneFilter.h"
+#include "cabinets/CabinetFilter.h"
+#include "cabinets/CabinetIndex.h"
+
+int CMultiTubeFilCode::cabinetIndex() const {
+    // "Cab1".."Cab8" are the bank's plain cabinets; the miked ones mix in the microphone set-up.
+    if (m_nCab <= 7)
+        return static_cast<int>(m_nCab);
+    return cabinetBankIndex(static_cast<int32_t>(m_nCab), m_uMicrophone, m_uMicEnvironment, m_uMicDistance,
+                            m_uMicPosition, m_uSession);
+}
+
+void CMultiTubeFilCode::designInputFilters() {
+    for (auto& filter : m_pInputFilter)
+        filter->designInputFilter(0, static_cast<int>(m_fGuitarType), sampleRate);
+}
+
+void CMultiTubeFilCode::designGainStages() {
+    for (auto& filter : m_pGainStageFilter)
+        filter->designGainStage(static_cast<int>(m_fGSModel), static_cast<int>(m_fGuitarType), m_fGain,
+                                sampleRate);
+}
+
+void CMultiTubeFilCode::designToneStacks() {
+    for (auto& filter : m_pToneStackFilter)
+        filter->designToneStack(static_cast<int>(m_fTSModel), static_cast<int>(m_fGuitarType), m_fTreble,
+                                m_fMids, m_fBass, m_fSlopeShift, sampleRate);
+}
+
+void CMultiTubeFilCode::selectCabinets() {
+    const int index = cabinetIndex();
+    for (auto& cabinet : m_pCabinet)
+        cabinet->selectResponse(index, sampleRate);
+}
+
+void CMultiTubeFilCode::setCabinetGains() {
+    for (auto& cabinet : m_pCabinet)
+        cabinet->setGains(m_fVolFB, m_fVolLR, m_fVolCF);
+}
+
+void CMultiTubeFilCode::configure(bool afterCreation) {
+    FloatModeGuard floatMode;
+    m_fPACompensation = std::sqrt(m_fPAPush);
+    for (auto& blocker : m_pDCBlocker)
+        blocker->prepare(5.0, sampleRate);
+    for (int ch = 0; ch < 2; ++ch) {
+        if (afterCreation) {
+            // Every shaper starts on its default curve with a zero output; the second tube
+            // stages receive curve B at the first preparation.
+            m_pTubeStage1[ch]->reset();
+            m_pTubeStage2[ch]->reset();
+        } else {
+            m_pTubeStage1[ch]->selectCurve(0);
+            m_pTubeStage2[ch]->selectCurve(1);
+        }
+    }
+    designInputFilters();
+    for (auto& filter : m_pInputFilter)
+        filter->setEnvelope(0, sampleRate);
+    for (auto& filter : m_pInputFilter)
+        filter->setGain(1.0);
+    designGainStages();
+    for (auto& filter : m_pGainStageFilter)
+        filter->setEnvelope(0, sampleRate);
+    for (auto& filter : m_pGainStageFilter)
+        filter->setGain(1.0);
+    designToneStacks();
+    for (auto& filter : m_pToneStackFilter)
+        filter->setEnvelope(0, sampleRate);
+    for (auto& filter : m_pToneStackFilter)
+        filter->setGain(1.0);
+    for (auto& power : m_pPowerAmp) {
+        if (afterCreation)
+            power->reset();
+        else
+            power->selectCurve(0);
+    }
+    selectCabinets();
+    if (afterCreation) {
+        for (auto& cabinet : m_pCabinet)
+            cabinet->setEnvelopes(0, 0, 0, sampleRate);
+    }
+    setCabinetGains();
+    m_fMeterValueINL = m_fMeterValueOUTL = m_fMeterValueINR = m_fMeterValueOUTR = 0;
+}
+
+bool CMultiTubeFilCode::afterCreate() {
+    configure(true);
+    return true;
+}
+
+bool CMultiTubeFilCode::prepareStream() {
+    configure(false);
+    return CPlugIn::prepareStream();
+}
+
+bool CMultiTubeFilCode::controlChanged(int32_t controlId) {
+    FloatModeGuard floatMode;
+    switch (controlId) {
+    case 0:   // "Gain"
+    case 109: // "GSModel"
+        designGainStages();
+        break;
+    case 22:  // "Bass"
+    case 23:  // "Treble"
+    case 32:  // "Mids"
+    case 33:  // "SlopeShift"
+    case 102: // "TSModel"
+        designToneStacks();
+        break;
+    case 103: // "GuitarType": all three networks
+        designToneStacks();
+        designGainStages();
+        designInputFilters();
+        break;
+    case 26: // "Width"
+    case 27: // "Vol Lo"
+    case 28: // "Vol Hi"
+        setCabinetGains();
+        break;
+    case 25:  // "Cab"
+    case 110: // "Microphone"
+    case 111: // "MicDistance"
+    case 112: // "MicPosition"
+    case 115: // "MicEnvironment"
+    case 116: // "Session"
+        selectCabinets();
+        break;
+    case 114: // "PA Push"
+        m_fPACompensation = std::sqrt(m_fPAPush);
+        selectCabinets();
+        break;
+    default: // read per frame, or acting on nothing
+        break;
+    }
+    return true;
+}

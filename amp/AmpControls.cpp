@@ -1,0 +1,181 @@
+// The amp's control table: 51 user controls and 4 meters in list order, then the base settings.
+#include <cstring>
+
+#include "MultiTubeFilCode.h"
+
+namespace {
+
+constexpr const char* kPlaceholderItems = "SEL1,SEL2,SEL3"; // float and int controls
+
+// Fields shared by every user-control record.
+CControlDesc regular(int32_t id, const char* name, const char* variable, float low, float high,
+                     const char* units, bool voltOctave) {
+    CControlDesc d;
+    d.controlType = kControlRegular;
+    d.controlId = id;
+    d.name = name;
+    d.variableName = variable;
+    d.units = units;
+    d.lowLimit = low;
+    d.highLimit = high;
+    d.voltOctave = voltOctave;
+    d.decimals = 2;
+    return d;
+}
+
+constexpr bool kVoltOctave = true;
+constexpr bool kLinear = false;
+
+} // namespace
+
+bool CMultiTubeFilCode::buildControls() {
+    if (controls.count() != 0)
+        return true;
+
+    int32_t position = 0;
+    // Each record's exchange slot is its list position; positions 0..48 carry the editor flag.
+    auto append = [&](CControlDesc& d) {
+        d.exchangeIndex = position;
+        if (d.controlType == kControlRegular && position <= 48)
+            d.editorPropertiesTail[11] = 1;
+        controls.append(d);
+        ++position;
+    };
+    auto addFloat = [&](int32_t id, const char* name, const char* variable, float* bound, float low,
+                        float high, float initial, const char* units, bool voltOctave) {
+        *bound = initial;
+        CControlDesc d = regular(id, name, variable, low, high, units, voltOctave);
+        d.dataType = kDataFloat;
+        d.floatVariable = bound;
+        d.defaultValues[kDataFloat] = initial;
+        d.enumStrings = kPlaceholderItems;
+        append(d);
+    };
+    auto addInt = [&](int32_t id, const char* name, const char* variable, int32_t* bound, int32_t low,
+                      int32_t high, int32_t initial) {
+        *bound = initial;
+        CControlDesc d =
+            regular(id, name, variable, static_cast<float>(low), static_cast<float>(high), "", kLinear);
+        d.dataType = kDataInt;
+        d.intVariable = bound;
+        d.defaultValues[kDataInt] = static_cast<float>(initial);
+        d.enumStrings = kPlaceholderItems;
+        append(d);
+    };
+    auto addEnum = [&](int32_t id, const char* name, const char* variable, uint32_t* bound, const char* items,
+                       uint32_t initial) {
+        *bound = initial;
+        int32_t itemCount = 1;
+        for (const char* c = items; *c; ++c)
+            itemCount += (*c == ',');
+        CControlDesc d = regular(id, name, variable, 0.0f, static_cast<float>(itemCount - 1), "", kLinear);
+        d.dataType = kDataEnum;
+        d.enumVariable = bound;
+        d.defaultValues[kDataEnum] = static_cast<float>(initial);
+        d.enumStrings = items;
+        append(d);
+    };
+    auto addMeter = [&](int32_t id, const char* name, const char* variable, float* bound) {
+        *bound = 0;
+        CControlDesc d;
+        d.controlType = kControlMeter;
+        d.controlId = id;
+        d.name = name;
+        d.dataType = kDataNone;
+        d.lowLimit = 0;
+        d.highLimit = 1;
+        d.meterVariable = bound;
+        d.meterVariableName = variable;
+        d.meterMode = 2;
+        d.meterAttackMs = 10;
+        d.meterReleaseMs = 200;
+        d.meterFlags[1] = 1;
+        d.meterFlags[3] = 1;
+        d.decimals = 2;
+        append(d);
+    };
+
+    addFloat(0, "Gain", "m_fGain", &m_fGain, 0.02f, 1, 0.5f, "", kVoltOctave);
+    addFloat(1, "Push 1", "m_fPush1", &m_fPush1, 0, 1, 0.75f, "", kLinear);
+    addFloat(2, "Push 2", "m_fPush2", &m_fPush2, -5, 5, 4, "", kLinear);
+    addFloat(3, "Push 3", "m_fPush3", &m_fPush3, -5, 5, -1, "", kLinear);
+    addFloat(4, "Push 4", "m_fPush4", &m_fPush4, -5, 5, -1, "", kLinear);
+    addFloat(5, "Push 5", "m_fPush5", &m_fPush5, -5, 5, -1, "", kLinear);
+    addFloat(6, "Push 6", "m_fPush6", &m_fPush6, -5, 5, -1, "", kLinear);
+    addFloat(7, "Push 7", "m_fPush7", &m_fPush7, -5, 5, -1, "", kLinear);
+    addFloat(8, "Push 8", "m_fPush8", &m_fPush8, -5, 5, -1, "", kLinear);
+    addInt(9, "Tubes", "m_nTubes", &m_nTubes, 2, 3, 2);
+    addFloat(10, "Filter Gain", "m_fFiltGain", &m_fFiltGain, 0, 2, 1, "", kLinear);
+    addFloat(11, "LPFs Cutoff", "m_fLPFsCut", &m_fLPFsCut, 0, 1, 0.6f, "", kLinear);
+    addFloat(12, "Volume", "m_fVolume", &m_fVolume, 0.05f, 1, 0.2f, "", kVoltOctave);
+    addFloat(13, "TS Freq", "m_fTSFreq", &m_fTSFreq, 80, 3500, 420, "Hz", kVoltOctave);
+    addFloat(14, "Q", "m_fQ", &m_fQ, 0.05f, 1, 0.4f, "", kLinear);
+    addFloat(15, "Tilt", "m_fTilt", &m_fTilt, -0.75f, 1, 0.2f, "", kLinear);
+    addFloat(16, "MHP Freq", "m_fMHPFreq", &m_fMHPFreq, 50, 350, 115, "Hz", kLinear);
+    addFloat(17, "MHP Q", "m_fMHPQ", &m_fMHPQ, 0.05f, 1, 0.25f, "", kLinear);
+    addEnum(18, "ByPassLPF45", "m_eByPass45", &m_eByPass45, "OFF,ON", 0);
+    addFloat(19, "Pre Cutoff", "m_fPreCutoff", &m_fPreCutoff, 0, 1, 0.45f, "", kLinear);
+    addInt(20, "Left Cab", "m_nLeftCab", &m_nLeftCab, 0, 7, 1);
+    addInt(21, "Right Cab", "m_nRightCab", &m_nRightCab, 0, 7, 1);
+    addFloat(22, "Bass", "m_fBass", &m_fBass, 0.01f, 1, 0.5f, "", kLinear);
+    addFloat(23, "Treble", "m_fTreble", &m_fTreble, 0.01f, 1, 0.5f, "", kLinear);
+    addFloat(24, "Trim", "m_fTrim", &m_fTrim, 0.25f, 4, 1, "", kVoltOctave);
+    addEnum(25, "Cab", "m_nCab", &m_nCab, "Cab1,Cab2,Cab3,Cab4,Cab5,Cab6,Cab7,Cab8,A1x12,C1x10,O1x10,S1x8",
+            0);
+    addFloat(26, "Width", "m_fVolLR", &m_fVolLR, 0, 1, 1, "", kLinear);
+    addFloat(27, "Vol Lo", "m_fVolFB", &m_fVolFB, 0, 1, 1, "", kLinear);
+    addFloat(28, "Vol Hi", "m_fVolCF", &m_fVolCF, 0, 1, 1, "", kLinear);
+    addInt(29, "FMV Bass", "m_nBass", &m_nBass, 0, 10, 5);
+    addInt(30, "FMV Treble", "m_nTreble", &m_nTreble, 0, 10, 5);
+    addInt(31, "FMV Mids", "m_nMids", &m_nMids, 0, 10, 5);
+    addFloat(32, "Mids", "m_fMids", &m_fMids, 0.01f, 1, 0.5f, "", kLinear);
+    addFloat(33, "SlopeShift", "m_fSlopeShift", &m_fSlopeShift, 0.25f, 4, 1, "", kVoltOctave);
+    addFloat(100, "Cab Vol L", "m_fCabVolL", &m_fCabVolL, 0, 3, 1, "", kLinear);
+    addFloat(101, "Cab Vol R", "m_fCabVolR", &m_fCabVolR, 0, 3, 1, "", kLinear);
+    addEnum(102, "TSModel", "m_fTSModel", &m_fTSModel,
+            "Classic_M,Classic_F,Classic_J,Classic_V,Classic_B,M_JTM45,M_1962,Voigt_2012,Voigt_1940,"
+            "F_BandMaster,Big_M,HiFi_Flat,HiFi_Scoop,HiFi_Hump,HiFi_Symmetric",
+            0);
+    addEnum(103, "GuitarType", "m_fGuitarType", &m_fGuitarType, "GUITAR,BASS", 0);
+    addEnum(104, "Cab Sw", "m_eCabSw", &m_eCabSw, "OFF,ON", 0);
+    addFloat(105, "OverDrive", "m_fOverdrive", &m_fOverdrive, 1, 2, 1, "", kLinear);
+    addEnum(106, "StereoMono", "m_fStereoMono", &m_fStereoMono, "Stereo,Mono", 0);
+    addEnum(107, "LeftRight", "m_fLeftRight", &m_fLeftRight, "Left,Right", 0);
+    addEnum(108, "TSM2", "m_eTSM2", &m_eTSM2, "M,F,J,V", 0);
+    addEnum(109, "GSModel", "m_fGSModel", &m_fGSModel,
+            "MG_Bright,MG_Normal,HG_Bright,HG_Normal,UHG_Bright,UHG_Normal,LG", 0);
+    addEnum(110, "Microphone", "m_uMicrophone", &m_uMicrophone, "AKGP420,SM57,SM58,R122MKII", 0);
+    addEnum(111, "MicDistance", "m_uMicDistance", &m_uMicDistance, "Dist0,Dist1,Dist2", 0);
+    addEnum(112, "MicPosition", "m_uMicPosition", &m_uMicPosition, "Axis,OffL,OffR", 0);
+    addEnum(113, "VintMod Sw", "m_uVintMod", &m_uVintMod, "OFF,ON", 0);
+    addFloat(114, "PA Push", "m_fPAPush", &m_fPAPush, 0.5f, 2, 1, "", kLinear);
+    addEnum(115, "MicEnvironment", "m_uMicEnvironment", &m_uMicEnvironment, "Stand,GRF", 0);
+    addEnum(116, "Session", "m_uSession", &m_uSession, "Session1,Session2", 0);
+
+    addMeter(50, "InL", "m_fMeterValueINL", &m_fMeterValueINL);
+    addMeter(51, "OutL", "m_fMeterValueOUTL", &m_fMeterValueOUTL);
+    addMeter(52, "InR", "m_fMeterValueINR", &m_fMeterValueINR);
+    addMeter(53, "OutR", "m_fMeterValueOUTR", &m_fMeterValueOUTR);
+
+    fillFactoryPresets();
+
+    // Base settings.
+    buttonNames = {"B1", "B2", "B3"};
+    hasEditor = true;
+    editorIntegers[0] = 6820;
+    editorIntegers[1] = 430;
+    editorIntegers[2] = 2; // knob mode: linear
+    latencySamples = 0;
+    tailMilliseconds = 500;
+    vectorX.controlId = 32773;
+    vectorY.controlId = 32774;
+    vectorX.vectorOrientation = vectorY.vectorOrientation = true;
+    vectorX.smoothEnabled = vectorY.smoothEnabled = false;
+    vectorX.exchangeIndex = position;
+    vectorY.exchangeIndex = position + 1;
+    for (auto& program : presetVectorPrograms)
+        program.reset(new double[kVectorProgramSize]());
+
+    finishControls();
+    return true;
+}

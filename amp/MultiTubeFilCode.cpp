@@ -1,0 +1,150 @@
+// The amp's signal chain, one frame at a time. Per channel:
+//
+//   x -> guard (|x| < 1e-12 or non-finite -> 0) -> x * Trim
+//     -> * (Push 1 * OverDrive) -> input filter -> tube curve A -> gain-stage filter
+//     -> VintMod OFF: tone stack -> * Push 2 -> tube curve B
+//        VintMod ON:  * (Push 2 / 2) -> tube curve B -> tone stack -> * 2
+//     -> DC blocker (5 Hz) -> * PA Push -> power-amp curve -> / sqrt(PA Push)
+//     -> cabinet (skipped, state kept, when "Cab Sw" is ON) -> * Volume * Cab Vol (L or R)
+//
+// Each tone filter delays by 127 samples and the cabinet by 63: 444 in all, 381 without the
+// cabinet. Each transfer curve inverts the signal.
+#include "MultiTubeFilCode.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "DCBlocker.h"
+#include "FloatModeGuard.h"
+#include "ShaperStages.h"
+#include "ToneFilter.h"
+#include "cabinets/CabinetFilter.h"
+
+namespace {
+
+constexpr int kToneTaps = 2048, kToneBlock = 64;
+constexpr int kCabinetTaps = 1024, kCabinetBlock = 32;
+
+// The input guard: tiny values (which would keep recursive stages busy with denormal tails)
+// and non-finite values (which would poison every stage with memory) both become silence.
+inline bool silentInput(float x) {
+    const double magnitude = std::fabs(static_cast<double>(x));
+    return !(magnitude >= 1e-12) || !std::isfinite(x);
+}
+
+// Input meter: 1.4 x Trim x the raw input, computed in double; silence for non-finite input.
+inline float inputMeter(float trim, float x) {
+    return std::isfinite(x) ? static_cast<float>(static_cast<double>(trim) * 1.4 * static_cast<double>(x))
+                            : 0.0f;
+}
+
+} // namespace
+
+CMultiTubeFilCode::CMultiTubeFilCode() {
+    for (int ch = 0; ch < 2; ++ch) {
+        m_pInputFilter[ch] = std::make_unique<CToneFilter>(CToneFilter::kInputFilter, sampleRate, 0,
+                                                           kToneTaps, kToneTaps, kToneBlock, 0);
+        m_pTubeStage1[ch] = std::make_unique<CTubeStage>(101);
+        m_pGainStageFilter[ch] = std::make_unique<CToneFilter>(CToneFilter::kGainStage, sampleRate, ch,
+                                                               kToneTaps, kToneTaps, kToneBlock, 0);
+        m_pToneStackFilter[ch] = std::make_unique<CToneFilter>(
+            CToneFilter::kToneStack, sampleRate, ch, kToneTaps, kToneTaps, kToneBlock, 0, 0.5, 0.5, 0.5);
+        m_pTubeStage2[ch] = std::make_unique<CTubeStage>(101);
+        m_pDCBlocker[ch] = std::make_unique<CDCBlocker>();
+        m_pPowerAmp[ch] = std::make_unique<CPowerAmpStage>(51);
+        m_pCabinet[ch] =
+            std::make_unique<CCabinetFilter>(0, sampleRate, ch, kCabinetTaps, kCabinetTaps, kCabinetBlock, 0);
+    }
+    buildControls();
+    pluginName = "RidovoRArevi";
+    hasEditor = true;
+    isInstrument = false;
+    passAllMidi = false;
+    processesBuffers = false;
+}
+
+CMultiTubeFilCode::~CMultiTubeFilCode() = default;
+
+float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
+    const double s = silentInput(x) ? 0.0 : static_cast<double>(x * m_fTrim);
+    const double u = static_cast<double>(m_fPush1 * m_fOverdrive) * s;
+
+    CToneFilter& input = *m_pInputFilter[ch];
+    input.processSample(u);
+    CTubeStage& tube1 = *m_pTubeStage1[ch];
+    tube1.process(input.getOutput());
+    CToneFilter& gainStage = *m_pGainStageFilter[ch];
+    gainStage.processSample(tube1.output());
+    const double c = gainStage.getOutput();
+
+    CToneFilter& toneStack = *m_pToneStackFilter[ch];
+    CTubeStage& tube2 = *m_pTubeStage2[ch];
+    double e;
+    if (m_uVintMod == 0) {
+        toneStack.processSample(c);
+        tube2.process(toneStack.getOutput() * m_fPush2);
+        e = tube2.output();
+    } else {
+        tube2.process(c * (m_fPush2 * 0.5));
+        toneStack.processSample(tube2.output());
+        e = toneStack.getOutput() * 2.0;
+    }
+
+    const double f = m_pDCBlocker[ch]->process(e);
+    CPowerAmpStage& power = *m_pPowerAmp[ch];
+    power.process(f * m_fPAPush);
+    const double h = power.output() / m_fPACompensation;
+
+    double k = h;
+    if (m_eCabSw == 0) {
+        CCabinetFilter& cabinet = *m_pCabinet[ch];
+        cabinet.processSample(h);
+        k = cabinet.getOutput();
+    }
+    return static_cast<float>(k) * m_fVolume * cabVolume;
+}
+
+bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint32_t inChannels,
+                                     uint32_t outChannels) {
+    if (inFrame == nullptr || outFrame == nullptr || inChannels == 0 || outChannels == 0)
+        return true;
+    FloatModeGuard floatMode;
+    smoothControls();
+
+    const bool stereoInput = inChannels >= 2;
+    const bool mono = m_fStereoMono != 0;
+    const bool rightSource = m_fLeftRight != 0;
+
+    // Left chain.
+    m_fMeterValueINL = inputMeter(m_fTrim, inFrame[0]);
+    const float left = (!stereoInput || !mono || !rightSource) ? inFrame[0] : inFrame[1];
+    outFrame[0] = processChannel(0, left, m_fCabVolL);
+    m_fMeterValueOUTL = outFrame[0];
+
+    if (inChannels == 1) {
+        if (outChannels == 2)
+            outFrame[1] = outFrame[0];
+    } else if (inChannels == 2 && outChannels == 2) {
+        m_fMeterValueINR = inputMeter(m_fTrim, inFrame[1]);
+        const float right = (!mono || rightSource) ? inFrame[1] : inFrame[0];
+        outFrame[1] = processChannel(1, right, m_fCabVolR);
+        m_fMeterValueOUTR = outFrame[1];
+    }
+    return true;
+}
+
+bool CMultiTubeFilCode::processFlat(const float* in, float* out, uint32_t, uint32_t, uint32_t sampleCount) {
+    if (in != nullptr && out != nullptr && in != out)
+        std::memmove(out, in, sampleCount * sizeof(float));
+    return true;
+}
+
+bool CMultiTubeFilCode::processBuffers(float** inputs, float** outputs, uint32_t channels, uint32_t frames) {
+    if (inputs == nullptr || outputs == nullptr)
+        return true;
+    for (uint32_t ch = 0; ch < 2 && ch < channels; ++ch) {
+        if (inputs[ch] != nullptr && outputs[ch] != nullptr && inputs[ch] != outputs[ch])
+            std::memmove(outputs[ch], inputs[ch], frames * sizeof(float));
+    }
+    return true;
+}

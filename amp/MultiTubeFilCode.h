@@ -1,0 +1,120 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "PlugIn.h"
+
+class CToneFilter;
+class CCabinetFilter;
+class CTubeStage;
+class CPowerAmpStage;
+class CDCBlocker;
+
+// The amp model: input trim and drive, input network, first tube stage, gain-stage network,
+// tone stack and second tube stage, DC blocker, power amp, speaker cabinet and output level,
+// per channel and per sample. Publishes 51 user controls and 4 meters (list positions 0..54)
+// and 12 factory presets.
+class CMultiTubeFilCode : public CPlugIn {
+  public:
+    static constexpr int kFactoryPresetCount = 12;
+
+    // [controller thread]
+    CMultiTubeFilCode();
+    ~CMultiTubeFilCode() override;
+
+    // [controller thread] Appends the controls once; does nothing when the list is not empty.
+    bool buildControls() override;
+
+    // [controller thread, inactive] Designs every filter at the current sampleRate, selects the
+    // cabinets, resets the shapers and zeroes the meters.
+    bool afterCreate() override;
+    // [controller thread, inactive] Redesigns everything for sampleRate, clears the DC blockers,
+    // sets the shapers' curves, zeroes the meters, then prepares the base's smoothers.
+    bool prepareStream() override;
+    // [audio thread; controller thread when inactive] Reconfigures what the control shapes.
+    bool controlChanged(int32_t controlId) override;
+    // [audio thread] One frame through the whole chain (see MultiTubeFilCode.cpp).
+    bool processFrame(const float* inFrame, float* outFrame, uint32_t inChannels,
+                      uint32_t outChannels) override;
+    // [audio thread] Pass-through block operations (the amp always runs frame by frame).
+    bool processFlat(const float* in, float* out, uint32_t inChannels, uint32_t outChannels,
+                     uint32_t sampleCount) override;
+    bool processBuffers(float** inputs, float** outputs, uint32_t channels, uint32_t frames) override;
+
+    // Bank index of the cabinet response from "Cab" and the five microphone controls.
+    int cabinetIndex() const;
+
+    // [controller thread] Loads factory preset `slot` the way a host program change does:
+    // each control's preset value is mapped to 0..1 on its linear range and delivered.
+    // Slots outside 0..15 do nothing.
+    void applyPreset(int slot);
+
+    // --- control variables (bound to the control records) ---
+    float m_fGain = 0.5f;
+    float m_fPush1 = 0.75f;
+    float m_fPush2 = 4;
+    float m_fPush3 = -1, m_fPush4 = -1, m_fPush5 = -1, m_fPush6 = -1, m_fPush7 = -1, m_fPush8 = -1;
+    int32_t m_nTubes = 2;
+    float m_fFiltGain = 1;
+    float m_fLPFsCut = 0.6f;
+    float m_fVolume = 0.2f;
+    float m_fTSFreq = 420;
+    float m_fQ = 0.4f;
+    float m_fTilt = 0.2f;
+    float m_fMHPFreq = 115;
+    float m_fMHPQ = 0.25f;
+    uint32_t m_eByPass45 = 0;
+    float m_fPreCutoff = 0.45f;
+    int32_t m_nLeftCab = 1, m_nRightCab = 1;
+    float m_fBass = 0.5f;
+    float m_fTreble = 0.5f;
+    float m_fTrim = 1;
+    uint32_t m_nCab = 0;
+    float m_fVolLR = 1; // "Width"
+    float m_fVolFB = 1; // "Vol Lo"
+    float m_fVolCF = 1; // "Vol Hi"
+    int32_t m_nBass = 5, m_nTreble = 5, m_nMids = 5;
+    float m_fMids = 0.5f;
+    float m_fSlopeShift = 1;
+    float m_fCabVolL = 1, m_fCabVolR = 1;
+    uint32_t m_fTSModel = 0;
+    uint32_t m_fGuitarType = 0; // 0 guitar, 1 bass
+    uint32_t m_eCabSw = 0;      // 1 = cabinet skipped
+    float m_fOverdrive = 1;
+    uint32_t m_fStereoMono = 0; // 0 stereo, 1 mono
+    uint32_t m_fLeftRight = 0;  // mono source: 0 left, 1 right
+    uint32_t m_eTSM2 = 0;
+    uint32_t m_fGSModel = 0;
+    uint32_t m_uMicrophone = 0, m_uMicDistance = 0, m_uMicPosition = 0;
+    uint32_t m_uVintMod = 0; // 1 = second tube stage ahead of the tone stack
+    float m_fPAPush = 1;
+    uint32_t m_uMicEnvironment = 0, m_uSession = 0;
+
+    // --- meters: the instantaneous signed samples of the last frame ---
+    float m_fMeterValueINL = 0, m_fMeterValueOUTL = 0, m_fMeterValueINR = 0, m_fMeterValueOUTR = 0;
+
+    // Square root of "PA Push": the power-amp output is divided by it.
+    float m_fPACompensation = 1;
+
+    // --- stage objects, per channel (0 left, 1 right) ---
+    std::array<std::unique_ptr<CToneFilter>, 2> m_pInputFilter;
+    std::array<std::unique_ptr<CTubeStage>, 2> m_pTubeStage1;
+    std::array<std::unique_ptr<CToneFilter>, 2> m_pGainStageFilter;
+    std::array<std::unique_ptr<CToneFilter>, 2> m_pToneStackFilter;
+    std::array<std::unique_ptr<CTubeStage>, 2> m_pTubeStage2;
+    std::array<std::unique_ptr<CDCBlocker>, 2> m_pDCBlocker;
+    std::array<std::unique_ptr<CPowerAmpStage>, 2> m_pPowerAmp;
+    std::array<std::unique_ptr<CCabinetFilter>, 2> m_pCabinet;
+
+  private:
+    void fillFactoryPresets();
+    // One channel's chain from the selected input sample to the output sample (steps 3 to 13).
+    float processChannel(int ch, float x, float cabVolume);
+    void designInputFilters();
+    void designGainStages();
+    void designToneStacks();
+    void selectCabinets();
+    void setCabinetGains();
+    void configure(bool afterCreation);
+};

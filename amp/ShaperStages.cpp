@@ -1,0 +1,55 @@
+#include "ShaperStages.h"
+
+#include "TubeCurves.h"
+
+CShaperStage::CShaperStage(int pointCount, const double* curve, int curvePoints)
+    : defaultCurve(curve), table(std::make_unique<CurveTable>()) {
+    table->count = pointCount < 2 ? 2 : (pointCount > curvePoints ? curvePoints : pointCount);
+    table->data = curve;
+}
+
+void CShaperStage::pointAt(const double* curve) {
+    table->data = curve;
+}
+
+void CShaperStage::reset() {
+    table->data = defaultCurve;
+    lastOutput = 0;
+}
+
+void CShaperStage::process(double x) {
+    const double* p = table->data;
+    const int n = table->count - 1;          // segments
+    const double half = 0.5 * n;             // N/2
+    const double step = 2.0 / n;             // D
+    const double position = x * half + half; // (x + 1) * N/2
+    if (position <= -1.0) {
+        // Truncation would give i < 0: first segment's line, extended.
+        lastOutput = (p[1] - p[0]) / step * (x + 1) + p[0];
+    } else if (position < n) {
+        // -1 < position < N: truncation yields 0..N-1 (positions in (-1, 0) use segment 0).
+        const int i = static_cast<int>(position);
+        lastOutput = (x + 1 - i * step) * ((p[i + 1] - p[i]) * half) + p[i];
+    } else {
+        // x >= 1, and NaN: last segment's line, extended.
+        lastOutput = (p[n] - p[n - 1]) / step * (x - 1) + p[n];
+    }
+}
+
+CTubeStage::CTubeStage(int pointCount) : CShaperStage(pointCount, kTubeCurveA, kTubeCurvePoints) {}
+
+void CTubeStage::selectCurve(int index) {
+    if (index < 0 || index > 2)
+        index = 0;
+    if (index == 0)
+        pointAt(kTubeCurveA);
+    else if (index == 1)
+        pointAt(kTubeCurveB);
+}
+
+CPowerAmpStage::CPowerAmpStage(int pointCount)
+    : CShaperStage(pointCount, kPowerAmpCurve, kPowerAmpCurvePoints) {}
+
+void CPowerAmpStage::selectCurve(int) {
+    pointAt(kPowerAmpCurve);
+}

@@ -1,0 +1,84 @@
+// Amp benchmarks, reported as medians of repeated runs (the machine is shared and noisy):
+//  - realtime factor of one stereo instance at 48 kHz and its cost per stereo frame;
+//  - cost of a "GuitarType" change and of a full prepareStream, as a fraction of the time
+//    budget of one 256-sample block at 48 kHz (5.33 ms).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "MultiTubeFilCode.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+volatile float sink; // keeps the results alive
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rate = 48000;
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int frames = rate * 2; // two seconds of audio per run
+    std::vector<float> signal(static_cast<size_t>(frames) * 2);
+    for (int n = 0; n < frames; ++n) {
+        const double t = static_cast<double>(n) / rate;
+        signal[2 * n] =
+            static_cast<float>(0.3 * std::sin(2 * M_PI * 110 * t) * (1 + std::sin(2 * M_PI * 2 * t)));
+        signal[2 * n + 1] = static_cast<float>(0.3 * std::sin(2 * M_PI * 165 * t));
+    }
+
+    CMultiTubeFilCode amp;
+    amp.afterCreate();
+    amp.sampleRate = rate;
+    amp.prepareStream();
+
+    std::vector<double> runs;
+    for (int r = 0; r < repeats; ++r) {
+        float acc = 0;
+        const auto t0 = Clock::now();
+        for (int n = 0; n < frames; ++n) {
+            float out[2];
+            amp.processFrame(&signal[2 * static_cast<size_t>(n)], out, 2, 2);
+            acc += out[0] + out[1];
+        }
+        const auto t1 = Clock::now();
+        sink = acc;
+        runs.push_back(seconds(t0, t1));
+    }
+    const double perRun = median(runs);
+    const double audioSeconds = static_cast<double>(frames) / rate;
+    std::printf("stereo amp at %d Hz: realtime factor %.1f (median of %d runs of %.0f s audio)\n", rate,
+                audioSeconds / perRun, repeats, audioSeconds);
+    std::printf("  cost per stereo frame %.0f ns, %.1f %% of the 20.8 us frame period\n",
+                perRun / frames * 1e9, 100.0 * perRun / audioSeconds);
+
+    const double blockBudget = 256.0 / rate;
+    std::vector<double> guitar, prepare;
+    for (int r = 0; r < repeats * 3; ++r) {
+        auto t0 = Clock::now();
+        amp.setFromPlain(37u, static_cast<float>(r % 2)); // "GuitarType": redesigns all six networks
+        auto t1 = Clock::now();
+        guitar.push_back(seconds(t0, t1));
+        t0 = Clock::now();
+        amp.prepareStream();
+        t1 = Clock::now();
+        prepare.push_back(seconds(t0, t1));
+    }
+    std::printf("\"GuitarType\" change: %.3f ms = %.1f %% of a 256-sample block at 48 kHz\n",
+                median(guitar) * 1e3, 100.0 * median(guitar) / blockBudget);
+    std::printf("full prepareStream:  %.3f ms = %.1f %% of a 256-sample block at 48 kHz\n",
+                median(prepare) * 1e3, 100.0 * median(prepare) / blockBudget);
+    return 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+#include "dsp/CurveTable.h"
+#include "dsp/PartitionedConvolver.h"
+
+#include <vector>
+
+// Speaker-cabinet filter: a partitioned FIR whose kernel is a weighted sum of three responses
+// of the shared cabinet bank. For every covered tap i (S <= i < S + P*B):
+//
+//   kernel[i] = gainLo    * envelopeLo[i]    * responseLo[i]
+//             + s * gainWidth * envelopeWidth[i] * responseWidth[i]
+//             + gainHi    * envelopeHi[i]    * responseHi[i]
+//
+// with s = +1 for channelFlag 0 (left) and -1 otherwise (right): the width component widens
+// the stereo image while the other two are common to both channels. The response slots only
+// point into the bank; nothing is copied. The kernel is meant to be as long as a table (1024);
+// taps of a longer kernel beyond the table length are left silent.
+class CCabinetFilter {
+  public:
+    // [controller thread] Builds the engine, gains 1, envelopes zero (silent kernel until
+    // setEnvelopes), then selects `index` for `sampleRate`.
+    CCabinetFilter(int index, int sampleRate, int channelFlag, int N, int L, int B, int S);
+
+    // [audio thread] Points the three slots at the voicing's tables (index outside 0..583
+    // means 0; 50000 Hz and up selects the high-rate set) and rewrites the kernel.
+    void selectResponse(int index, int sampleRate);
+
+    // [audio thread] envelope[i] = exp(-i * decay / sampleRate) for each component; rewrites
+    // the kernel. Decays of 0 make all envelopes 1.
+    void setEnvelopes(double decayLo, double decayWidth, double decayHi, int sampleRate);
+
+    // [audio thread] Component weights ("Vol Lo", "Width", "Vol Hi"); rewrites the kernel.
+    void setGains(double gainLo, double gainWidth, double gainHi);
+
+    // [audio thread] Recomputes the covered taps of the engine's kernel from the formula above.
+    void installKernel();
+
+    // [audio thread]
+    void processSample(double x) { engine.processSample(x); }
+    // [audio thread]
+    double getOutput() const { return engine.getOutput(); }
+
+    const CurveTable& getResponseLo() const { return responseLo; }
+    const CurveTable& getResponseWidth() const { return responseWidth; }
+    const CurveTable& getResponseHi() const { return responseHi; }
+    const CPartitionedConvolver& getEngine() const { return engine; }
+    CPartitionedConvolver& getEngine() { return engine; }
+
+  private:
+    CPartitionedConvolver engine;
+    CurveTable responseLo, responseWidth, responseHi;
+    double gainLo = 1.0, gainWidth = 1.0, gainHi = 1.0;
+    std::vector<double> envelopeLo, envelopeWidth, envelopeHi;
+};

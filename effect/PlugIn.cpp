@@ -1,0 +1,283 @@
+#include "PlugIn.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// floor(v + 0.5) in double, kept inside int32 so that a stray value cannot overflow the cast.
+int32_t roundToInt(double v) {
+    const double r = std::floor(v + 0.5);
+    if (!(r > std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (r >= std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(r);
+}
+
+int32_t truncateToInt(double v) {
+    if (!(v > std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (v >= std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+// floor(v + 0.5) as an item index; negative and NaN values read as item 0.
+uint32_t roundToIndex(double v) {
+    const double r = std::floor(v + 0.5);
+    if (!(r > 0))
+        return 0;
+    if (r >= std::numeric_limits<uint32_t>::max())
+        return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(r);
+}
+
+} // namespace
+
+CPlugIn::CPlugIn() : vectorProgram(new double[kVectorProgramSize]()) {
+    // Equal-tempered MIDI notes 0..126 by repeated multiplication in double.
+    double f = 8.175798915636872;
+    for (int n = 0; n < kNoteCount; ++n) {
+        noteFrequency[n] = static_cast<float>(f);
+        f *= 1.059463094359;
+    }
+    vectorX.name = "MIDI JS X";
+    vectorX.midiController = 16;
+    vectorY.name = "MIDI JS Y";
+    vectorY.midiController = 17;
+    // Re-run the copy so that the literals land in the descriptors' own buffers.
+    vectorX = CControlDesc(vectorX);
+    vectorY = CControlDesc(vectorY);
+}
+
+CPlugIn::~CPlugIn() = default;
+
+bool CPlugIn::processFrame(const float*, float*, uint32_t, uint32_t) {
+    return true;
+}
+bool CPlugIn::controlChanged(int32_t) {
+    return true;
+}
+bool CPlugIn::afterCreate() {
+    return true;
+}
+bool CPlugIn::vectorChanged(float, float, float, float, float, float) {
+    return true;
+}
+bool CPlugIn::processFlat(const float*, float*, uint32_t, uint32_t, uint32_t) {
+    return true;
+}
+bool CPlugIn::processBuffers(float**, float**, uint32_t, uint32_t) {
+    return true;
+}
+bool CPlugIn::noteOn(int32_t, int32_t, int32_t) {
+    return true;
+}
+bool CPlugIn::noteOff(int32_t, int32_t, int32_t, bool) {
+    return true;
+}
+bool CPlugIn::modWheel(int32_t, int32_t) {
+    return true;
+}
+bool CPlugIn::pitchBend(int32_t, int32_t, float) {
+    return true;
+}
+bool CPlugIn::midiClock() {
+    return true;
+}
+bool CPlugIn::midiMessage(uint8_t, uint8_t, uint8_t, uint8_t) {
+    return true;
+}
+bool CPlugIn::buildControls() {
+    return true;
+}
+bool CPlugIn::processSideInput(SideInput*) {
+    return true;
+}
+
+bool CPlugIn::collectDependents(int32_t, float, DependentChange**, bool) {
+    return false;
+}
+
+void CPlugIn::releaseDependents(DependentChange** list) {
+    if (list == nullptr)
+        return;
+    DependentChange* node = *list;
+    while (node != nullptr) {
+        DependentChange* next = node->next;
+        delete node;
+        node = next;
+    }
+    *list = nullptr;
+}
+
+intptr_t CPlugIn::editorMessage(EditorMessage*) {
+    // Idle ticks (2) and the codes 9 to 12 reach handlers that do nothing in the base;
+    // every code answers 0 and no answer slot is touched.
+    return 0;
+}
+
+void CPlugIn::finishControls() {
+    controlCount = static_cast<uint32_t>(controls.count());
+    controlPointers.assign(controlCount + 2, nullptr);
+    exchangeTable.assign(controlCount + 2, ExchangeEntry{});
+    for (uint32_t i = 0; i < controlCount; ++i)
+        controlPointers[i] = controls.at(static_cast<int32_t>(i));
+    for (uint32_t i = 0; i < controlCount + 2; ++i) {
+        exchangeTable[i].index = static_cast<int32_t>(i);
+        if (controlPointers[i] != nullptr)
+            exchangeTable[i].controlId = controlPointers[i]->controlId;
+    }
+}
+
+CControlDesc* CPlugIn::recordAt(uint32_t position) const {
+    return position < controlPointers.size() ? controlPointers[position] : nullptr;
+}
+
+void CPlugIn::setFromNormalized(uint32_t position, float x, bool immediate) {
+    setFromNormalized(recordAt(position), x, immediate);
+}
+
+void CPlugIn::setFromPlain(uint32_t position, float v) {
+    setFromPlain(recordAt(position), v);
+}
+
+float CPlugIn::readControlValue(uint32_t position) const {
+    const CControlDesc* record = recordAt(position);
+    return record ? record->readValue() : 0.0f;
+}
+
+void CPlugIn::setFromNormalized(CControlDesc* record, float x, bool immediate) {
+    if (record == nullptr)
+        return;
+    const float v = (record->highLimit - record->lowLimit) * x + record->lowLimit;
+    switch (record->dataType) {
+    case kDataInt:
+        if (record->intVariable)
+            *record->intVariable = roundToInt(static_cast<double>(v));
+        controlChanged(record->controlId);
+        break;
+    case kDataFloat:
+        if (record->smoothEnabled && !immediate)
+            record->smoothTarget = v;
+        else if (record->floatVariable)
+            *record->floatVariable = v;
+        controlChanged(record->controlId);
+        break;
+    case kDataDouble:
+        if (record->smoothEnabled && !immediate)
+            record->smoothTarget = v;
+        else if (record->doubleVariable)
+            *record->doubleVariable = static_cast<double>(v);
+        controlChanged(record->controlId);
+        break;
+    case kDataEnum: {
+        const uint32_t n = roundToIndex(static_cast<double>(v));
+        if (record->enumVariable && *record->enumVariable != n) {
+            *record->enumVariable = n;
+            controlChanged(record->controlId);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CPlugIn::setFromPlain(CControlDesc* record, float v) {
+    if (record == nullptr)
+        return;
+    switch (record->dataType) {
+    case kDataInt:
+        if (record->intVariable)
+            *record->intVariable = truncateToInt(static_cast<double>(v));
+        controlChanged(record->controlId);
+        break;
+    case kDataFloat:
+        if (record->smoothEnabled)
+            record->smoothTarget = v;
+        else if (record->floatVariable)
+            *record->floatVariable = v;
+        controlChanged(record->controlId);
+        break;
+    case kDataDouble:
+        if (record->smoothEnabled)
+            record->smoothTarget = v;
+        else if (record->doubleVariable)
+            *record->doubleVariable = static_cast<double>(v);
+        controlChanged(record->controlId);
+        break;
+    case kDataEnum: {
+        const uint32_t n = roundToIndex(static_cast<double>(v));
+        if (record->enumVariable && *record->enumVariable != n) {
+            *record->enumVariable = n;
+            controlChanged(record->controlId);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CPlugIn::hostMessage(int32_t kind, HostMessage* message) {
+    if (message == nullptr)
+        return;
+    const int64_t expected = static_cast<int64_t>(controlCount) + 2;
+    switch (kind) {
+    case 2:
+        if (message->hostInfo != nullptr)
+            hostInfo = *message->hostInfo;
+        break;
+    case 0: {
+        if (message->entries == nullptr || message->hostInfo == nullptr || controlPointers.empty() ||
+            message->entryCount != expected)
+            return;
+        hostInfo = *message->hostInfo;
+        const bool immediate = message->applyImmediately;
+        for (uint32_t i = 0; i < controlCount; ++i) {
+            if (message->entries[i].changed)
+                setFromNormalized(controlPointers[i], message->entries[i].value, immediate);
+        }
+        const ExchangeEntry& ex = message->entries[controlCount];
+        const ExchangeEntry& ey = message->entries[controlCount + 1];
+        if (ex.changed || ey.changed) {
+            vectorX.vectorOrientation = ex.vectorOrientation;
+            vectorY.vectorOrientation = ex.vectorOrientation;
+            if (vectorX.smoothEnabled && !immediate)
+                vectorX.smoothTarget = ex.vectorValue;
+            else
+                vectorX.vectorValue = ex.vectorValue;
+            if (vectorY.smoothEnabled && !immediate)
+                vectorY.smoothTarget = ey.vectorValue;
+            else
+                vectorY.vectorValue = ey.vectorValue;
+            if (!(vectorX.smoothEnabled && !immediate))
+                reportVectorMix();
+        }
+        break;
+    }
+    case 1: {
+        if (exchangeTable.empty() || controlPointers.empty() || message->entryCount != expected)
+            return;
+        for (uint32_t i = 0; i < controlCount; ++i) {
+            const CControlDesc* record = controlPointers[i];
+            if (record == nullptr || record->exchangeIndex < 0 ||
+                static_cast<size_t>(record->exchangeIndex) >= exchangeTable.size())
+                continue;
+            ExchangeEntry& entry = exchangeTable[static_cast<size_t>(record->exchangeIndex)];
+            entry.changed = false;
+            if (record->controlType == kControlMeter && record->meterVariable != nullptr) {
+                entry.value = *record->meterVariable;
+                entry.changed = true;
+            }
+        }
+        message->meterTable = exchangeTable.data();
+        break;
+    }
+    default:
+        break;
+    }
+}

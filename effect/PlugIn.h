@@ -1,0 +1,127 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ControlDesc.h"
+#include "EditorMessage.h"
+#include "EffectRecords.h"
+
+// Result of the vector pad's four-corner mix.
+struct VectorMix {
+    double a = 0, b = 0, c = 0, d = 0; // corner weights, each 0..1
+    double acMix = 0, bdMix = 0;       // axis mixes, 0..1
+};
+
+// Base of every effect: controls bound to member variables, value delivery with the
+// controlChanged notification, one-pole control smoothing, the vector pad and host timing.
+// The effect knows nothing of the plug-in interface; the host binding drives it through the
+// operations below. Overridable operations return a success flag the binding ignores.
+class CPlugIn {
+  public:
+    static constexpr int kPresetSlots = 16;
+    static constexpr int kVectorProgramSize = 56;
+    static constexpr int kNoteCount = 127;
+
+    CPlugIn();
+    virtual ~CPlugIn();
+    CPlugIn(const CPlugIn&) = delete;
+    CPlugIn& operator=(const CPlugIn&) = delete;
+
+    // --- overridable operations ---
+    // [controller thread] Initialises the smoothers for sampleRate (written just before).
+    virtual bool prepareStream();
+    // [audio thread] One sample frame: inFrame[inChannels] -> outFrame[outChannels].
+    virtual bool processFrame(const float* inFrame, float* outFrame, uint32_t inChannels,
+                              uint32_t outChannels);
+    // [audio or controller thread] A control's value changed (after delivery or smoothing).
+    virtual bool controlChanged(int32_t controlId);
+    // [controller thread] Once, right after construction.
+    virtual bool afterCreate();
+    // [audio thread] The vector pad's mix changed.
+    virtual bool vectorChanged(float a, float b, float c, float d, float acMix, float bdMix);
+    // [audio thread] Interleaved block processing (not used by the host binding).
+    virtual bool processFlat(const float* in, float* out, uint32_t inChannels, uint32_t outChannels,
+                             uint32_t sampleCount);
+    // [audio thread] Whole-block processing, used when processesBuffers is set.
+    virtual bool processBuffers(float** inputs, float** outputs, uint32_t channels, uint32_t frames);
+    // [audio thread] MIDI.
+    virtual bool noteOn(int32_t channel, int32_t note, int32_t velocity);
+    virtual bool noteOff(int32_t channel, int32_t note, int32_t velocity, bool allNotesOff);
+    virtual bool modWheel(int32_t channel, int32_t value);
+    virtual bool pitchBend(int32_t channel, int32_t value, float normalized);
+    virtual bool midiClock();
+    virtual bool midiMessage(uint8_t channel, uint8_t status, uint8_t data1, uint8_t data2);
+    // Called once by the effect's own constructor; appends the controls, then finishControls().
+    virtual bool buildControls();
+    // [audio thread] Kind 2 host timing; kind 0 parameter exchange; kind 1 meter read-out.
+    virtual void hostMessage(int32_t kind, HostMessage* message);
+    // [controller thread] Controls tied to controlId; the base builds no list and answers false.
+    virtual bool collectDependents(int32_t controlId, float plainValue, DependentChange** listOut,
+                                   bool fromHost);
+    // Frees a list from collectDependents and clears its head.
+    virtual void releaseDependents(DependentChange** list);
+    // [UI thread] Editor notifications; the base answers 0 to every code.
+    virtual intptr_t editorMessage(EditorMessage* message);
+    // [audio thread] Side-chain input, when hasSideInput is set.
+    virtual bool processSideInput(SideInput* input);
+
+    // --- value delivery, by list position or on a record ---
+    // [audio or controller thread] x in 0..1 mapped onto the control's range.
+    void setFromNormalized(uint32_t position, float x, bool immediate);
+    void setFromNormalized(CControlDesc* record, float x, bool immediate);
+    // [audio or controller thread] v already in the control's range (state loading).
+    void setFromPlain(uint32_t position, float v);
+    void setFromPlain(CControlDesc* record, float v);
+    // The bound variable at that position as float; 0 without record or variable.
+    float readControlValue(uint32_t position) const;
+
+    // [audio thread] Advances every smoother by one frame.
+    void smoothControls();
+
+    // --- vector pad ---
+    // [audio thread]
+    void setVectorX(float x, bool orientation);
+    void setVectorY(float y, bool orientation);
+    void readVectorPosition(float* x, float* y) const;
+    static VectorMix computeVectorMix(double x, double y, bool orientation);
+
+    // --- descriptive fields read by the host binding and editor ---
+    bool isInstrument = false;
+    bool passAllMidi = false;
+    bool processesBuffers = false;
+    int32_t sampleRate = 44100;
+    std::array<std::unique_ptr<double[]>, kPresetSlots> presetVectorPrograms;
+    std::array<std::string, kPresetSlots> presetNames; // empty = slot not offered
+    std::string pluginName = "Name Not Set.";
+    bool hasEditor = false;
+    int32_t editorIntegers[3] = {0, 0, 0}; // the third is the editor's knob mode
+    bool hasSideInput = false;
+    bool sampleAccurate = false;
+    int32_t queueGranularity = 0;
+    int32_t infiniteTail = 0;
+    float latencySamples = 0;
+    float tailMilliseconds = 0;
+    std::array<std::string, 3> buttonNames{"B1", "B2", "B3"};
+    float noteFrequency[kNoteCount];
+    std::unique_ptr<double[]> vectorProgram;
+    CControlDesc vectorX;
+    CControlDesc vectorY;
+    HostInfo hostInfo;
+    std::vector<CControlDesc*> controlPointers; // controlCount + 2 slots; empty before finishing
+    uint32_t controlCount = 0;
+    std::vector<ExchangeEntry> exchangeTable; // controlCount + 2 entries
+    ControlList controls;
+
+    int32_t knobMode() const { return editorIntegers[2]; }
+
+  protected:
+    // Ends buildControls: counts the list, builds controlPointers and exchangeTable.
+    void finishControls();
+
+  private:
+    CControlDesc* recordAt(uint32_t position) const;
+    void reportVectorMix();
+};

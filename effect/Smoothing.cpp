@@ -1,0 +1,92 @@
+// One-pole smoothing of float and double controls and of the vector pad's axes.
+//
+//   a = exp(-2*pi / (fs * T)),  T = smoothMs / 1000
+//   y[n] = target * (1 - a) + y[n-1] * a
+//
+// When a step no longer changes y the variable receives the target itself, so a smoothed
+// control always lands exactly on the delivered value and then stops notifying.
+#include <cmath>
+
+#include "PlugIn.h"
+
+namespace {
+
+void prepareSmoother(CControlDesc& d, float v, int32_t sampleRate) {
+    const float a = std::exp(-6.2831855f / (static_cast<float>(sampleRate) * d.smoothMs * 0.001f));
+    d.smoothA = a;
+    d.smoothOneMinusA = 1.0f - a;
+    d.smoothAD = a;
+    d.smoothOneMinusAD = 1.0f - a;
+    d.smoothState = d.smoothLast = v;
+    d.smoothStateD = d.smoothLastD = v;
+}
+
+// Advances a float smoother; true when the output moved (then `out` holds it).
+bool stepFloat(CControlDesc& d, float& out) {
+    const float y = d.smoothTarget * d.smoothOneMinusA + d.smoothState * d.smoothA;
+    d.smoothState = y;
+    if (y != d.smoothLast) {
+        d.smoothLast = y;
+        out = y;
+        return true;
+    }
+    out = d.smoothTarget;
+    return false;
+}
+
+bool stepDouble(CControlDesc& d, double& out) {
+    const double target = d.smoothTarget;
+    const double y = target * d.smoothOneMinusAD + d.smoothStateD * d.smoothAD;
+    d.smoothStateD = y;
+    if (y != d.smoothLastD) {
+        d.smoothLastD = y;
+        out = y;
+        return true;
+    }
+    out = target;
+    return false;
+}
+
+} // namespace
+
+bool CPlugIn::prepareStream() {
+    for (CControlDesc* d : controlPointers) {
+        if (d == nullptr || !d->smoothEnabled)
+            continue;
+        if (d->dataType == kDataFloat && d->floatVariable) {
+            prepareSmoother(*d, *d->floatVariable, sampleRate);
+            d->smoothTarget = *d->floatVariable;
+        } else if (d->dataType == kDataDouble && d->doubleVariable) {
+            const float v = static_cast<float>(*d->doubleVariable);
+            prepareSmoother(*d, v, sampleRate);
+            d->smoothTarget = v;
+        }
+    }
+    for (CControlDesc* axis : {&vectorX, &vectorY}) {
+        if (axis->smoothEnabled) {
+            prepareSmoother(*axis, axis->vectorValue, sampleRate);
+            axis->smoothTarget = axis->vectorValue;
+        }
+    }
+    return true;
+}
+
+void CPlugIn::smoothControls() {
+    for (uint32_t i = 0; i < controlCount && i < controlPointers.size(); ++i) {
+        CControlDesc* d = controlPointers[i];
+        if (d == nullptr || !d->smoothEnabled)
+            continue;
+        if (d->dataType == kDataFloat && d->floatVariable) {
+            if (stepFloat(*d, *d->floatVariable))
+                controlChanged(d->controlId);
+        } else if (d->dataType == kDataDouble && d->doubleVariable) {
+            if (stepDouble(*d, *d->doubleVariable))
+                controlChanged(d->controlId);
+        }
+    }
+    if (vectorX.smoothEnabled) {
+        stepFloat(vectorX, vectorX.vectorValue);
+        stepFloat(vectorY, vectorY.vectorValue);
+        reportVectorMix();
+    }
+}

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "AmpHarness.h"
+#include "DCBlocker.h"
+#include "ShaperStages.h"
+#include "ToneFilter.h"
+#include "cabinets/CabinetFilter.h"
+
+namespace {
+
+constexpr size_t kFrames = 6000;
+
+TEST(AmpChain, OneInputChannelFeedsBothOutputsAndLeavesTheRightMetersAlone) {
+    AmpHarness amp;
+    const auto x = testTone(kFrames, 220, 1700, 0.4);
+    for (size_t n = 0; n < kFrames; ++n) {
+        const float in[2] = {x[n], 0.9f}; // the second value must not be read
+        float out[2] = {0, 0};
+        amp.fx->processFrame(in, out, 1, 2);
+        ASSERT_EQ(out[0], out[1]) << n;
+    }
+    EXPECT_NE(amp.fx->m_fMeterValueINL, 0.0f);
+    EXPECT_NE(amp.fx->m_fMeterValueOUTL, 0.0f);
+    EXPECT_EQ(amp.fx->m_fMeterValueINR, 0.0f);
+    EXPECT_EQ(amp.fx->m_fMeterValueOUTR, 0.0f);
+
+    // One in, one out: only output[0] is written.
+    const float in[1] = {0.5f};
+    float out[2] = {0, 1234.0f};
+    amp.fx->processFrame(in, out, 1, 1);
+    EXPECT_EQ(out[1], 1234.0f);
+}
+
+TEST(AmpChain, MonoRoutingFeedsBothChainsFromTheChosenInput) {
+    const auto a = testTone(kFrames, 220, 1700, 0.4);
+    const auto b = testTone(kFrames, 330, 900, 0.3);
+    for (int source = 0; source < 2; ++source) {
+        SCOPED_TRACE(source == 0 ? "Left" : "Right");
+        AmpHarness routed;
+        routed.set("Cab", 1); // "Cab2" has a width component
+        routed.set("StereoMono", 1);
+        routed.set("LeftRight", static_cast<float>(source));
+        const auto outRouted = routed.run(a, b);
+        EXPECT_EQ(routed.fx->m_fMeterValueINL, static_cast<float>(1.4 * a.back())); // raw input 0
+        EXPECT_EQ(routed.fx->m_fMeterValueINR, static_cast<float>(1.4 * b.back())); // raw input 1
+
+        AmpHarness reference; // stereo, the chosen signal on both inputs
+        reference.set("Cab", 1);
+        const auto& chosen = source == 0 ? a : b;
+        const auto outReference = reference.run(chosen, chosen);
+        EXPECT_EQ(outRouted, outReference);
+        // The two cabinets still differ by the width component.
+        EXPECT_NE(outRouted[2 * (kFrames - 1)], outRouted[2 * (kFrames - 1) + 1]);
+    }
+    // Stereo: each chain reads its own input; the left output ignores the right input.
+    AmpHarness one, other;
+    const auto out1 = one.run(a, b);
+    const auto out2 = other.run(a, a);
+    for (size_t n = 0; n < kFrames; ++n)
+        ASSERT_EQ(out1[2 * n], out2[2 * n]) << n;
+    EXPECT_NE(out1, out2);
+}
+
+TEST(AmpChain, TinyAndNonFiniteInputsCountAsSilence) {
+    // The guard sits ahead of the input filter, whose output shows exactly what entered it.
+    struct Case {
+        float x;
+        bool passes;
+    } cases[] = {
+        {1e-12f, false}, // 9.99999996e-13 in single precision
+        {-1e-12f, false},
+        {2e-12f, true},
+        {std::numeric_limits<float>::quiet_NaN(), false},
+        {std::numeric_limits<float>::infinity(), false},
+        {-std::numeric_limits<float>::infinity(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        AmpHarness amp;
+        float out[2];
+        const float silence[2] = {0, 0};
+        for (int n = 0; n < 3000; ++n)
+            amp.fx->processFrame(silence, out, 2, 2);
+        const float pulse[2] = {c.x, c.x};
+        amp.fx->processFrame(pulse, out, 2, 2);
+        bool moved = false;
+        for (int n = 0; n < 200; ++n) {
+            amp.fx->processFrame(silence, out, 2, 2);
+            moved = moved || amp.fx->m_pInputFilter[0]->getOutput() != 0.0;
+            ASSERT_TRUE(std::isfinite(out[0]) && std::isfinite(out[1]));
+        }
+        EXPECT_EQ(moved, c.passes);
+        EXPECT_TRUE(std::isfinite(amp.fx->m_fMeterValueINL));
+    }
+}
+
+TEST(AmpChain, CabinetSwitchSkipsTheCabinetAndResumesFromItsOldState) {
+    AmpHarness amp;
+    const auto x = testTone(kFrames, 220, 1700, 0.4);
+    float out[2];
+    for (size_t n = 0; n < 3000; ++n) {
+        const float in[2] = {x[n], x[n]};
+        amp.fx->processFrame(in, out, 2, 2);
+    }
+    CCabinetFilter& cabinet = *amp.fx->m_pCabinet[0];
+    const double heldOutput = cabinet.getOutput();
+    amp.set("Cab Sw", 1);
+    amp.set("Cab Vol L", 2.5f);
+    for (size_t n = 3000; n < 4000; ++n) {
+        const float in[2] = {x[n], x[n]};
+        amp.fx->processFrame(in, out, 2, 2);
+        const float h = static_cast<float>(amp.fx->m_pPowerAmp[0]->output() / amp.fx->m_fPACompensation);
+        ASSERT_EQ(out[0], h * amp.fx->m_fVolume * 2.5f) << n;
+        ASSERT_EQ(cabinet.getOutput(), heldOutput) << n; // untouched while skipped
+    }
+    // Back on: the cabinet continues exactly where it stopped. A twin cabinet that was fed the
+    // same power-amp samples, without the skipped stretch, must agree sample for sample.
+    AmpHarness twin;
+    for (size_t n = 0; n < 3000; ++n) {
+        const float in[2] = {x[n], x[n]};
+        twin.fx->processFrame(in, out, 2, 2);
+    }
+    amp.set("Cab Sw", 0);
+    twin.set("Cab Sw", 1); // from here the twin's cabinet gets the amp's samples by hand
+    for (size_t n = 4000; n < 4500; ++n) {
+        const float in[2] = {x[n], x[n]};
+        amp.fx->processFrame(in, out, 2, 2);
+        const double h = amp.fx->m_pPowerAmp[0]->output() / amp.fx->m_fPACompensation;
+        twin.fx->m_pCabinet[0]->processSample(h);
+        ASSERT_EQ(cabinet.getOutput(), twin.fx->m_pCabinet[0]->getOutput()) << n;
+    }
+}
+
+// Replays the middle of the chain by hand from the stage outputs the amp exposes.
+void checkStageOrder(bool vintage) {
+    AmpHarness amp;
+    amp.set("VintMod Sw", vintage ? 1.0f : 0.0f);
+    amp.set("Push 2", 3.0f);
+    CDCBlocker blocker; // shadow of the amp's left DC blocker
+    blocker.prepare(5.0, 44100);
+    CTubeStage tube;
+    tube.selectCurve(1);
+    const auto x = testTone(kFrames, 220, 1700, 0.4);
+    float out[2];
+    for (size_t n = 0; n < kFrames; ++n) {
+        const float in[2] = {x[n], x[n]};
+        amp.fx->processFrame(in, out, 2, 2);
+        const double c = amp.fx->m_pGainStageFilter[0]->getOutput();
+        const double stack = amp.fx->m_pToneStackFilter[0]->getOutput();
+        double e;
+        if (vintage) {
+            tube.process(c * 1.5); // half of Push 2
+            e = stack * 2.0;       // doubled tone-stack output
+        } else {
+            tube.process(stack * 3.0);
+            e = tube.output();
+        }
+        ASSERT_EQ(amp.fx->m_pTubeStage2[0]->output(), tube.output()) << n;
+        ASSERT_EQ(amp.fx->m_pDCBlocker[0]->output(), blocker.process(e)) << n;
+    }
+}
+
+TEST(AmpChain, VintageSwitchHalvesTheSecondDriveAndDoublesTheToneStack) {
+    checkStageOrder(false);
+    checkStageOrder(true);
+}
+
+// Frames until a 0.01 impulse first changes the left output, against a silent twin.
+int measuredDelay(float cabSwitch) {
+    AmpHarness silent, pulsed;
+    silent.set("Cab Sw", cabSwitch);
+    pulsed.set("Cab Sw", cabSwitch);
+    const size_t at = 3000;
+    std::vector<float> zeros(at + 1000, 0.0f), impulse(at + 1000, 0.0f);
+    impulse[at] = 0.01f;
+    const auto a = silent.run(zeros, zeros);
+    const auto b = pulsed.run(impulse, impulse);
+    for (size_t n = 0; n < zeros.size(); ++n)
+        if (a[2 * n] != b[2 * n])
+            return static_cast<int>(n) - static_cast<int>(at);
+    return -1;
+}
+
+TEST(AmpChain, EndToEndDelay) {
+    EXPECT_EQ(measuredDelay(0), 444);
+    EXPECT_EQ(measuredDelay(1), 381);
+}
+
+TEST(AmpChain, SilenceSettlesToAConstantFarBelowTheSignal) {
+    // The power-amp curve maps 0 to -0.00107; that offset reaches the output through the
+    // cabinet, so silence settles to a tiny constant rather than to exact zero.
+    AmpHarness amp;
+    const auto burst = testTone(20000, 110, 2500, 0.8);
+    std::vector<float> left(burst), right(burst);
+    left.resize(120000, 0.0f);
+    right.resize(120000, 0.0f);
+    const auto out = amp.run(left, right);
+    const float settled = out[2 * 119999];
+    for (size_t n = 110000; n < 120000; ++n) {
+        ASSERT_TRUE(std::isfinite(out[2 * n]));
+        ASSERT_NEAR(out[2 * n], settled, 1e-7f) << n;
+        ASSERT_NEAR(out[2 * n + 1], out[2 * 119999 + 1], 1e-7f) << n;
+    }
+    EXPECT_LT(std::fabs(settled), 1e-3f); // below -60 dBFS
+}
+
+TEST(AmpChain, EveryFactoryPresetRendersFiniteAudio) {
+    const auto loud = testTone(30000, 82.4, 1320, 1.0);
+    std::vector<float> huge(loud);
+    for (float& v : huge)
+        v *= 30.0f; // far beyond full scale
+    for (int slot = 0; slot < CMultiTubeFilCode::kFactoryPresetCount; ++slot) {
+        SCOPED_TRACE(slot);
+        AmpHarness amp;
+        amp.fx->applyPreset(slot);
+        amp.fx->prepareStream();
+        const auto out = amp.run(loud, huge);
+        double energy = 0;
+        for (float v : out) {
+            ASSERT_TRUE(std::isfinite(v));
+            energy += static_cast<double>(v) * v;
+        }
+        EXPECT_GT(energy, 1e-3);
+    }
+}
+
+TEST(AmpChain, PassThroughBlockOperations) {
+    CMultiTubeFilCode fx;
+    const float in[6] = {1, 2, 3, 4, 5, 6};
+    float out[6] = {};
+    fx.processFlat(in, out, 2, 2, 6);
+    EXPECT_EQ(std::memcmp(in, out, sizeof in), 0);
+    float a[3] = {1, 2, 3}, b[3] = {4, 5, 6}, c[3] = {}, d[3] = {};
+    float* ins[2] = {a, b};
+    float* outs[2] = {c, d};
+    fx.processBuffers(ins, outs, 1, 3);
+    EXPECT_EQ(c[2], 3.0f);
+    EXPECT_EQ(d[0], 0.0f); // one channel only
+    fx.processBuffers(ins, outs, 2, 3);
+    EXPECT_EQ(d[1], 5.0f);
+    fx.processBuffers(nullptr, outs, 2, 3);
+    fx.processFrame(nullptr, out, 2, 2);
+}
+
+} // namespace

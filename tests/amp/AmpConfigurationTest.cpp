@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "AmpHarness.h"
+#include "DCBlocker.h"
+#include "ExpectedControls.h"
+#include "FloatModeGuard.h"
+#include "ShaperStages.h"
+#include "ToneFilter.h"
+#include "TubeCurves.h"
+#include "cabinets/CabinetFilter.h"
+
+namespace {
+
+// What a reconfiguration can touch, for both channels.
+struct Snapshot {
+    std::vector<double> input, gain, tone, cabinet;
+    float compensation;
+
+    explicit Snapshot(const CMultiTubeFilCode& fx) : compensation(fx.m_fPACompensation) {
+        for (int ch = 0; ch < 2; ++ch) {
+            append(input, fx.m_pInputFilter[ch]->getEngine());
+            append(gain, fx.m_pGainStageFilter[ch]->getEngine());
+            append(tone, fx.m_pToneStackFilter[ch]->getEngine());
+            append(cabinet, fx.m_pCabinet[ch]->getEngine());
+        }
+    }
+    static void append(std::vector<double>& to, const CPartitionedConvolver& engine) {
+        to.insert(to.end(), engine.kernel(), engine.kernel() + engine.getN());
+    }
+};
+
+constexpr unsigned kInput = 1, kGain = 2, kTone = 4, kCabinet = 8, kCompensation = 16;
+
+unsigned changedParts(const Snapshot& a, const Snapshot& b) {
+    return (a.input != b.input ? kInput : 0) | (a.gain != b.gain ? kGain : 0) |
+           (a.tone != b.tone ? kTone : 0) | (a.cabinet != b.cabinet ? kCabinet : 0) |
+           (a.compensation != b.compensation ? kCompensation : 0);
+}
+
+TEST(AmpConfiguration, ControlChangesReconfigureExactlyTheirStages) {
+    struct Case {
+        const char* control;
+        float value;
+        float cab; // "Cab" set beforehand: 1 = a plain cabinet with a width part, 8 = a miked one
+        unsigned expected;
+    } cases[] = {
+        {"Gain", 0.9f, 1, kGain},
+        {"GSModel", 3, 1, kGain},
+        {"Bass", 0.1f, 1, kTone},
+        {"Treble", 0.9f, 1, kTone},
+        {"Mids", 0.2f, 1, kTone},
+        {"SlopeShift", 2, 1, kTone},
+        {"TSModel", 9, 1, kTone},
+        {"GuitarType", 1, 1, kInput | kGain | kTone},
+        {"Width", 0.3f, 1, kCabinet},
+        {"Vol Lo", 0.3f, 1, kCabinet},
+        {"Vol Hi", 0.3f, 1, kCabinet},
+        {"Cab", 5, 1, kCabinet},
+        {"Microphone", 2, 8, kCabinet},
+        {"MicDistance", 1, 8, kCabinet},
+        {"MicPosition", 2, 8, kCabinet},
+        {"MicEnvironment", 1, 8, kCabinet},
+        {"Session", 1, 8, kCabinet},
+        {"Microphone", 2, 1, 0}, // plain cabinets ignore the microphone set-up
+        {"Session", 1, 3, 0},
+        {"PA Push", 2, 1, kCompensation},
+        // Read per frame, or acting on nothing: no reconfiguration.
+        {"Trim", 2, 1, 0},
+        {"Push 1", 0.2f, 1, 0},
+        {"Push 2", -3, 1, 0},
+        {"OverDrive", 1.5f, 1, 0},
+        {"VintMod Sw", 1, 1, 0},
+        {"Cab Sw", 1, 1, 0},
+        {"Volume", 0.7f, 1, 0},
+        {"Cab Vol L", 2, 1, 0},
+        {"StereoMono", 1, 1, 0},
+        {"Tubes", 3, 1, 0},
+        {"TS Freq", 1000, 1, 0},
+        {"MHP Freq", 300, 1, 0},
+        {"TSM2", 2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        AmpHarness amp;
+        amp.set("Cab", c.cab);
+        const Snapshot before(*amp.fx);
+        amp.set(c.control, c.value);
+        EXPECT_EQ(changedParts(before, Snapshot(*amp.fx)), c.expected);
+    }
+    AmpHarness amp;
+    amp.set("PA Push", 2);
+    EXPECT_FLOAT_EQ(amp.fx->m_fPACompensation, 1.4142135f);
+}
+
+TEST(AmpConfiguration, CabinetIndexFromTheSixControls) {
+    AmpHarness amp;
+    EXPECT_EQ(amp.fx->cabinetIndex(), 0);
+    amp.set("Microphone", 3);
+    amp.set("Session", 1);
+    EXPECT_EQ(amp.fx->cabinetIndex(), 0); // "Cab1" alone decides
+    amp.set("Cab", 8);
+    amp.set("Microphone", 0);
+    amp.set("Session", 0);
+    EXPECT_EQ(amp.fx->cabinetIndex(), 8);
+    amp.set("Cab", 11);
+    amp.set("Microphone", 3);
+    amp.set("MicEnvironment", 1);
+    amp.set("MicDistance", 2);
+    amp.set("MicPosition", 2);
+    amp.set("Session", 1);
+    EXPECT_EQ(amp.fx->cabinetIndex(), 583);
+}
+
+TEST(AmpConfiguration, PreparationSetsCurvesBlockersAndMeters) {
+    CMultiTubeFilCode fx;
+    fx.afterCreate();
+    // Before any preparation every tube stage sits on curve A.
+    EXPECT_EQ(fx.m_pTubeStage1[0]->curve(), kTubeCurveA);
+    EXPECT_EQ(fx.m_pTubeStage2[1]->curve(), kTubeCurveA);
+    const float in[2] = {0.5f, -0.5f};
+    float out[2];
+    for (int n = 0; n < 100; ++n)
+        fx.processFrame(in, out, 2, 2);
+    EXPECT_NE(fx.m_fMeterValueOUTR, 0.0f);
+
+    fx.sampleRate = 96000;
+    fx.prepareStream();
+    EXPECT_EQ(fx.m_pTubeStage1[0]->curve(), kTubeCurveA);
+    EXPECT_EQ(fx.m_pTubeStage2[0]->curve(), kTubeCurveB);
+    EXPECT_EQ(fx.m_pTubeStage2[1]->curve(), kTubeCurveB);
+    EXPECT_EQ(fx.m_pPowerAmp[1]->curve(), kPowerAmpCurve);
+    EXPECT_NEAR(fx.m_pDCBlocker[0]->pole(), 0.99967275, 1e-8);
+    EXPECT_EQ(fx.m_pDCBlocker[1]->output(), 0.0);
+    EXPECT_EQ(fx.m_fMeterValueINL, 0.0f);
+    EXPECT_EQ(fx.m_fMeterValueOUTR, 0.0f);
+    EXPECT_NE(fx.m_pTubeStage1[0]->output(), 0.0); // shapers keep their last outputs
+}
+
+TEST(AmpConfiguration, TheCallersFloatingPointModeIsLeftAlone) {
+#if DOZIZA_HAS_MXCSR
+    const unsigned original = _mm_getcsr();
+    _mm_setcsr(original & ~FloatModeGuard::kBits);
+    const unsigned plain = _mm_getcsr();
+    {
+        FloatModeGuard guard;
+        EXPECT_TRUE(FloatModeGuard::active());
+        {
+            FloatModeGuard nested; // already set: nothing to restore
+            EXPECT_TRUE(FloatModeGuard::active());
+        }
+        EXPECT_TRUE(FloatModeGuard::active());
+    }
+    EXPECT_EQ(_mm_getcsr(), plain);
+
+    CMultiTubeFilCode fx;
+    fx.afterCreate();
+    EXPECT_EQ(_mm_getcsr(), plain);
+    fx.prepareStream();
+    fx.setFromPlain(0u, 0.3f); // "Gain": a redesign
+    const float in[2] = {0.1f, 0.1f};
+    float out[2];
+    fx.processFrame(in, out, 2, 2);
+    EXPECT_EQ(_mm_getcsr(), plain);
+
+    // Processing flushes denormals whatever the caller's mode: a denormal-sized product
+    // inside the chain comes out as zero. Check through the guard the chain uses.
+    volatile float tiny = 1e-30f;
+    {
+        FloatModeGuard guard;
+        volatile float product = tiny * 1e-10f;
+        EXPECT_EQ(product, 0.0f);
+    }
+    volatile float product = tiny * 1e-10f;
+    EXPECT_NE(product, 0.0f);
+    _mm_setcsr(original);
+#else
+    GTEST_SKIP() << "no SSE control register on this target";
+#endif
+}
+
+TEST(AmpConfiguration, ControlsThatActOnNothingLeaveTheOutputBitIdentical) {
+    const auto left = testTone(5000, 196, 1500, 0.5);
+    const auto right = testTone(left.size(), 247, 2200, 0.4);
+    AmpHarness reference;
+    const auto expected = reference.run(left, right);
+    for (const ExpectedControl& e : kExpectedControls) {
+        if (!e.inert)
+            continue;
+        SCOPED_TRACE(e.name);
+        AmpHarness amp;
+        amp.set(e.name, static_cast<float>(e.initial == e.high ? e.low : e.high));
+        EXPECT_NE(amp.fx->readControlValue(static_cast<uint32_t>(e.tag)), static_cast<float>(e.initial));
+        EXPECT_EQ(amp.run(left, right), expected);
+    }
+}
+
+TEST(AmpConfiguration, EveryActingControlChangesTheOutput) {
+    const auto left = testTone(5000, 196, 1500, 0.5);
+    const auto right = testTone(left.size(), 247, 2200, 0.4);
+    for (const ExpectedControl& e : kExpectedControls) {
+        if (e.inert)
+            continue;
+        SCOPED_TRACE(e.name);
+        const std::string name = e.name;
+        // Context in which the control has something to act on.
+        auto context = [&](AmpHarness& amp) {
+            const bool miked = name.rfind("Mic", 0) == 0 || name == "Session";
+            amp.set("Cab", miked ? 8.0f : 1.0f);
+            if (name == "LeftRight")
+                amp.set("StereoMono", 1);
+        };
+        AmpHarness reference, amp;
+        context(reference);
+        context(amp);
+        float value = static_cast<float>(e.initial == e.high ? e.low : e.high);
+        if (name == "Cab")
+            value = 3;
+        amp.set(e.name, value);
+        EXPECT_NE(amp.run(left, right), reference.run(left, right));
+    }
+}
+
+} // namespace

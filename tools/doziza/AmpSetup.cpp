@@ -1,0 +1,208 @@
+#include "AmpSetup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const int kSupportedRates[] = {44100, 48000, 88200, 96000};
+
+bool sameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+bool parseNumber(const std::string& text, double& value) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end != nullptr && *end == '\0' && std::isfinite(value);
+}
+
+std::string trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t");
+    const size_t b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+std::string formatLimit(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
+// A control value as plain number: numbers, or item names for enumerations.
+bool plainValue(const CControlDesc& d, const std::string& text, double& value, std::string& error) {
+    const std::string quoted = std::string("\"") + d.name + "\"";
+    if (d.dataType == kDataEnum) {
+        for (int32_t k = 0;; ++k) {
+            const auto item = enumItem(d.enumStrings, k);
+            if (!item)
+                break;
+            if (sameText(item.get(), text)) {
+                value = k;
+                return true;
+            }
+        }
+    }
+    if (!parseNumber(text, value)) {
+        error = "\"" + text + "\" is not a value for " + quoted;
+        if (d.dataType == kDataEnum) {
+            error += " (items:";
+            for (int32_t k = 0;; ++k) {
+                const auto item = enumItem(d.enumStrings, k);
+                if (!item)
+                    break;
+                error += std::string(k ? ", " : " ") + item.get();
+            }
+            error += ")";
+        }
+        return false;
+    }
+    if (value < d.lowLimit || value > d.highLimit) {
+        error = "value " + text + " for " + quoted + " is out of range " + formatLimit(d.lowLimit) + " to " +
+                formatLimit(d.highLimit);
+        return false;
+    }
+    if ((d.dataType == kDataEnum || d.dataType == kDataInt) && value != std::floor(value)) {
+        error = quoted + " takes whole numbers, not " + text;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool supportedRate(int rate) {
+    return std::find(std::begin(kSupportedRates), std::end(kSupportedRates), rate) !=
+           std::end(kSupportedRates);
+}
+
+std::string supportedRatesText() {
+    std::string text;
+    for (int r : kSupportedRates)
+        text += (text.empty() ? "" : ", ") + std::to_string(r);
+    return text;
+}
+
+int parseAmpOption(const std::vector<std::string>& args, size_t& i, AmpSettings& settings,
+                   std::string& error) {
+    const std::string& option = args[i];
+    if (option != "--preset" && option != "--set" && option != "--rate")
+        return 0;
+    if (i + 1 >= args.size()) {
+        error = option + " needs a value";
+        return -1;
+    }
+    const std::string& value = args[++i];
+    if (option == "--preset") {
+        settings.preset = value;
+    } else if (option == "--set") {
+        const size_t eq = value.find('=');
+        if (eq == std::string::npos || trim(value.substr(0, eq)).empty()) {
+            error = "--set needs \"Control Name=value\", got \"" + value + "\"";
+            return -1;
+        }
+        settings.sets.emplace_back(trim(value.substr(0, eq)), trim(value.substr(eq + 1)));
+    } else {
+        double rate = 0;
+        if (!parseNumber(value, rate) || rate != std::floor(rate) || rate <= 0 || rate > 1e7) {
+            error = "--rate needs a sample rate in Hz, got \"" + value + "\"";
+            return -1;
+        }
+        settings.rate = static_cast<int>(rate);
+    }
+    return 1;
+}
+
+int findPreset(const CMultiTubeFilCode& amp, const std::string& name) {
+    for (int slot = 0; slot < CMultiTubeFilCode::kFactoryPresetCount; ++slot)
+        if (sameText(amp.presetNames[static_cast<size_t>(slot)], name))
+            return slot;
+    double index = 0;
+    if (parseNumber(name, index) && index == std::floor(index) && index >= 0 &&
+        index < CMultiTubeFilCode::kFactoryPresetCount)
+        return static_cast<int>(index);
+    return -1;
+}
+
+bool setUpAmp(CMultiTubeFilCode& amp, const AmpSettings& settings, int rate, std::string& error) {
+    if (!supportedRate(rate)) {
+        error = "unsupported sample rate " + std::to_string(rate) +
+                " Hz (supported: " + supportedRatesText() + ")";
+        return false;
+    }
+    amp.afterCreate();
+    if (!settings.preset.empty()) {
+        const int slot = findPreset(amp, settings.preset);
+        if (slot < 0) {
+            error = "unknown preset \"" + settings.preset + "\" (see 'doziza presets')";
+            return false;
+        }
+        amp.applyPreset(slot);
+    }
+    for (const auto& [name, text] : settings.sets) {
+        CControlDesc* record = nullptr;
+        uint32_t position = 0;
+        for (uint32_t i = 0; i < amp.controlCount && record == nullptr; ++i) {
+            CControlDesc* d = amp.controlPointers[i];
+            if (d->controlType != kControlMeter && sameText(d->name, name)) {
+                record = d;
+                position = i;
+            }
+        }
+        if (record == nullptr) {
+            error = "unknown control \"" + name + "\" (see 'doziza controls')";
+            return false;
+        }
+        double value = 0;
+        if (!plainValue(*record, text, value, error))
+            return false;
+        amp.setFromPlain(position, static_cast<float>(value));
+    }
+    amp.sampleRate = rate;
+    amp.prepareStream();
+    return true;
+}
+
+int chainDelay(const CMultiTubeFilCode& amp) {
+    // Three tone filters of 2 x 64 - 1 samples each, and the cabinet's 2 x 32 - 1.
+    return 3 * 127 + (amp.m_eCabSw == 0 ? 63 : 0);
+}
+
+Audio renderThroughAmp(CMultiTubeFilCode& amp, const Audio& input, bool keepLatency,
+                       const std::function<void(double)>& progress) {
+    const int delay = chainDelay(amp);
+    const uint32_t channels = static_cast<uint32_t>(std::clamp(input.channels, 1, 2));
+    const size_t frames = input.frames();
+    const size_t total = frames + static_cast<size_t>(delay);
+    Audio out;
+    out.rate = input.rate;
+    out.channels = static_cast<int>(channels);
+    out.format = input.format;
+    const size_t skip = keepLatency ? 0 : static_cast<size_t>(delay);
+    out.samples.assign((total - skip) * channels, 0.0f);
+    const size_t step = std::max<size_t>(total / 100, 1);
+    for (size_t n = 0; n < total; ++n) {
+        float in[2] = {0, 0};
+        if (n < frames)
+            for (uint32_t c = 0; c < channels; ++c)
+                in[c] = input.samples[n * static_cast<size_t>(input.channels) + c];
+        float result[2] = {0, 0};
+        amp.processFrame(in, result, channels, channels);
+        if (n >= skip)
+            for (uint32_t c = 0; c < channels; ++c)
+                out.samples[(n - skip) * channels + c] = result[c];
+        if (progress && n % step == 0)
+            progress(static_cast<double>(n) / static_cast<double>(total));
+    }
+    if (progress)
+        progress(1.0);
+    return out;
+}
