@@ -152,6 +152,53 @@ inline void splitOrMerge(std::complex<double>* Z, const std::complex<double>* W,
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same step with bins k and M-k side by side in one register: (a, c) = v + conj(swap v),
+// (b, d) = v - conj(swap v) with v = (Z[k], Z[M-k]); per complex value the operations are those
+// of the version above, so both give the same bits.
+__attribute__((target("avx2"))) void splitOrMergeAvx2(std::complex<double>* Z, const std::complex<double>* W,
+                                                      int m, bool merge) {
+    double* z = reinterpret_cast<double*>(Z);
+    const double* w = reinterpret_cast<const double*>(W);
+    const __m256d conjMask = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    const __m256d iMask = _mm256_set_pd(0.0, -0.0, 0.0, -0.0); // (-im, re) after the swap
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (int k = 0; k <= m / 2; ++k) {
+        const __m256d v = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(z + 2 * k)),
+                                               _mm_loadu_pd(z + 2 * (m - k)), 1);
+        const __m256d cswapped = _mm256_xor_pd(_mm256_permute2f128_pd(v, v, 1), conjMask);
+        const __m256d ac = _mm256_add_pd(v, cswapped);
+        const __m256d bd = _mm256_sub_pd(v, cswapped);
+        const __m256d ibd = _mm256_xor_pd(_mm256_permute_pd(bd, 0x5), iMask);
+        __m256d f = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(w + 2 * k)),
+                                         _mm_loadu_pd(w + 2 * (m - k)), 1);
+        if (merge)
+            f = _mm256_xor_pd(f, conjMask);
+        const __m256d t1 = _mm256_mul_pd(ibd, _mm256_movedup_pd(f));
+        const __m256d t2 = _mm256_mul_pd(_mm256_permute_pd(ibd, 0x5), _mm256_permute_pd(f, 0xF));
+        const __m256d product = _mm256_addsub_pd(t1, t2);
+        const __m256d result =
+            _mm256_mul_pd(half, merge ? _mm256_add_pd(ac, product) : _mm256_sub_pd(ac, product));
+        _mm_storeu_pd(z + 2 * k, _mm256_castpd256_pd128(result));
+        _mm_storeu_pd(z + 2 * (m - k), _mm256_extractf128_pd(result, 1));
+    }
+    _mm256_zeroupper();
+}
+#endif
+
+using SplitFunction = void (*)(std::complex<double>* Z, const std::complex<double>* W, int m, bool merge);
+
+SplitFunction chooseSplit() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return splitOrMergeAvx2;
+#endif
+    return splitOrMerge;
+}
+
+SplitFunction splitPass = chooseSplit();
+
 StageFunction chooseStage() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
@@ -204,11 +251,11 @@ RFFT::RFFT(int n)
 }
 
 void RFFT::splitSpectrum(Complex* Z, const Complex* W, int m) {
-    splitOrMerge(Z, W, m, false);
+    splitPass(Z, W, m, false);
 }
 
 void RFFT::mergeSpectrum(Complex* X, const Complex* W, int m) {
-    splitOrMerge(X, W, m, true);
+    splitPass(X, W, m, true);
 }
 
 void RFFT::dumpAll() {
@@ -216,6 +263,7 @@ void RFFT::dumpAll() {
 }
 
 bool RFFT::useWideInstructions(bool allow) {
+    splitPass = allow ? chooseSplit() : splitOrMerge;
 #ifdef __SSE3__
     stagePass = allow ? chooseStage() : stageSse3;
     return stagePass != stageSse3;
