@@ -174,7 +174,16 @@ MacFunction chooseMac() {
 
 } // namespace
 
-CPartitionStore::MacFunction CPartitionStore::mac = chooseMac();
+// Constant-initialised to the baseline so that a store used by another translation unit's static
+// initialiser still works; the run-time choice replaces it during dynamic initialisation.
+#ifdef DOZIZA_X86
+CPartitionStore::MacFunction CPartitionStore::mac = macSse;
+#else
+CPartitionStore::MacFunction CPartitionStore::mac = macScalar;
+#endif
+namespace {
+const bool macChosen = (CPartitionStore::useWideInstructions(true), true);
+}
 
 bool CPartitionStore::useWideInstructions(bool allow) {
     mac = allow ? chooseMac() :

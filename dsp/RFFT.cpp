@@ -197,7 +197,10 @@ SplitFunction chooseSplit() {
     return splitOrMerge;
 }
 
-SplitFunction splitPass = chooseSplit();
+// Constant-initialised to the baseline so that a transform run by another translation unit's
+// static initialiser still works; the run-time choice replaces it during dynamic initialisation.
+SplitFunction splitPass = splitOrMerge;
+const bool splitPassChosen = (splitPass = chooseSplit(), true);
 
 StageFunction chooseStage() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -213,7 +216,12 @@ StageFunction chooseStage() {
 #endif
 }
 
-StageFunction stagePass = chooseStage();
+#ifdef __SSE3__
+StageFunction stagePass = stageSse3; // baseline until chosen, as for splitPass
+#else
+StageFunction stagePass = stageScalar;
+#endif
+const bool stagePassChosen = (stagePass = chooseStage(), true);
 
 } // namespace
 
