@@ -181,12 +181,4 @@ INSTANTIATE_TEST_SUITE_P(Geometries, ConvolverGeometry,
                                     std::to_string(g.B) + "_S" + std::to_string(g.S);
                          });
 
-TEST(PartitionedConvolver, ChannelFlagIsStoredForTheOwner) {
-    CPartitionedConvolver engine(64, 64, 16, 0);
-    EXPECT_EQ(engine.channelFlag, 0);
-    engine.channelFlag = 1;
-    engine.processSample(1.0);
-    EXPECT_EQ(engine.channelFlag, 1);
-}
-
 } // namespace

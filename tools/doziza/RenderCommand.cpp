@@ -203,6 +203,6 @@ int runDemo(const Args& args) {
                     dbText(peakDb(output.samples)).c_str(), dbText(rmsDb(output.samples)).c_str(),
                     chainDelay(*amp));
     }
-    std::printf("latency: the chain's delay in samples, compensated in the files; the plug-in reports 0\n");
+    std::printf("latency: the chain's delay in samples, compensated in the files (the plug-in reports the same delay to its host)\n");
     return 0;
 }
