@@ -5,6 +5,9 @@
 CShaperStage::CShaperStage(int pointCount, const double* curve, int curvePoints)
     : defaultCurve(curve), table(std::make_unique<CurveTable>()) {
     table->count = pointCount < 2 ? 2 : (pointCount > curvePoints ? curvePoints : pointCount);
+    segments = table->count - 1;
+    half = 0.5 * segments;
+    step = 2.0 / segments;
     table->data = curve;
 }
 
@@ -19,9 +22,7 @@ void CShaperStage::reset() {
 
 void CShaperStage::process(double x) {
     const double* p = table->data;
-    const int n = table->count - 1;          // segments
-    const double half = 0.5 * n;             // N/2
-    const double step = 2.0 / n;             // D
+    const int n = segments;
     const double position = x * half + half; // (x + 1) * N/2
     if (position <= -1.0) {
         // Truncation would give i < 0: first segment's line, extended.

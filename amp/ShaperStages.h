@@ -34,6 +34,10 @@ class CShaperStage {
     const double* defaultCurve;
     double lastOutput = 0;
     std::unique_ptr<CurveTable> table;
+    // Fixed by the point count: N, N/2 and the grid step D = 2/N.
+    int segments = 1;
+    double half = 0.5;
+    double step = 2.0;
 };
 
 // Tube stage: 101 points, curve A (first stage) or curve B (second stage).

@@ -111,13 +111,61 @@ __attribute__((target("avx2,fma"))) void macAvx2(const double* xr, const double*
     out[0] = sumRe;
     out[1] = sumIm;
 }
+
+// Complex products only (every bin but 0), with the loop unrolled completely when the
+// partition count is a compile-time constant, and one horizontal reduction for both parts.
+template <int Fixed>
+__attribute__((target("avx2,fma"), always_inline)) inline void
+macAvx2ComplexImpl(const double* xr, const double* xi, const double* hr, const double* hi, int count,
+                   double* out) {
+    const int n = Fixed > 0 ? Fixed : count;
+    __m256d rr0 = _mm256_setzero_pd(), ii0 = _mm256_setzero_pd();
+    __m256d ri0 = _mm256_setzero_pd(), ir0 = _mm256_setzero_pd();
+    __m256d rr1 = _mm256_setzero_pd(), ii1 = _mm256_setzero_pd();
+    __m256d ri1 = _mm256_setzero_pd(), ir1 = _mm256_setzero_pd();
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m256d ar = _mm256_loadu_pd(xr + j), ai = _mm256_loadu_pd(xi + j);
+        const __m256d br = _mm256_loadu_pd(hr + j), bi = _mm256_loadu_pd(hi + j);
+        const __m256d cr = _mm256_loadu_pd(xr + j + 4), ci = _mm256_loadu_pd(xi + j + 4);
+        const __m256d dr = _mm256_loadu_pd(hr + j + 4), di = _mm256_loadu_pd(hi + j + 4);
+        rr0 = _mm256_fmadd_pd(ar, br, rr0);
+        ii0 = _mm256_fmadd_pd(ai, bi, ii0);
+        ri0 = _mm256_fmadd_pd(ar, bi, ri0);
+        ir0 = _mm256_fmadd_pd(ai, br, ir0);
+        rr1 = _mm256_fmadd_pd(cr, dr, rr1);
+        ii1 = _mm256_fmadd_pd(ci, di, ii1);
+        ri1 = _mm256_fmadd_pd(cr, di, ri1);
+        ir1 = _mm256_fmadd_pd(ci, dr, ir1);
+    }
+    const __m256d re = _mm256_sub_pd(_mm256_add_pd(rr0, rr1), _mm256_add_pd(ii0, ii1));
+    const __m256d im = _mm256_add_pd(_mm256_add_pd(ri0, ri1), _mm256_add_pd(ir0, ir1));
+    const __m256d pairs = _mm256_hadd_pd(re, im); // re0+re1, im0+im1, re2+re3, im2+im3
+    __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1));
+    _mm256_zeroupper();
+    for (; j < n; ++j) {
+        const __m128d x = _mm_set_pd(xr[j] * hi[j] + xi[j] * hr[j], xr[j] * hr[j] - xi[j] * hi[j]);
+        sum = _mm_add_pd(sum, x);
+    }
+    _mm_storeu_pd(out, sum);
+}
+
+__attribute__((target("avx2,fma"))) void macAvx2Complex(const double* xr, const double* xi, const double* hr,
+                                                        const double* hi, int n, bool pairwise, double* out) {
+    if (pairwise)
+        macAvx2(xr, xi, hr, hi, n, pairwise, out);
+    else if (n == 32)
+        macAvx2ComplexImpl<32>(xr, xi, hr, hi, n, out);
+    else
+        macAvx2ComplexImpl<0>(xr, xi, hr, hi, n, out);
+}
 #endif
 
 MacFunction chooseMac() {
 #ifdef DOZIZA_X86
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return macAvx2;
+        return macAvx2Complex;
     return macSse;
 #else
     return macScalar;
@@ -126,7 +174,16 @@ MacFunction chooseMac() {
 
 } // namespace
 
-CPartitionStore::MacFunction CPartitionStore::mac = chooseMac();
+// Constant-initialised to the baseline so that a store used by another translation unit's static
+// initialiser still works; the run-time choice replaces it during dynamic initialisation.
+#ifdef DOZIZA_X86
+CPartitionStore::MacFunction CPartitionStore::mac = macSse;
+#else
+CPartitionStore::MacFunction CPartitionStore::mac = macScalar;
+#endif
+namespace {
+const bool macChosen = (CPartitionStore::useWideInstructions(true), true);
+}
 
 bool CPartitionStore::useWideInstructions(bool allow) {
     mac = allow ? chooseMac() :
@@ -143,8 +200,7 @@ bool CPartitionStore::useWideInstructions(bool allow) {
 }
 
 CPartitionStore::CPartitionStore(int l, int b)
-    : L(l), B(b), P(l / b), rowShift(0), accumulator(0.0, 0.0),
-      storage(static_cast<size_t>(b) * 6 * (l / b) + 8, 0.0) {
+    : L(l), B(b), P(l / b), rowShift(0), storage(static_cast<size_t>(b) * 6 * (l / b) + 8, 0.0) {
     while ((1 << rowShift) < B)
         ++rowShift;
     const auto address = reinterpret_cast<uintptr_t>(storage.data());

@@ -59,8 +59,16 @@ class CPartitionStore {
         const double* xr = bin + 2 * P + (P - 1 - r);
         double sum[2];
         mac(xr, xr + 2 * P, bin, bin + P, P, k == 0, sum);
-        accumulator = Complex(sum[0], sum[1]);
-        return accumulator;
+        return Complex(sum[0], sum[1]);
+    }
+    // [audio thread] The same sum written to out[0] (real) and out[1] (imaginary), so that
+    // nothing waits for it.
+    void accumulateInto(int a, double* out) const {
+        const int k = a & (B - 1);
+        const int r = (a & (L - 1)) >> rowShift;
+        const double* bin = binBlock(k);
+        const double* xr = bin + 2 * P + (P - 1 - r);
+        mac(xr, xr + 2 * P, bin, bin + P, P, k == 0, out);
     }
     // Bin k of kernel row r / input row r as the row view above describes it.
     Complex kernelBin(int r, int k) const;
@@ -87,8 +95,7 @@ class CPartitionStore {
     int L;
     int B;
     int P;
-    int rowShift; // log2 B
-    Complex accumulator;
+    int rowShift;                // log2 B
     std::vector<double> storage; // B * 6P doubles plus room to align the first bin to 64 bytes
     double* bins;
 };

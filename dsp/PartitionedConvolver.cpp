@@ -29,6 +29,8 @@ void CPartitionedConvolver::endBlock() {
     inputFFT.forward(input.data());
     for (int i = 0; i < B; ++i)
         overlap[i] = output[B + i];
+    for (int k = 1; k < B; ++k)
+        accum[F - k] = std::conj(accum[k]);
     outputFFT.inverse(accum.data());
     std::fill(accum.begin(), accum.end(), Complex(0.0, 0.0));
     const Complex* result = outputFFT.getTime();

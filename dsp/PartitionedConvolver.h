@@ -90,17 +90,19 @@ inline void CPartitionedConvolver::processSample(double x) {
     segment[B + n] = 0.0;
     // Bin n of both spectra went into the store one sample ago (bin 0 at the block end, after
     // folding Nyquist into DC); the products are the same as storing it now and reading it back.
+    // accum[n] = r; its mirror accum[F-n] = conj(r) is filled in at the block end, before the
+    // inverse transform, since nothing reads it earlier. Bin 0 holds (DC, Nyquist) and is split
+    // into accum[0] and accum[B].
     const int a = n + segmentStart - S;
-    const Complex r = store.accumulate(a);
-    if (n + 1 < B)
-        storeBins(a + 1);
     if (n != 0) {
-        accum[n] = r;
-        accum[F - n] = std::conj(r);
+        store.accumulateInto(a, reinterpret_cast<double*>(&accum[n]));
     } else {
+        const Complex r = store.accumulate(a);
         accum[0] = Complex(r.real(), 0.0);
         accum[B] = Complex(r.imag(), 0.0);
     }
+    if (n + 1 < B)
+        storeBins(a + 1);
     position = n + 1;
     if (position >= B)
         endBlock();

@@ -15,74 +15,213 @@ using doziza_dsp::mulI;
 namespace {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
-// `count` butterflies on interleaved complex values: lo[j] += hi[j], hi[j] = (old lo[j] - hi[j]) * w[j],
-// the product taken as (dr wr - di wi, dr wi + di wr). No fused multiply-add, so every path
-// below rounds alike and gives the same bits.
-using ButterflyFunction = void (*)(double* lo, double* hi, const double* w, int count);
+// One stage of the complex transform on M interleaved complex values: in each group of `span`
+// values, for j < halfSpan, l = a[g+j], r = a[g+j+halfSpan]; a[g+j] = l + r;
+// a[g+j+halfSpan] = (l - r) * w[j], the product taken as (dr wr - di wi, dr wi + di wr).
+// The last stage (halfSpan 1, w = 1) keeps l - r as it is. No fused multiply-add anywhere, so
+// every instruction set below rounds alike and gives the same bits.
+using StageFunction = void (*)(double* a, int m, int span, const double* w);
 
-void butterfliesScalar(double* lo, double* hi, const double* w, int count) {
-    for (int j = 0; j < count; ++j) {
-        const double lr = lo[2 * j], li = lo[2 * j + 1];
-        const double rr = hi[2 * j], ri = hi[2 * j + 1];
-        const double dr = lr - rr, di = li - ri;
-        const double wr = w[2 * j], wi = w[2 * j + 1];
-        lo[2 * j] = lr + rr;
-        lo[2 * j + 1] = li + ri;
-        hi[2 * j] = dr * wr - di * wi;
-        hi[2 * j + 1] = dr * wi + di * wr;
+void lastStage(double* a, int m) {
+    for (int i = 0; i < 2 * m; i += 4) {
+        const double lr = a[i], li = a[i + 1], rr = a[i + 2], ri = a[i + 3];
+        a[i] = lr + rr;
+        a[i + 1] = li + ri;
+        a[i + 2] = lr - rr;
+        a[i + 3] = li - ri;
+    }
+}
+
+void stageScalar(double* a, int m, int span, const double* w) {
+    const int hs = span / 2;
+    if (hs == 1)
+        return lastStage(a, m);
+    for (int group = 0; group < m; group += span) {
+        double* lo = a + 2 * group;
+        double* hi = lo + 2 * hs;
+        for (int j = 0; j < hs; ++j) {
+            const double lr = lo[2 * j], li = lo[2 * j + 1];
+            const double rr = hi[2 * j], ri = hi[2 * j + 1];
+            const double dr = lr - rr, di = li - ri;
+            const double wr = w[2 * j], wi = w[2 * j + 1];
+            lo[2 * j] = lr + rr;
+            lo[2 * j + 1] = li + ri;
+            hi[2 * j] = dr * wr - di * wi;
+            hi[2 * j + 1] = dr * wi + di * wr;
+        }
     }
 }
 
 #ifdef __SSE3__
-void butterfliesSse3(double* lo, double* hi, const double* w, int count) {
-    for (int j = 0; j < count; ++j) {
-        const __m128d l = _mm_loadu_pd(lo + 2 * j);
-        const __m128d r = _mm_loadu_pd(hi + 2 * j);
-        const __m128d f = _mm_loadu_pd(w + 2 * j);
-        const __m128d diff = _mm_sub_pd(l, r);
-        _mm_storeu_pd(lo + 2 * j, _mm_add_pd(l, r));
-        const __m128d t1 = _mm_mul_pd(diff, _mm_movedup_pd(f));                              // dr wr, di wr
-        const __m128d t2 = _mm_mul_pd(_mm_shuffle_pd(diff, diff, 1), _mm_unpackhi_pd(f, f)); // di wi, dr wi
-        _mm_storeu_pd(hi + 2 * j, _mm_addsub_pd(t1, t2));
+// (x * w) for one complex value per register: (xr wr - xi wi, xi wr + xr wi).
+inline __m128d cmulSse3(__m128d x, __m128d w) {
+    const __m128d t1 = _mm_mul_pd(x, _mm_movedup_pd(w));
+    const __m128d t2 = _mm_mul_pd(_mm_shuffle_pd(x, x, 1), _mm_unpackhi_pd(w, w));
+    return _mm_addsub_pd(t1, t2);
+}
+
+void stageSse3(double* a, int m, int span, const double* w) {
+    const int hs = span / 2;
+    if (hs == 1)
+        return lastStage(a, m);
+    for (int group = 0; group < m; group += span) {
+        double* lo = a + 2 * group;
+        double* hi = lo + 2 * hs;
+        for (int j = 0; j < hs; ++j) {
+            const __m128d l = _mm_loadu_pd(lo + 2 * j);
+            const __m128d r = _mm_loadu_pd(hi + 2 * j);
+            _mm_storeu_pd(lo + 2 * j, _mm_add_pd(l, r));
+            _mm_storeu_pd(hi + 2 * j, cmulSse3(_mm_sub_pd(l, r), _mm_loadu_pd(w + 2 * j)));
+        }
     }
 }
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-// Two butterflies per step; counts are powers of two, a count of 1 goes to the SSE3 code.
-__attribute__((target("avx2"))) void butterfliesAvx2(double* lo, double* hi, const double* w, int count) {
-    if (count < 2) {
-        butterfliesScalar(lo, hi, w, count);
-        return;
-    }
-    for (int j = 0; j < count; j += 2) {
-        const __m256d l = _mm256_loadu_pd(lo + 2 * j);
-        const __m256d r = _mm256_loadu_pd(hi + 2 * j);
-        const __m256d f = _mm256_loadu_pd(w + 2 * j);
-        const __m256d diff = _mm256_sub_pd(l, r);
-        _mm256_storeu_pd(lo + 2 * j, _mm256_add_pd(l, r));
-        const __m256d t1 = _mm256_mul_pd(diff, _mm256_movedup_pd(f));
-        const __m256d t2 = _mm256_mul_pd(_mm256_permute_pd(diff, 0x5), _mm256_permute_pd(f, 0xF));
-        _mm256_storeu_pd(hi + 2 * j, _mm256_addsub_pd(t1, t2));
+// Two butterflies per step.
+__attribute__((target("avx2"))) void stageAvx2(double* a, int m, int span, const double* w) {
+    const int hs = span / 2;
+    if (hs == 1)
+        return lastStage(a, m);
+    for (int group = 0; group < m; group += span) {
+        double* lo = a + 2 * group;
+        double* hi = lo + 2 * hs;
+        for (int j = 0; j < hs; j += 2) {
+            const __m256d l = _mm256_loadu_pd(lo + 2 * j);
+            const __m256d r = _mm256_loadu_pd(hi + 2 * j);
+            const __m256d f = _mm256_loadu_pd(w + 2 * j);
+            const __m256d diff = _mm256_sub_pd(l, r);
+            _mm256_storeu_pd(lo + 2 * j, _mm256_add_pd(l, r));
+            const __m256d t1 = _mm256_mul_pd(diff, _mm256_movedup_pd(f));
+            const __m256d t2 = _mm256_mul_pd(_mm256_permute_pd(diff, 0x5), _mm256_permute_pd(f, 0xF));
+            _mm256_storeu_pd(hi + 2 * j, _mm256_addsub_pd(t1, t2));
+        }
     }
     _mm256_zeroupper();
 }
 #endif
 
-ButterflyFunction chooseButterflies() {
+// Split step of the forward transform, k = 0 .. M/2, reading Z[k] and Z[M-k] before writing:
+//   X[k]   = 1/2 [(Z[k] + conj Z[M-k]) - W[k] i (Z[k] - conj Z[M-k])]
+//   X[M-k] = 1/2 [(Z[M-k] + conj Z[k]) - W[M-k] i (Z[M-k] - conj Z[k])]
+// and merge step of the inverse:
+//   Z[k]   = 1/2 [(X[k] + conj X[M-k]) + conj(W[k]) i (X[k] - conj X[M-k])]
+//   Z[M-k] = 1/2 [(X[M-k] + conj X[k]) + conj(W[M-k]) i (X[M-k] - conj X[k])]
+// Both are one routine: sign = -1 takes W, sign = +1 takes conj W and adds the product.
+#ifdef __SSE3__
+inline void splitOrMerge(std::complex<double>* Z, const std::complex<double>* W, int m, bool merge) {
+    double* z = reinterpret_cast<double*>(Z);
+    const double* w = reinterpret_cast<const double*>(W);
+    const __m128d conjMask = _mm_set_pd(-0.0, 0.0); // flips the imaginary part
+    const __m128d half = _mm_set1_pd(0.5);
+    for (int k = 0; k <= m / 2; ++k) {
+        const __m128d zk = _mm_loadu_pd(z + 2 * k);
+        const __m128d zmk = _mm_loadu_pd(z + 2 * (m - k));
+        const __m128d czk = _mm_xor_pd(zk, conjMask), czmk = _mm_xor_pd(zmk, conjMask);
+        const __m128d a = _mm_add_pd(zk, czmk), b = _mm_sub_pd(zk, czmk);
+        const __m128d c = _mm_add_pd(zmk, czk), d = _mm_sub_pd(zmk, czk);
+        // i v = (-v.im, v.re)
+        const __m128d ib = _mm_xor_pd(_mm_shuffle_pd(b, b, 1), _mm_set_pd(0.0, -0.0));
+        const __m128d id = _mm_xor_pd(_mm_shuffle_pd(d, d, 1), _mm_set_pd(0.0, -0.0));
+        __m128d wk = _mm_loadu_pd(w + 2 * k), wmk = _mm_loadu_pd(w + 2 * (m - k));
+        if (merge) {
+            wk = _mm_xor_pd(wk, conjMask);
+            wmk = _mm_xor_pd(wmk, conjMask);
+            _mm_storeu_pd(z + 2 * k, _mm_mul_pd(half, _mm_add_pd(a, cmulSse3(ib, wk))));
+            _mm_storeu_pd(z + 2 * (m - k), _mm_mul_pd(half, _mm_add_pd(c, cmulSse3(id, wmk))));
+        } else {
+            _mm_storeu_pd(z + 2 * k, _mm_mul_pd(half, _mm_sub_pd(a, cmulSse3(ib, wk))));
+            _mm_storeu_pd(z + 2 * (m - k), _mm_mul_pd(half, _mm_sub_pd(c, cmulSse3(id, wmk))));
+        }
+    }
+}
+#else
+inline void splitOrMerge(std::complex<double>* Z, const std::complex<double>* W, int m, bool merge) {
+    for (int k = 0; k <= m / 2; ++k) {
+        const std::complex<double> zk = Z[k], zmk = Z[m - k];
+        const std::complex<double> a = zk + std::conj(zmk), b = zk - std::conj(zmk);
+        const std::complex<double> c = zmk + std::conj(zk), d = zmk - std::conj(zk);
+        if (merge) {
+            Z[k] = 0.5 * (a + cmul(mulI(b), std::conj(W[k])));
+            Z[m - k] = 0.5 * (c + cmul(mulI(d), std::conj(W[m - k])));
+        } else {
+            Z[k] = 0.5 * (a - cmul(mulI(b), W[k]));
+            Z[m - k] = 0.5 * (c - cmul(mulI(d), W[m - k]));
+        }
+    }
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same step with bins k and M-k side by side in one register: (a, c) = v + conj(swap v),
+// (b, d) = v - conj(swap v) with v = (Z[k], Z[M-k]); per complex value the operations are those
+// of the version above, so both give the same bits.
+__attribute__((target("avx2"))) void splitOrMergeAvx2(std::complex<double>* Z, const std::complex<double>* W,
+                                                      int m, bool merge) {
+    double* z = reinterpret_cast<double*>(Z);
+    const double* w = reinterpret_cast<const double*>(W);
+    const __m256d conjMask = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    const __m256d iMask = _mm256_set_pd(0.0, -0.0, 0.0, -0.0); // (-im, re) after the swap
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (int k = 0; k <= m / 2; ++k) {
+        const __m256d v = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(z + 2 * k)),
+                                               _mm_loadu_pd(z + 2 * (m - k)), 1);
+        const __m256d cswapped = _mm256_xor_pd(_mm256_permute2f128_pd(v, v, 1), conjMask);
+        const __m256d ac = _mm256_add_pd(v, cswapped);
+        const __m256d bd = _mm256_sub_pd(v, cswapped);
+        const __m256d ibd = _mm256_xor_pd(_mm256_permute_pd(bd, 0x5), iMask);
+        __m256d f = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(w + 2 * k)),
+                                         _mm_loadu_pd(w + 2 * (m - k)), 1);
+        if (merge)
+            f = _mm256_xor_pd(f, conjMask);
+        const __m256d t1 = _mm256_mul_pd(ibd, _mm256_movedup_pd(f));
+        const __m256d t2 = _mm256_mul_pd(_mm256_permute_pd(ibd, 0x5), _mm256_permute_pd(f, 0xF));
+        const __m256d product = _mm256_addsub_pd(t1, t2);
+        const __m256d result =
+            _mm256_mul_pd(half, merge ? _mm256_add_pd(ac, product) : _mm256_sub_pd(ac, product));
+        _mm_storeu_pd(z + 2 * k, _mm256_castpd256_pd128(result));
+        _mm_storeu_pd(z + 2 * (m - k), _mm256_extractf128_pd(result, 1));
+    }
+    _mm256_zeroupper();
+}
+#endif
+
+using SplitFunction = void (*)(std::complex<double>* Z, const std::complex<double>* W, int m, bool merge);
+
+SplitFunction chooseSplit() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
-        return butterfliesAvx2;
+        return splitOrMergeAvx2;
+#endif
+    return splitOrMerge;
+}
+
+// Constant-initialised to the baseline so that a transform run by another translation unit's
+// static initialiser still works; the run-time choice replaces it during dynamic initialisation.
+SplitFunction splitPass = splitOrMerge;
+const bool splitPassChosen = (splitPass = chooseSplit(), true);
+
+StageFunction chooseStage() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return stageAvx2;
 #endif
 #ifdef __SSE3__
-    return butterfliesSse3;
+    (void)stageScalar; // the portable version, for processors without SSE3
+    return stageSse3;
 #else
-    return butterfliesScalar;
+    return stageScalar;
 #endif
 }
 
-const ButterflyFunction butterflies = chooseButterflies();
+#ifdef __SSE3__
+StageFunction stagePass = stageSse3; // baseline until chosen, as for splitPass
+#else
+StageFunction stagePass = stageScalar;
+#endif
+const bool stagePassChosen = (stagePass = chooseStage(), true);
 
 } // namespace
 
@@ -119,8 +258,27 @@ RFFT::RFFT(int n)
     }
 }
 
+void RFFT::splitSpectrum(Complex* Z, const Complex* W, int m) {
+    splitPass(Z, W, m, false);
+}
+
+void RFFT::mergeSpectrum(Complex* X, const Complex* W, int m) {
+    splitPass(X, W, m, true);
+}
+
 void RFFT::dumpAll() {
     dump(0, size);
+}
+
+bool RFFT::useWideInstructions(bool allow) {
+    splitPass = allow ? chooseSplit() : splitOrMerge;
+#ifdef __SSE3__
+    stagePass = allow ? chooseStage() : stageSse3;
+    return stagePass != stageSse3;
+#else
+    stagePass = allow ? chooseStage() : stageScalar;
+    return stagePass != stageScalar;
+#endif
 }
 
 // Stage s (1..stages) works on spans M, M/2, ..., 2. Its twiddles are the running factor of the
@@ -152,10 +310,7 @@ void RFFT::complexTransform(Complex* a, int sign) {
         if (stage > 1)
             s /= radix;
         const int hs = s / radix;
-        const double* w = reinterpret_cast<const double*>(stageTwiddles);
-        // Butterflies: l = a[i], r = a[i + hs]; a[i] = l + r; a[i + hs] = (l - r) * factor_j.
-        for (int group = 0; group < m; group += s)
-            butterflies(d + 2 * group, d + 2 * (group + hs), w, hs);
+        stagePass(d, m, s, reinterpret_cast<const double*>(stageTwiddles));
         stageTwiddles += hs;
     }
     span = s;
@@ -176,7 +331,7 @@ void RFFT::dumpBuffer(const Complex* buffer, char letter, int first, int count) 
 
 // ---------------------------------------------------------------------------------------------
 
-ARFFT::ARFFT(int n) : RFFT(n), packBuffer(static_cast<size_t>(n / 2)) {}
+ARFFT::ARFFT(int n) : RFFT(n) {}
 
 void ARFFT::transform(const Complex* source, int count) {
     Complex* a = spectrumBuffer.data();
@@ -191,22 +346,14 @@ void ARFFT::dump(int first, int count) {
 
 void ARFFT::forward(const double* x) {
     const int m = half;
-    for (int k = 0; k < m; ++k)
-        packBuffer[k] = Complex(x[2 * k], x[2 * k + 1]);
-    transform(packBuffer.data(), m);
     Complex* X = spectrumBuffer.data();
+    // z[k] = x[2k] + i x[2k+1], packed straight into the work buffer.
+    for (int k = 0; k < m; ++k)
+        X[k] = Complex(x[2 * k], x[2 * k + 1]);
+    complexTransform(X, -1);
     X[m] = X[0];
-    const Complex* W = twiddles.data();
-    for (int k = 0; k <= m / 2; ++k) {
-        const Complex zk = X[k];
-        const Complex zmk = X[m - k];
-        const Complex a = zk + std::conj(zmk);
-        const Complex b = zk - std::conj(zmk);
-        const Complex c = zmk + std::conj(zk);
-        const Complex d = zmk - std::conj(zk);
-        X[k] = 0.5 * (a - cmul(W[k], mulI(b)));
-        X[m - k] = 0.5 * (c - cmul(W[m - k], mulI(d)));
-    }
+    splitSpectrum(X, twiddles.data(), m);
+    // X[N-k] = conj X[k]
     for (int k = 1; k < m; ++k)
         X[size - k] = std::conj(X[k]);
 }
@@ -228,17 +375,7 @@ void BRFFT::dump(int first, int count) {
 
 void BRFFT::inverse(Complex* X) {
     const int m = half;
-    const Complex* W = twiddles.data();
-    for (int k = 0; k <= m / 2; ++k) {
-        const Complex xk = X[k];
-        const Complex xmk = X[m - k];
-        const Complex a = xk + std::conj(xmk);
-        const Complex b = xk - std::conj(xmk);
-        const Complex c = xmk + std::conj(xk);
-        const Complex d = xmk - std::conj(xk);
-        X[k] = 0.5 * (a + cmul(std::conj(W[k]), mulI(b)));
-        X[m - k] = 0.5 * (c + cmul(std::conj(W[m - k]), mulI(d)));
-    }
+    mergeSpectrum(X, twiddles.data(), m);
     transform(X, m);
     Complex* t = timeBuffer.data();
     for (int n = m - 1; n >= 0; --n) {

@@ -28,6 +28,11 @@ class RFFT {
     // Half spectrum -> N times the real samples (BRFFT only).
     virtual void inverse(Complex* X) = 0;
 
+    // [controller thread, inactive] Chooses between the widest instruction set the processor
+    // offers (the default) and the x86-64-v2 baseline for the butterflies of every transform;
+    // returns whether a wider set is now in use. Both give the same bits.
+    static bool useWideInstructions(bool allow);
+
     int getSize() const { return size; }
     const Complex* getSpectrum() const { return spectrumBuffer.data(); }
     Complex* getSpectrum() { return spectrumBuffer.data(); }
@@ -41,6 +46,9 @@ class RFFT {
     // Radix-2 DIF transform of length `half` in place on `a`, exponent sign `sign` (-1 or +1).
     void complexTransform(Complex* a, int sign);
     void buildStageTwiddles(std::vector<Complex>& table, int sign);
+    // Split step of the forward real transform and merge step of the inverse, in place.
+    static void splitSpectrum(Complex* Z, const Complex* W, int m);
+    static void mergeSpectrum(Complex* X, const Complex* W, int m);
     void dumpBuffer(const Complex* buffer, char letter, int first, int count) const;
 
     int32_t size;
@@ -78,9 +86,6 @@ class ARFFT : public RFFT {
     // and completes X[N-k] = conj X[k].
     void forward(const double* x) override;
     void inverse(Complex*) override {}
-
-  private:
-    std::vector<Complex> packBuffer;
 };
 
 // Inverse real FFT: from bins 0..M (bins 0 and M real, upper half implied by conjugate

@@ -40,18 +40,20 @@ class CToneFilter {
     CToneFilter(ToneStackRole, int sampleRate, int channelFlag, int N, int L, int B, int S, double treble,
                 double mids, double bass);
 
-    // [audio thread or inactive] Role designs. A type or model number outside the role's list
-    // keeps the previous design and only re-installs it.
+    // [audio thread, or controller thread while inactive] Role designs. A type or model number outside the
+    // role's list keeps the previous design and only re-installs it.
     void designInputFilter(int type, int guitarType, int sampleRate);
     void designGainStage(int model, int guitarType, double gain, int sampleRate);
     void designToneStack(int model, int guitarType, double treble, double mids, double bass,
                          double slopeShift, int sampleRate);
 
-    // [audio thread or inactive] envelope[i] = exp(-i * decay / sampleRate) on covered taps.
+    // [audio thread, or controller thread while inactive] envelope[i] = exp(-i * decay / sampleRate) on
+    // covered taps.
     void setEnvelope(double decay, int sampleRate);
-    // [audio thread or inactive] Overall kernel weight.
+    // [audio thread, or controller thread while inactive] Overall kernel weight.
     void setGain(double g);
-    // [audio thread or inactive] engine.kernel[i] = envelope[i] * gain * designKernel[i].
+    // [audio thread, or controller thread while inactive] engine.kernel[i] = envelope[i] * gain *
+    // designKernel[i].
     void installKernel();
 
     // [audio thread]
@@ -65,8 +67,8 @@ class CToneFilter {
     const CPartitionedConvolver& getEngine() const { return engine; }
     double getGain() const { return gain; }
 
-    // [audio thread or inactive] The design shared by every role: samples H, inverse-transforms,
-    // truncates to N/2 taps, scales by D and installs.
+    // [audio thread, or controller thread while inactive] The design shared by every role: samples H,
+    // inverse-transforms, truncates to N/2 taps, scales by D and installs.
     void designFromModel(const ToneModel& model, int sampleRate);
 
   private:

@@ -125,6 +125,9 @@ void CPlugIn::finishControls() {
     exchangeTable.assign(controlCount + 2, ExchangeEntry{});
     for (uint32_t i = 0; i < controlCount; ++i)
         controlPointers[i] = controls.at(static_cast<int32_t>(i));
+    smoothedPositions.clear();
+    smoothedPositions.reserve(controlCount);
+    findSmoothedControls();
     for (uint32_t i = 0; i < controlCount + 2; ++i) {
         exchangeTable[i].index = static_cast<int32_t>(i);
         if (controlPointers[i] != nullptr)

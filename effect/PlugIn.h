@@ -78,7 +78,9 @@ class CPlugIn {
     // The bound variable at that position as float; 0 without record or variable.
     float readControlValue(uint32_t position) const;
 
-    // [audio thread] Advances every smoother by one frame.
+    // [audio thread] Advances every smoother by one frame. The smoothed controls are found when
+    // the list is finished and again by prepareStream, so a control whose smoothing is switched
+    // later takes part from the next prepareStream on.
     void smoothControls();
 
     // --- vector pad ---
@@ -123,5 +125,9 @@ class CPlugIn {
 
   private:
     CControlDesc* recordAt(uint32_t position) const;
+    void findSmoothedControls();
+    // Positions of the records with smoothing on; capacity reserved for every record, so
+    // refreshing it never allocates.
+    std::vector<uint32_t> smoothedPositions;
     void reportVectorMix();
 };

@@ -49,7 +49,16 @@ bool stepDouble(CControlDesc& d, double& out) {
 
 } // namespace
 
+void CPlugIn::findSmoothedControls() {
+    smoothedPositions.clear();
+    for (uint32_t i = 0; i < controlCount && i < controlPointers.size(); ++i)
+        if (controlPointers[i] != nullptr && controlPointers[i]->smoothEnabled &&
+            smoothedPositions.size() < smoothedPositions.capacity())
+            smoothedPositions.push_back(i);
+}
+
 bool CPlugIn::prepareStream() {
+    findSmoothedControls();
     for (CControlDesc* d : controlPointers) {
         if (d == nullptr || !d->smoothEnabled)
             continue;
@@ -72,9 +81,9 @@ bool CPlugIn::prepareStream() {
 }
 
 void CPlugIn::smoothControls() {
-    for (uint32_t i = 0; i < controlCount && i < controlPointers.size(); ++i) {
+    for (uint32_t i : smoothedPositions) {
         CControlDesc* d = controlPointers[i];
-        if (d == nullptr || !d->smoothEnabled)
+        if (!d->smoothEnabled)
             continue;
         if (d->dataType == kDataFloat && d->floatVariable) {
             if (stepFloat(*d, *d->floatVariable))

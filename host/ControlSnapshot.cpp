@@ -56,13 +56,17 @@ void ControlSnapshot::applyTo(CPlugIn& effect, std::atomic<bool>& bypassOut) con
         else if (mode[i] == kNormalized)
             effect.setFromNormalized(uint32_t(i), value[i], false);
     }
-    if (hasBypass) bypassOut.store(bypass, std::memory_order_relaxed);
-    if (hasVectorX) effect.setVectorX(vectorX, true);
-    if (hasVectorY) effect.setVectorY(vectorY, true);
+    if (hasBypass)
+        bypassOut.store(bypass, std::memory_order_relaxed);
+    if (hasVectorX)
+        effect.setVectorX(vectorX, true);
+    if (hasVectorY)
+        effect.setVectorY(vectorY, true);
 }
 
 void SnapshotMailbox::resize(size_t controls) {
-    for (auto& b : buffers_) b.resize(controls);
+    for (auto& b : buffers_)
+        b.resize(controls);
     accumulated_.resize(controls);
     shared_.store(1, std::memory_order_relaxed);
     writeIndex_ = 0;
@@ -73,7 +77,8 @@ void SnapshotMailbox::resize(size_t controls) {
 
 void SnapshotMailbox::publish(const ControlSnapshot& update) {
     // Once the audio thread applied everything published so far, start a fresh union.
-    if (!pending()) accumulated_.clear();
+    if (!pending())
+        accumulated_.clear();
     accumulated_.mergeFrom(update);
     accumulated_.sequence = ++publishedSequence_;
     buffers_[writeIndex_].copyFrom(accumulated_);
@@ -81,13 +86,15 @@ void SnapshotMailbox::publish(const ControlSnapshot& update) {
 }
 
 const ControlSnapshot* SnapshotMailbox::take() {
-    if (!(shared_.load(std::memory_order_acquire) & kFresh)) return nullptr;
+    if (!(shared_.load(std::memory_order_acquire) & kFresh))
+        return nullptr;
     readIndex_ = shared_.exchange(readIndex_, std::memory_order_acq_rel) & 3u;
     return &buffers_[readIndex_];
 }
 
 void ValueMirror::resize(size_t controls) {
-    for (auto& b : buffers_) b.controls.assign(controls, 0.f);
+    for (auto& b : buffers_)
+        b.controls.assign(controls, 0.f);
     shared_.store(1, std::memory_order_relaxed);
     writeIndex_ = 0;
     readIndex_ = 2;
@@ -96,7 +103,8 @@ void ValueMirror::resize(size_t controls) {
 
 void ValueMirror::publish(const CPlugIn& effect, bool bypass) {
     Values& v = buffers_[writeIndex_];
-    for (size_t i = 0; i < v.controls.size(); ++i) v.controls[i] = effect.readControlValue(uint32_t(i));
+    for (size_t i = 0; i < v.controls.size(); ++i)
+        v.controls[i] = effect.readControlValue(uint32_t(i));
     v.bypass = bypass;
     effect.readVectorPosition(&v.vx, &v.vy);
     writeIndex_ = shared_.exchange(writeIndex_ | kFresh, std::memory_order_acq_rel) & 3u;
@@ -107,7 +115,8 @@ bool ValueMirror::read(std::vector<float>& values, bool& bypass, float& vx, floa
         readIndex_ = shared_.exchange(readIndex_, std::memory_order_acq_rel) & 3u;
         any_ = true;
     }
-    if (!any_) return false;
+    if (!any_)
+        return false;
     const Values& v = buffers_[readIndex_];
     values = v.controls;
     bypass = v.bypass;

@@ -42,7 +42,9 @@ class SnapshotMailbox {
     void publish(const ControlSnapshot& update);
     // [audio thread] The newest published set, or null; call consumed() after applying it.
     const ControlSnapshot* take();
-    void consumed(const ControlSnapshot& s) { consumedSequence_.store(s.sequence, std::memory_order_release); }
+    void consumed(const ControlSnapshot& s) {
+        consumedSequence_.store(s.sequence, std::memory_order_release);
+    }
     // [controller thread] True while a published set has not been applied.
     bool pending() const { return consumedSequence_.load(std::memory_order_acquire) != publishedSequence_; }
     // [controller thread] What is still pending (valid while pending()).

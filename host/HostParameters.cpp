@@ -26,7 +26,9 @@ void PeakParameter::toString(ParamValue v, String128 text) const {
     }
 }
 
-bool PeakParameter::fromString(const TChar*, ParamValue&) const { return false; }
+bool PeakParameter::fromString(const TChar*, ParamValue&) const {
+    return false;
+}
 
 TaperedParameter::TaperedParameter(const char16_t* title, ParamID id, const char16_t* units, double minPlain,
                                    double maxPlain, int32 stepCount, int32 flags, UnitID unitId)
@@ -47,7 +49,8 @@ bool TaperedParameter::fromString(const TChar* text, ParamValue& normalized) con
     const std::string s = vst3::utf16ToUtf8(text);
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
-    if (end == s.c_str() || !std::isfinite(v)) return false;
+    if (end == s.c_str() || !std::isfinite(v))
+        return false;
     normalized = toNormalized(v);
     return true;
 }
@@ -69,9 +72,9 @@ ParamValue LogParameter::toPlain(ParamValue normalized) const {
     return min_ + (max_ - min_) * double(f);
 }
 
-VoltOctaveParameter::VoltOctaveParameter(const char16_t* title, ParamID id, const char16_t* units, double minPlain,
-                                         double maxPlain, double defaultPlain, int32 stepCount, int32 flags,
-                                         UnitID unitId)
+VoltOctaveParameter::VoltOctaveParameter(const char16_t* title, ParamID id, const char16_t* units,
+                                         double minPlain, double maxPlain, double defaultPlain,
+                                         int32 stepCount, int32 flags, UnitID unitId)
     : TaperedParameter(title, id, units, minPlain, maxPlain, stepCount, flags, unitId) {
     setDefaultPlain(defaultPlain);
 }

@@ -26,8 +26,8 @@ class PeakParameter : public vst3::Parameter {
 // Shared by the tapered parameters: min/max and the plain-value text.
 class TaperedParameter : public vst3::Parameter {
   public:
-    TaperedParameter(const char16_t* title, ParamID id, const char16_t* units, double minPlain, double maxPlain,
-                     int32 stepCount, int32 flags, UnitID unitId);
+    TaperedParameter(const char16_t* title, ParamID id, const char16_t* units, double minPlain,
+                     double maxPlain, int32 stepCount, int32 flags, UnitID unitId);
     void toString(ParamValue normalized, String128 text) const override;
     bool fromString(const TChar* text, ParamValue& normalized) const override;
     virtual double getMin() const { return min_; }
@@ -54,9 +54,9 @@ class LogParameter : public TaperedParameter {
 // Volt-per-octave taper: plain = min * (max/min)^normalized (fast base-2 approximations).
 class VoltOctaveParameter : public TaperedParameter {
   public:
-    VoltOctaveParameter(const char16_t* title, ParamID id, const char16_t* units, double minPlain, double maxPlain,
-                        double defaultPlain, int32 stepCount = 0, int32 flags = vst3::ParameterInfo::kCanAutomate,
-                        UnitID unitId = 0);
+    VoltOctaveParameter(const char16_t* title, ParamID id, const char16_t* units, double minPlain,
+                        double maxPlain, double defaultPlain, int32 stepCount = 0,
+                        int32 flags = vst3::ParameterInfo::kCanAutomate, UnitID unitId = 0);
     ParamValue toPlain(ParamValue normalized) const override;
     ParamValue toNormalized(ParamValue plain) const override;
 };

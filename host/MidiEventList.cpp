@@ -9,14 +9,18 @@ namespace {
 constexpr char16_t kRawMidiTag[] = u"ZUZIDEVU";
 
 bool isRawMidiCarrier(const vst3::ChordEvent& c) {
-    if (!c.text) return false;
+    if (!c.text)
+        return false;
     int i = 0;
     for (; kRawMidiTag[i]; ++i)
-        if (c.text[i] != kRawMidiTag[i]) return false;
+        if (c.text[i] != kRawMidiTag[i])
+            return false;
     return c.text[i] == 0; // textLen carries data2, so the text must end here
 }
 
-int32_t to127(float v) { return int32_t(v * 127.f); }
+int32_t to127(float v) {
+    return int32_t(v * 127.f);
+}
 } // namespace
 
 bool dispatchEvent(CPlugIn& effect, const vst3::Event& e, bool rawMidi) {
@@ -32,7 +36,8 @@ bool dispatchEvent(CPlugIn& effect, const vst3::Event& e, bool rawMidi) {
                            uint8_t(to127(e.polyPressure.pressure)));
         return true;
     case vst3::Event::kChordEvent: {
-        if (!rawMidi || !isRawMidiCarrier(e.chord)) return false;
+        if (!rawMidi || !isRawMidiCarrier(e.chord))
+            return false;
         const int32_t channel = e.chord.root, status = e.chord.bassNote, data1 = e.chord.mask,
                       data2 = e.chord.textLen;
         if (status == 176 && data1 == 1) {
@@ -57,17 +62,22 @@ bool dispatchEvent(CPlugIn& effect, const vst3::Event& e, bool rawMidi) {
     }
 }
 
-int32_t CVSTMidiEventList::eventCount() { return hostList_ ? hostList_->getEventCount() : 0; }
+int32_t CVSTMidiEventList::eventCount() {
+    return hostList_ ? hostList_->getEventCount() : 0;
+}
 
 bool CVSTMidiEventList::fireEventsAt(int32_t sampleOffset) {
-    if (!hostList_ || !effect_) return false;
+    if (!hostList_ || !effect_)
+        return false;
     bool fired = false;
     const int32_t count = hostList_->getEventCount();
     while (cursor_ < count) {
         vst3::Event e{};
-        if (hostList_->getEvent(cursor_, e) != vst3::kResultOk || e.sampleOffset != sampleOffset) break;
+        if (hostList_->getEvent(cursor_, e) != vst3::kResultOk || e.sampleOffset != sampleOffset)
+            break;
         ++cursor_;
-        if (dispatchEvent(*effect_, e, false)) fired = true;
+        if (dispatchEvent(*effect_, e, false))
+            fired = true;
     }
     return fired;
 }

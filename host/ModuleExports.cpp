@@ -6,23 +6,33 @@
 #define DOZIZA_EXPORT extern "C" __attribute__((visibility("default")))
 
 // VST3: the class factory, with one reference for the caller.
-DOZIZA_EXPORT vst3::IPluginFactory* GetPluginFactory() { return Vidi2DIZ3::pluginFactory(); }
+DOZIZA_EXPORT vst3::IPluginFactory* GetPluginFactory() {
+    return Vidi2DIZ3::pluginFactory();
+}
 
 // Module set-up and tear-down (the same function, answering true).
-DOZIZA_EXPORT bool InitDll() { return true; }
+DOZIZA_EXPORT bool InitDll() {
+    return true;
+}
 DOZIZA_EXPORT bool ExitDll() __attribute__((alias("InitDll")));
 
 // Linux VST3 hosts call these around the module's use.
-DOZIZA_EXPORT bool ModuleEntry(void*) { return true; }
-DOZIZA_EXPORT bool ModuleExit() { return true; }
+DOZIZA_EXPORT bool ModuleEntry(void*) {
+    return true;
+}
+DOZIZA_EXPORT bool ModuleExit() {
+    return true;
+}
 
 // VST2: the effect record for the host's callback, or null.
 DOZIZA_EXPORT vst2::AEffect* VSTPluginMain(vst2::audioMasterCallback host) {
-    if (!host || host(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.f) == 0) return nullptr;
-    if (!InitDll()) return nullptr;
+    if (!host || host(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.f) == 0)
+        return nullptr;
+    if (!InitDll())
+        return nullptr;
     vst3::IPluginFactory* factory = Vidi2DIZ3::pluginFactory();
-    vst2::AEffect* effect =
-        vst3::Vst2Wrapper::create(factory, Vidi2DIZ3::Processor::cid.toTUID(), Vidi2DIZ3::kVst2UniqueId, host);
+    vst2::AEffect* effect = vst3::Vst2Wrapper::create(factory, Vidi2DIZ3::Processor::cid.toTUID(),
+                                                      Vidi2DIZ3::kVst2UniqueId, host);
     factory->release(); // the instance keeps the module's objects alive on its own
     return effect;
 }

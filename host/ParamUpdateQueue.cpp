@@ -10,7 +10,9 @@ namespace Vidi2DIZ3 {
 CVSTParamUpdateQueue::CVSTParamUpdateQueue(double lowLimit, double highLimit, const int32_t* granularity)
     : highLimit_(highLimit), lowLimit_(lowLimit), granularity_(granularity) {}
 
-uint32_t CVSTParamUpdateQueue::parameterId() { return hostQueue_ ? hostQueue_->getParameterId() : 0; }
+uint32_t CVSTParamUpdateQueue::parameterId() {
+    return hostQueue_ ? hostQueue_->getParameterId() : 0;
+}
 
 void CVSTParamUpdateQueue::resetForBlock(vst3::IParamValueQueue* queue, int32_t sampleCount) {
     blockSize_ = sampleCount;
@@ -44,12 +46,16 @@ bool CVSTParamUpdateQueue::nextValue(double* value) {
 }
 
 int CVSTParamUpdateQueue::step(int32_t o, double* value) {
-    if (!hostQueue_) return 0;
-    while (o > x1_ && !lastSegment_) advance();
+    if (!hostQueue_)
+        return 0;
+    while (o > x1_ && !lastSegment_)
+        advance();
     const double c = o >= x1_ ? y1_ : o == x0_ ? y0_ : double(o) * slope_ + intercept_;
     const int32_t g = granularity_ ? *granularity_ : 0;
-    if (!(g != 0 && o % g == 0) && o != x0_ && o != x1_) return 0;
-    if (c == lastValue_) return 2;
+    if (!(g != 0 && o % g == 0) && o != x0_ && o != x1_)
+        return 0;
+    if (c == lastValue_)
+        return 2;
     *value = c;
     lastValue_ = c;
     return 1;

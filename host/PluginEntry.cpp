@@ -19,7 +19,8 @@ class ModuleFactory : public PluginFactory {
     using PluginFactory::PluginFactory;
     ~ModuleFactory() override {
         std::lock_guard<std::mutex> lock(factoryMutex);
-        if (factory == this) factory = nullptr;
+        if (factory == this)
+            factory = nullptr;
     }
 };
 

@@ -37,7 +37,9 @@ FUnknown* Processor::createInstance(void*) {
 
 Processor::Processor() : Processor(std::make_unique<CMultiTubeFilCode>()) {}
 
-Processor::Processor(std::unique_ptr<CPlugIn> effect) { adoptEffect(std::move(effect)); }
+Processor::Processor(std::unique_ptr<CPlugIn> effect) {
+    adoptEffect(std::move(effect));
+}
 
 Processor::~Processor() = default;
 
@@ -47,7 +49,8 @@ bool Processor::isTypeOf(const char* name) const {
 
 void Processor::adoptEffect(std::unique_ptr<CPlugIn> effect) {
     effect_ = std::move(effect);
-    if (!effect_) return;
+    if (!effect_)
+        return;
     effect_->afterCreate();
     sideInputOn_ = effect_->hasSideInput;
     sampleAccurateOn_ = effect_->sampleAccurate;
@@ -58,37 +61,43 @@ void Processor::adoptEffect(std::unique_ptr<CPlugIn> effect) {
     for (uint32 i = 0; i < count; ++i) {
         defaults_[i] = effect_->readControlValue(i);
         const CControlDesc* d = effect_->controls.at(int32(i));
-        if (d && d->name && std::strcmp(d->name, "Cab Sw") == 0) cabSwitchPosition_ = int32(i);
+        if (d && d->name && std::strcmp(d->name, "Cab Sw") == 0)
+            cabSwitchPosition_ = int32(i);
     }
-    if (cabSwitchPosition_ >= 0) setLatencyForCabSwitch(defaults_[size_t(cabSwitchPosition_)] >= 0.5f);
-    else latency_.store(uint32(effect_->latencySamples));
+    if (cabSwitchPosition_ >= 0)
+        setLatencyForCabSwitch(defaults_[size_t(cabSwitchPosition_)] >= 0.5f);
+    else
+        latency_.store(uint32(effect_->latencySamples));
     reportedLatency_ = latency_.load();
     mailbox_.resize(count);
     mirror_.resize(count);
     scratch_.resize(count);
 }
 
-void Processor::createEffectIfMissing(bool copyAll) {
-    if (effect_) return;
+void Processor::createEffectIfMissing() {
+    if (effect_)
+        return;
     try {
         adoptEffect(std::make_unique<CMultiTubeFilCode>());
     } catch (const std::bad_alloc&) {
         return;
     }
-    (void)copyAll;
 }
 
 tresult VST3_API Processor::initialize(FUnknown* context) {
     const bool first = getParameterCount() == 0 && buses(kAudio, kOutput).count() == 0;
     const tresult r = SingleComponentEffect::initialize(context);
-    if (r != kResultOk || !first) return r;
-    createEffectIfMissing(true);
-    if (!effect_) return kResultFalse;
+    if (r != kResultOk || !first)
+        return r;
+    createEffectIfMissing();
+    if (!effect_)
+        return kResultFalse;
 
     buses(kAudio, kOutput).addAudio(u"Audio Output", SpeakerArr::kStereo, kMain);
     if (!effect_->isInstrument) {
         buses(kAudio, kInput).addAudio(u"AudioInput", SpeakerArr::kStereo, kMain);
-        if (sideInputOn_) buses(kAudio, kInput).addAudio(u"AuxInput", SpeakerArr::kStereo, kAux);
+        if (sideInputOn_)
+            buses(kAudio, kInput).addAudio(u"AuxInput", SpeakerArr::kStereo, kAux);
     }
     buses(kEvent, kInput).addEvent(u"Event Input", 16, kMain);
 
@@ -105,14 +114,18 @@ tresult VST3_API Processor::initialize(FUnknown* context) {
 
 void Processor::registerParameters() {
     const uint32 count = effect_->controlCount;
-    if (sampleAccurateOn_) updateQueues_.resize(count);
+    if (sampleAccurateOn_)
+        updateQueues_.resize(count);
     for (uint32 i = 0; i < count; ++i) {
         CControlDesc* d = effect_->controls.at(int32(i));
-        if (!d) continue;
+        if (!d)
+            continue;
         const float current = effect_->readControlValue(i);
         if (sampleAccurateOn_)
-            updateQueues_[i] = std::make_unique<CVSTParamUpdateQueue>(d->lowLimit, d->highLimit, &granularity_);
-        if (!hasHostParameter(*d)) continue;
+            updateQueues_[i] =
+                std::make_unique<CVSTParamUpdateQueue>(d->lowLimit, d->highLimit, &granularity_);
+        if (!hasHostParameter(*d))
+            continue;
         const std::u16string title = toU16(d->name);
         const std::u16string units = toU16(d->units);
         if (d->controlType == 103) {
@@ -125,11 +138,12 @@ void Processor::registerParameters() {
         const int32 precision = d->dataType == kDataInt ? 0 : d->decimals;
         std::unique_ptr<Parameter> p;
         if (d->dataType == kDataEnum) {
-            auto list = std::make_unique<StringListParameter>(title.c_str(), i, nullptr,
-                                                              ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
+            auto list = std::make_unique<StringListParameter>(
+                title.c_str(), i, nullptr, ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
             for (int32 k = 0;; ++k) {
                 std::unique_ptr<char[]> item = enumItem(d->enumStrings, k);
-                if (!item) break;
+                if (!item)
+                    break;
                 list->appendString(toU16(item.get()));
             }
             // Declare the item the effect really starts with, so hosts show the true default.
@@ -138,10 +152,11 @@ void Processor::registerParameters() {
             list->setNormalized(initial);
             p = std::move(list);
         } else if (d->logScale) {
-            p = std::make_unique<LogParameter>(title.c_str(), i, units.c_str(), d->lowLimit, d->highLimit, current);
+            p = std::make_unique<LogParameter>(title.c_str(), i, units.c_str(), d->lowLimit, d->highLimit,
+                                               current);
         } else if (d->voltOctave) {
-            p = std::make_unique<VoltOctaveParameter>(title.c_str(), i, units.c_str(), d->lowLimit, d->highLimit,
-                                                      current);
+            p = std::make_unique<VoltOctaveParameter>(title.c_str(), i, units.c_str(), d->lowLimit,
+                                                      d->highLimit, current);
         } else {
             p = std::make_unique<RangeParameter>(title.c_str(), i, units.c_str(), d->lowLimit, d->highLimit,
                                                  current);
@@ -154,7 +169,8 @@ void Processor::registerParameters() {
 void Processor::addSpecialParameters() {
     auto add = [&](const char16_t* title, ParamID id, double def, int32 flags, int32 precision) {
         auto p = std::make_unique<RangeParameter>(title, id, nullptr, 0., 1., def, 0, flags);
-        if (precision >= 0) p->setPrecision(precision);
+        if (precision >= 0)
+            p->setPrecision(precision);
         parameters().addParameter(std::move(p));
     };
     const int32 automate = ParameterInfo::kCanAutomate;
@@ -162,7 +178,8 @@ void Processor::addSpecialParameters() {
     add(u"VectorJoystick Y", kVectorYId, 0.5, automate, 2);
     for (int32 b = 0; b < 3; ++b)
         if (!effect_->buttonNames[size_t(b)].empty())
-            add(toU16(effect_->buttonNames[size_t(b)].c_str()).c_str(), kButton1Id + ParamID(b), 0., automate, 0);
+            add(toU16(effect_->buttonNames[size_t(b)].c_str()).c_str(), kButton1Id + ParamID(b), 0., automate,
+                0);
     add(u"Bypass", kBypassId, 0., automate | ParameterInfo::kIsBypass, -1);
     add(u"PitchBend", kPitchBendId, 0., automate, 1);
     add(u"MIDI Vol", kMidiVolId, 0., automate, 1);
@@ -178,14 +195,17 @@ void Processor::addUnitsAndPresets() {
     addUnit(Unit(1, u"RootUnit", 0, kNoProgramListId));
     int32 offered = 0;
     for (const std::string& name : effect_->presetNames)
-        if (!name.empty()) ++offered;
-    if (offered == 0) return;
+        if (!name.empty())
+            ++offered;
+    if (offered == 0)
+        return;
     addUnit(Unit(kRootUnitId, u"PresetsUnit", kNoParentUnitId, ProgramListID(kPresetListId)));
-    auto list = std::make_unique<StringListParameter>(u"Factory Presets", kPresetListId, nullptr,
-                                                      ParameterInfo::kIsList | ParameterInfo::kIsProgramChange,
-                                                      kRootUnitId);
+    auto list = std::make_unique<StringListParameter>(
+        u"Factory Presets", kPresetListId, nullptr, ParameterInfo::kIsList | ParameterInfo::kIsProgramChange,
+        kRootUnitId);
     for (const std::string& name : effect_->presetNames)
-        if (!name.empty()) list->appendString(toU16(name.c_str()));
+        if (!name.empty())
+            list->appendString(toU16(name.c_str()));
     parameters().addParameter(std::move(list));
 }
 
@@ -200,19 +220,22 @@ tresult VST3_API Processor::terminate() {
 }
 
 tresult VST3_API Processor::setupProcessing(ProcessSetup& setup) {
-    createEffectIfMissing(false);
+    createEffectIfMissing();
     const tresult r = SingleComponentEffect::setupProcessing(setup);
-    if (r != kResultOk || !effect_) return r;
+    if (r != kResultOk || !effect_)
+        return r;
     const size_t block = size_t(setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : 0);
-    for (auto& s : silentInput_) s.assign(block, 0.f);
+    for (auto& s : silentInput_)
+        s.assign(block, 0.f);
     effect_->sampleRate = int32_t(setup.sampleRate);
     effect_->prepareStream();
     return r;
 }
 
 tresult VST3_API Processor::setActive(TBool state) {
-    createEffectIfMissing(false);
-    if (!effect_) return kResultOk;
+    createEffectIfMissing();
+    if (!effect_)
+        return kResultOk;
     if (state) {
         applyPendingDirectly();
         effect_->sampleRate = int32_t(processSetup().sampleRate);
@@ -228,11 +251,13 @@ tresult VST3_API Processor::setActive(TBool state) {
 
 tresult VST3_API Processor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                SpeakerArrangement* outputs, int32 numOuts) {
-    if (!effect_ || (numIns && !inputs) || (numOuts && !outputs)) return kResultFalse;
+    if (!effect_ || (numIns && !inputs) || (numOuts && !outputs))
+        return kResultFalse;
     // Processing handles one or two channels; other layouts would leave outputs unwritten.
     auto supported = [](SpeakerArrangement a) { return a == SpeakerArr::kMono || a == SpeakerArr::kStereo; };
     if (effect_->isInstrument) {
-        if (numIns != 0 || numOuts != 1 || outputs[0] != SpeakerArr::kStereo) return kResultFalse;
+        if (numIns != 0 || numOuts != 1 || outputs[0] != SpeakerArr::kStereo)
+            return kResultFalse;
     } else if (numIns != 1 || numOuts != 1 || inputs[0] != outputs[0] || !supported(outputs[0])) {
         return kResultFalse;
     }
@@ -240,8 +265,10 @@ tresult VST3_API Processor::setBusArrangements(SpeakerArrangement* inputs, int32
 }
 
 uint32 VST3_API Processor::getTailSamples() {
-    if (!effect_) return 0;
-    if (effect_->infiniteTail == 1) return kInfiniteTail;
+    if (!effect_)
+        return 0;
+    if (effect_->infiniteTail == 1)
+        return kInfiniteTail;
     return uint32(double(effect_->tailMilliseconds) / 1000. * processSetup().sampleRate);
 }
 
@@ -254,28 +281,51 @@ void Processor::setLatencyForCabSwitch(bool cabinetSkipped) {
 }
 
 void Processor::updateLatencyFromController() {
-    if (cabSwitchPosition_ < 0) return;
+    if (cabSwitchPosition_ < 0)
+        return;
     const Parameter* p = parameters().getParameter(ParamID(cabSwitchPosition_));
-    if (!p) return;
+    if (!p)
+        return;
     setLatencyForCabSwitch(p->toPlain(p->getNormalized()) >= 0.5);
     const uint32 now = latency_.load();
-    if (now == reportedLatency_) return;
+    if (now == reportedLatency_)
+        return;
     reportedLatency_ = now;
-    if (componentHandler()) componentHandler()->restartComponent(kLatencyChanged);
+    if (componentHandler())
+        componentHandler()->restartComponent(kLatencyChanged);
 }
 
-tresult VST3_API Processor::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber number, ParamID& id) {
-    if (!effect_ || busIndex != 0) return kResultFalse;
+tresult VST3_API Processor::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber number,
+                                                        ParamID& id) {
+    if (!effect_ || busIndex != 0)
+        return kResultFalse;
     switch (number) {
-    case kCtrlModWheel: id = kModWheelId; return kResultOk;
-    case kCtrlVolume: id = kMidiVolId; return kResultOk;
-    case kCtrlPan: id = kMidiPanId; return kResultOk;
-    case kCtrlExpression: id = kExpressionId; return kResultOk;
-    case kCtrlSustainOnOff: id = kSustainId; return kResultOk;
-    case kCtrlAllNotesOff: id = kAllNotesOffId; return kResultOk;
-    case kAfterTouch: id = kChannelPressureId; return kResultOk;
-    case kPitchBend: id = kPitchBendId; return kResultOk;
-    default: break;
+    case kCtrlModWheel:
+        id = kModWheelId;
+        return kResultOk;
+    case kCtrlVolume:
+        id = kMidiVolId;
+        return kResultOk;
+    case kCtrlPan:
+        id = kMidiPanId;
+        return kResultOk;
+    case kCtrlExpression:
+        id = kExpressionId;
+        return kResultOk;
+    case kCtrlSustainOnOff:
+        id = kSustainId;
+        return kResultOk;
+    case kCtrlAllNotesOff:
+        id = kAllNotesOffId;
+        return kResultOk;
+    case kAfterTouch:
+        id = kChannelPressureId;
+        return kResultOk;
+    case kPitchBend:
+        id = kPitchBendId;
+        return kResultOk;
+    default:
+        break;
     }
     bool found = false;
     for (uint32 i = 0; i < effect_->controlCount; ++i) {
@@ -285,7 +335,8 @@ tresult VST3_API Processor::getMidiControllerAssignment(int32 busIndex, int16, C
             found = true;
         }
     }
-    if (found) return kResultOk;
+    if (found)
+        return kResultOk;
     id = 0;
     return kResultFalse;
 }
@@ -296,7 +347,8 @@ int32 VST3_API Processor::getProgramListCount() {
 
 tresult VST3_API Processor::getProgramListInfo(int32 listIndex, ProgramListInfo& info) {
     const Parameter* p = parameters().getParameter(kPresetListId);
-    if (listIndex != 0 || !p) return kResultFalse;
+    if (listIndex != 0 || !p)
+        return kResultFalse;
     std::memset(&info, 0, sizeof(info));
     info.id = ProgramListID(kPresetListId);
     copyUtf8ToUtf16("Presets", info.name, 128);
@@ -306,8 +358,10 @@ tresult VST3_API Processor::getProgramListInfo(int32 listIndex, ProgramListInfo&
 
 tresult VST3_API Processor::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
     const Parameter* p = parameters().getParameter(kPresetListId);
-    if (ProgramListID(kPresetListId) != listId || !p || !name) return kResultFalse;
-    if (programIndex < 0 || programIndex > p->getInfo().stepCount) return kResultFalse;
+    if (ProgramListID(kPresetListId) != listId || !p || !name)
+        return kResultFalse;
+    if (programIndex < 0 || programIndex > p->getInfo().stepCount)
+        return kResultFalse;
     p->toString(p->toNormalized(programIndex), name);
     return kResultOk;
 }
@@ -315,7 +369,8 @@ tresult VST3_API Processor::getProgramName(ProgramListID listId, int32 programIn
 int32 Processor::findPositionByControlId(int32 controlId) const {
     for (uint32 i = 0; i < effect_->controlCount; ++i) {
         const CControlDesc* d = effect_->controls.at(int32(i));
-        if (d && d->controlId == controlId) return int32(i);
+        if (d && d->controlId == controlId)
+            return int32(i);
     }
     return -1;
 }

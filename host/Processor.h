@@ -79,7 +79,8 @@ class Processor : public SingleComponentEffect {
     CPlugIn* effect() const { return effect_.get(); }
     bool bypassed() const { return bypass_.load(std::memory_order_relaxed); }
 
-    // The chain delays the signal by 381 samples in the amp stages plus 63 in the cabinet.
+    // The chain delays the signal by three tone filters of 2 x 64 - 1 samples each (381), plus
+    // 2 x 32 - 1 = 63 in the cabinet filter unless "Cab Sw" skips it.
     static constexpr uint32 kAmpLatency = 381;
     static constexpr uint32 kCabinetLatency = 63;
 
@@ -90,7 +91,8 @@ class Processor : public SingleComponentEffect {
 
   private:
     void adoptEffect(std::unique_ptr<CPlugIn> effect);
-    void createEffectIfMissing(bool copyAll);
+    // Re-creates the amp after a failed allocation; adopting it copies its settings again.
+    void createEffectIfMissing();
     void registerParameters();
     void addSpecialParameters();
     void addUnitsAndPresets();

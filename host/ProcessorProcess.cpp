@@ -41,7 +41,13 @@ inline float finiteOrZero(float x) {
     return (bits & 0x7F800000u) == 0x7F800000u ? 0.f : x;
 }
 
-inline int32_t to127(double v) { return int32_t(v * 127.); }
+inline double secondsAt(uint64_t sample, int32_t rate) {
+    return rate > 0 ? double(sample) / double(rate) : 0.;
+}
+
+inline int32_t to127(double v) {
+    return int32_t(v * 127.);
+}
 } // namespace
 
 void Processor::applySpecial(ParamID id, double v) {
@@ -68,29 +74,50 @@ void Processor::applySpecial(ParamID id, double v) {
         effect_->pitchBend(0, i, float(b));
         break;
     }
-    case kModWheelId: effect_->modWheel(0, to127(v)); break;
-    case kMidiVolId: effect_->midiMessage(0, 176, 7, uint8_t(to127(v))); break;
-    case kMidiPanId: effect_->midiMessage(0, 176, 10, uint8_t(to127(v))); break;
-    case kExpressionId: effect_->midiMessage(0, 176, 11, uint8_t(to127(v))); break;
-    case kSustainId: effect_->midiMessage(0, 176, 64, v > 0.5 ? 127 : 0); break;
-    case kChannelPressureId: effect_->midiMessage(0, 208, uint8_t(to127(v)), 0); break;
-    case kAllNotesOffId: effect_->noteOff(0, 0, 0, true); break;
-    default: break;
+    case kModWheelId:
+        effect_->modWheel(0, to127(v));
+        break;
+    case kMidiVolId:
+        effect_->midiMessage(0, 176, 7, uint8_t(to127(v)));
+        break;
+    case kMidiPanId:
+        effect_->midiMessage(0, 176, 10, uint8_t(to127(v)));
+        break;
+    case kExpressionId:
+        effect_->midiMessage(0, 176, 11, uint8_t(to127(v)));
+        break;
+    case kSustainId:
+        effect_->midiMessage(0, 176, 64, v > 0.5 ? 127 : 0);
+        break;
+    case kChannelPressureId:
+        effect_->midiMessage(0, 208, uint8_t(to127(v)), 0);
+        break;
+    case kAllNotesOffId:
+        effect_->noteOff(0, 0, 0, true);
+        break;
+    default:
+        break;
     }
 }
 
 void Processor::applyParameterChanges(IParameterChanges* changes, int32 sampleCount) {
-    if (!changes) return;
+    if (!changes)
+        return;
     const int32 count = changes->getParameterCount();
     for (int32 q = 0; q < count; ++q) {
         IParamValueQueue* queue = changes->getParameterData(q);
-        if (!queue) continue;
+        if (!queue)
+            continue;
         const int32 points = queue->getPointCount();
-        if (points <= 0) continue;
+        if (points <= 0)
+            continue;
         int32 offset = 0;
         double v = 0;
-        if (queue->getPoint(points - 1, offset, v) != kResultOk) continue;
-        if (!std::isfinite(v)) continue;
+        if (queue->getPoint(points - 1, offset, v) != kResultOk)
+            continue;
+        if (!std::isfinite(v))
+            continue; // a broken host value changes nothing
+        v = v < 0. ? 0. : v > 1. ? 1. : v;
         const ParamID id = queue->getParameterId();
         CControlDesc* d = id < effect_->controlCount ? effect_->controlPointers[id] : nullptr;
         if (!d) {
@@ -113,13 +140,16 @@ void Processor::applyParameterChanges(IParameterChanges* changes, int32 sampleCo
 }
 
 void Processor::writeMeters(IParameterChanges* out, bool zero) {
-    if (!out) return;
+    if (!out)
+        return;
     for (int32 position : meterIds_) {
         const CControlDesc* d = effect_->controlPointers[size_t(position)];
-        if (!d || !d->meterVariable) continue;
+        if (!d || !d->meterVariable)
+            continue;
         // The meter variable holds a signed sample; hosts take normalized values in 0..1.
         double value = zero ? 0. : std::fabs(double(*d->meterVariable));
-        if (!(value <= 1.)) value = std::isfinite(value) ? 1. : 0.;
+        if (!(value <= 1.))
+            value = std::isfinite(value) ? 1. : 0.;
         int32 index = 0;
         const ParamID id = ParamID(position);
         if (IParamValueQueue* queue = out->addParameterData(id, index)) {
@@ -130,7 +160,8 @@ void Processor::writeMeters(IParameterChanges* out, bool zero) {
 }
 
 tresult VST3_API Processor::process(ProcessData& data) {
-    if (!effect_) return kResultFalse;
+    if (!effect_)
+        return kResultFalse;
     DenormalGuard guard;
 
     // Values the controller thread queued (state loads, presets) apply before this block.
@@ -149,16 +180,19 @@ tresult VST3_API Processor::process(ProcessData& data) {
         return kResultOk; // a parameter flush without audio
     }
     // Never touch more channels than the host handed over.
-    if (n > data.outputs[0].numChannels) n = data.outputs[0].numChannels;
-    if (!instrument && n > data.inputs[0].numChannels) n = data.inputs[0].numChannels;
-    if (n > 2) n = 2;
+    if (n > data.outputs[0].numChannels)
+        n = data.outputs[0].numChannels;
+    if (!instrument && n > data.inputs[0].numChannels)
+        n = data.inputs[0].numChannels;
+    if (n > 2)
+        n = 2;
 
     applyParameterChanges(data.inputParameterChanges, data.numSamples);
 
     const ProcessContext* context = data.processContext;
     if (context) {
         hostInfo_.samplePosition = uint64_t(uint32_t(context->projectTimeSamples));
-        hostInfo_.secondsPosition = double(hostInfo_.samplePosition) / double(effect_->sampleRate);
+        hostInfo_.secondsPosition = secondsAt(hostInfo_.samplePosition, effect_->sampleRate);
         hostInfo_.tempo = context->tempo;
         hostInfo_.timeSigNumerator = float(context->timeSigNumerator);
         hostInfo_.timeSigDenominator = context->timeSigDenominator;
@@ -174,13 +208,15 @@ tresult VST3_API Processor::process(ProcessData& data) {
 
     if (bypassed() && !instrument) {
         for (int32 c = 0; c < n; ++c)
-            if (out[c] != in[c]) std::memmove(out[c], in[c], size_t(samples) * sizeof(float));
+            if (out[c] != in[c])
+                std::memmove(out[c], in[c], size_t(samples) * sizeof(float));
         writeMeters(data.outputParameterChanges, true);
         mirror_.publish(*effect_, true);
         return kResultOk;
     }
 
-    if (midiList_) midiList_->setHostList(data.inputEvents);
+    if (midiList_)
+        midiList_->setHostList(data.inputEvents);
 
     if (effect_->processesBuffers) {
         const Bus* aux = buses(kAudio, kInput).at(1);
@@ -193,7 +229,8 @@ tresult VST3_API Processor::process(ProcessData& data) {
         }
         float* silent[2] = {silentInput_[0].data(), silentInput_[1].data()};
         if (instrument && size_t(samples) > silentInput_[0].size()) {
-            for (int32 c = 0; c < n; ++c) std::memset(out[c], 0, size_t(samples) * sizeof(float));
+            for (int32 c = 0; c < n; ++c)
+                std::memset(out[c], 0, size_t(samples) * sizeof(float));
         } else {
             effect_->processBuffers(instrument ? silent : in, out, uint32_t(n), uint32_t(samples));
         }
@@ -213,7 +250,8 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
     const bool instrument = effect_->isInstrument;
 
     const Bus* aux = buses(kAudio, kInput).at(1);
-    const bool side = sideInputOn_ && aux && aux->active && data.numInputs > 1 && data.inputs[1].channelBuffers32;
+    const bool side =
+        sideInputOn_ && aux && aux->active && data.numInputs > 1 && data.inputs[1].channelBuffers32;
     const int32 sideChannels = side ? data.inputs[1].numChannels : 0;
 
     IEventList* events = data.inputEvents;
@@ -245,13 +283,15 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
         }
         if (!instrument) {
             inFrame[0] = finiteOrZero(in[0][i]);
-            if (n == 2) inFrame[1] = finiteOrZero(in[1][i]);
+            if (n == 2)
+                inFrame[1] = finiteOrZero(in[1][i]);
         }
         effect_->processFrame(inFrame, outFrame, uint32_t(n), uint32_t(n));
         out[0][i] = outFrame[0];
-        if (n == 2) out[1][i] = outFrame[1];
+        if (n == 2)
+            out[1][i] = outFrame[1];
         ++hostInfo_.samplePosition;
-        hostInfo_.secondsPosition = double(hostInfo_.samplePosition) / double(effect_->sampleRate);
+        hostInfo_.secondsPosition = secondsAt(hostInfo_.samplePosition, effect_->sampleRate);
         effect_->hostMessage(2, &timing);
     }
 }

@@ -19,9 +19,11 @@ void tellEditor(CPlugIn& effect, ParamID id, double value) {
 
 tresult VST3_API Processor::setParamNormalized(ParamID id, ParamValue value) {
     const tresult r = SingleComponentEffect::setParamNormalized(id, value);
-    if (!effect_) return r;
+    if (!effect_)
+        return r;
     tellEditor(*effect_, id, value);
-    if (r != kResultOk) return r;
+    if (r != kResultOk)
+        return r;
     if (id == kPresetListId) {
         const Parameter* list = parameters().getParameter(kPresetListId);
         selectProgram(int32(list->toPlain(list->getNormalized())));
@@ -32,11 +34,13 @@ tresult VST3_API Processor::setParamNormalized(ParamID id, ParamValue value) {
 }
 
 void Processor::selectProgram(int32 program) {
-    if (program < 0 || program >= CPlugIn::kPresetSlots) return;
+    if (program < 0 || program >= CPlugIn::kPresetSlots)
+        return;
     scratch_.clear();
     for (uint32 i = 0; i < effect_->controlCount; ++i) {
         const CControlDesc* d = effect_->controls.at(int32(i));
-        if (!d || d->controlType == 103) continue;
+        if (!d || d->controlType == 103)
+            continue;
         const float v = float(d->presetValues[program]);
         const float f = (v - d->lowLimit) / (d->highLimit - d->lowLimit);
         double e = f;
@@ -62,7 +66,8 @@ void Processor::selectProgram(int32 program) {
     tellEditor(*effect_, kVectorYId, 0.5 * y + 0.5);
     deliver(scratch_);
 
-    if (componentHandler()) componentHandler()->restartComponent(kParamValuesChanged);
+    if (componentHandler())
+        componentHandler()->restartComponent(kParamValuesChanged);
     dependentChangePass();
     updateLatencyFromController();
 }
@@ -71,21 +76,25 @@ void Processor::dependentChangePass() {
     for (uint32 i = 0; i < effect_->controlCount; ++i) {
         const Parameter* p = parameters().getParameter(i);
         const CControlDesc* d = effect_->controls.at(int32(i));
-        if (!p || !d) continue;
+        if (!p || !d)
+            continue;
         const double plain = p->toPlain(p->getNormalized());
         DependentChange* list = nullptr;
         if (effect_->collectDependents(d->controlId, float(plain), &list, true)) {
             for (DependentChange* node = list; node; node = node->next) {
                 const int32 position = findPositionByControlId(node->controlId);
-                if (position < 0) continue;
+                if (position < 0)
+                    continue;
                 Parameter* target = parameters().getParameter(ParamID(position));
-                if (!target) continue;
+                if (!target)
+                    continue;
                 const double n = target->toNormalized(double(node->value));
                 setParamNormalized(ParamID(position), n);
                 performEdit(ParamID(position), n);
             }
         }
-        if (list) effect_->releaseDependents(&list);
+        if (list)
+            effect_->releaseDependents(&list);
     }
 }
 

@@ -34,25 +34,31 @@ void Processor::currentValues(std::vector<float>& values, bool& bypass, float& v
                 const ControlSnapshot& p = mailbox_.pendingSet();
                 for (uint32 i = 0; i < count && i < values.size(); ++i) {
                     const CControlDesc* d = effect_->controlPointers[i];
-                    if (p.mode[i] == ControlSnapshot::kPlain) values[i] = p.value[i];
+                    if (p.mode[i] == ControlSnapshot::kPlain)
+                        values[i] = p.value[i];
                     else if (p.mode[i] == ControlSnapshot::kNormalized && d)
                         values[i] = d->lowLimit + (d->highLimit - d->lowLimit) * p.value[i];
                 }
-                if (p.hasBypass) bypass = p.bypass;
-                if (p.hasVectorX) vx = p.vectorX;
-                if (p.hasVectorY) vy = p.vectorY;
+                if (p.hasBypass)
+                    bypass = p.bypass;
+                if (p.hasVectorX)
+                    vx = p.vectorX;
+                if (p.hasVectorY)
+                    vy = p.vectorY;
             }
             return;
         }
     }
     values.assign(count, 0.f);
-    for (uint32 i = 0; i < count; ++i) values[i] = effect_->readControlValue(i);
+    for (uint32 i = 0; i < count; ++i)
+        values[i] = effect_->readControlValue(i);
     bypass = bypassed();
     effect_->readVectorPosition(&vx, &vy);
 }
 
 tresult Processor::getComponentStateData(IBStream* state) {
-    if (!effect_ || !state) return kResultFalse;
+    if (!effect_ || !state)
+        return kResultFalse;
     std::vector<float> values;
     bool bypass = false;
     float vx = 0, vy = 0;
@@ -61,10 +67,12 @@ tresult Processor::getComponentStateData(IBStream* state) {
 }
 
 tresult Processor::setComponentStateData(IBStream* state) {
-    if (!effect_ || !state) return kResultFalse;
+    if (!effect_ || !state)
+        return kResultFalse;
     // Read and check the whole stream first: a short or broken one changes nothing.
     StateValues values;
-    if (!readState(state, *effect_, defaults_, values)) return kResultFalse;
+    if (!readState(state, *effect_, defaults_, values))
+        return kResultFalse;
     toSnapshot(values, scratch_);
     deliver(scratch_);
     if (cabSwitchPosition_ >= 0 && values.present[size_t(cabSwitchPosition_)])
@@ -73,15 +81,20 @@ tresult Processor::setComponentStateData(IBStream* state) {
 }
 
 tresult VST3_API Processor::setComponentState(IBStream* state) {
-    if (!effect_ || !state) return kResultFalse;
+    if (!effect_ || !state)
+        return kResultFalse;
     StateValues values;
-    if (!readState(state, *effect_, defaults_, values)) return kResultFalse;
+    if (!readState(state, *effect_, defaults_, values))
+        return kResultFalse;
     for (uint32 i = 0; i < effect_->controlCount; ++i) {
-        if (!values.present[i]) continue;
+        if (!values.present[i])
+            continue;
         Parameter* p = parameters().getParameter(i);
-        if (p) p->setNormalized(p->toNormalized(double(values.controls[i])));
+        if (p)
+            p->setNormalized(p->toNormalized(double(values.controls[i])));
     }
-    if (Parameter* p = parameters().getParameter(kBypassId)) p->setNormalized(p->toNormalized(values.bypass ? 1. : 0.));
+    if (Parameter* p = parameters().getParameter(kBypassId))
+        p->setNormalized(p->toNormalized(values.bypass ? 1. : 0.));
     if (values.hasVector) {
         if (Parameter* p = parameters().getParameter(kVectorXId))
             p->setNormalized(p->toNormalized(0.5 * values.vectorX + 0.5));

@@ -14,8 +14,8 @@ namespace Vidi2DIZ3 {
 
 // Values of one state stream, read completely and checked before anything is applied.
 struct StateValues {
-    std::vector<float> controls;   // plain values, per position (meters: 0)
-    std::vector<uint8_t> present;  // 1 for positions the stream carries
+    std::vector<float> controls;  // plain values, per position (meters: 0)
+    std::vector<uint8_t> present; // 1 for positions the stream carries
     bool bypass = false;
     bool hasVector = false;
     float vectorX = 0, vectorY = 0;

@@ -10,7 +10,8 @@ double voltOctaveToPlain(double minPlain, double maxPlain, double normalized) {
 }
 
 double voltOctaveToNormalized(double minPlain, double maxPlain, double plain) {
-    if (!(plain > 0.)) return 0.;
+    if (!(plain > 0.))
+        return 0.;
     return std::log(plain / minPlain) / std::log(maxPlain / minPlain);
 }
 
@@ -23,8 +24,12 @@ double voltOctavePlainToHost(float low, float high, float plain) {
     return std::clamp(voltOctaveToNormalized(low, high, plain), 0., 1.);
 }
 
-float logHostToLinear(double v) { return std::log10(9.f * float(v) + 1.f); }
+float logHostToLinear(double v) {
+    return std::log10(9.f * float(v) + 1.f);
+}
 
-double logLinearToHost(double f) { return (std::pow(10., f) - 1.) / 9.; }
+double logLinearToHost(double f) {
+    return (std::pow(10., f) - 1.) / 9.;
+}
 
 } // namespace Vidi2DIZ3

@@ -65,7 +65,8 @@ class DirectFir {
 };
 
 struct Row {
-    double ours, fir, zita;
+    double ours, fir, zita;         // medians, ns per sample
+    double oursPerFir, oursPerZita; // medians of the ratios taken within each repetition
 };
 
 // Runs ours, the direct FIR and zita-convolver in turn, repetition by repetition, so that load
@@ -123,7 +124,7 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
     };
 #endif
 
-    std::vector<double> ours, direct, reference;
+    std::vector<double> ours, direct, reference, perFir, perZita;
     for (int r = 0; r <= kRepetitions; ++r) {
         const double o = timeOnce(runOurs, kSamples);
         const double f = timeOnce(runFir, kFirSamples);
@@ -137,6 +138,8 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
         ours.push_back(o);
         direct.push_back(f);
         reference.push_back(z);
+        perFir.push_back(o / f);
+        perZita.push_back(z > 0.0 ? o / z : 0.0);
     }
 #ifdef DOZIZA_HAVE_ZITA
     if (zitaReady) {
@@ -146,14 +149,14 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
         zita.cleanup();
     }
 #endif
-    return Row{median(ours), median(direct), median(reference)};
+    return Row{median(ours), median(direct), median(reference), median(perFir), median(perZita)};
 }
 
 void printRow(const char* label, const Row& r) {
-    std::printf("%-28s ours %7.2f ns/sample | direct FIR %8.2f ns (ours/FIR %.4f, %.1fx faster)", label,
-                r.ours, r.fir, r.ours / r.fir, r.fir / r.ours);
+    std::printf("%-26s ours %6.2f ns/sample | direct FIR %7.1f ns: ours/FIR %.4f (%.1fx less)", label, r.ours,
+                r.fir, r.oursPerFir, 1.0 / r.oursPerFir);
     if (r.zita > 0.0)
-        std::printf(" | zita %6.2f ns (ours/zita %.3f)", r.zita, r.ours / r.zita);
+        std::printf(" | zita-convolver %6.2f ns: ours/zita %.3f", r.zita, r.oursPerZita);
     std::printf("\n");
 }
 
@@ -179,8 +182,11 @@ int main() {
         v = dist(rng);
 
     const bool wide = CPartitionStore::useWideInstructions(true);
-    std::printf("median thread CPU time over %d repetitions\n", kRepetitions);
-    std::printf("partition store: %s accumulation\n", wide ? "AVX2+FMA" : "baseline SSE2");
+    RFFT::useWideInstructions(true);
+    std::printf("thread CPU time, median over %d repetitions; ratios are medians of per-repetition ratios\n",
+                kRepetitions);
+    std::printf("run-time selected paths: %s\n",
+                wide ? "AVX2 (+FMA in the accumulation)" : "x86-64-v2 baseline");
     const Row a = convolverRow(2048, 64, input, 2);
     printRow("(a) 2048 taps, block 64", a);
     const Row b = convolverRow(1024, 32, input, 3);
@@ -188,10 +194,11 @@ int main() {
     std::printf("    (zita-convolver's smallest partition is 64, so row (b) runs it at 64)\n");
     if (wide) {
         CPartitionStore::useWideInstructions(false);
+        RFFT::useWideInstructions(false);
         const Row base = convolverRow(2048, 64, input, 2);
-        std::printf("(a) with the baseline x86-64-v2 accumulation: ours %.2f ns/sample (ours/zita %.3f)\n",
-                    base.ours, base.zita > 0 ? base.ours / base.zita : 0.0);
+        printRow("(a) on x86-64-v2 baseline", base);
         CPartitionStore::useWideInstructions(true);
+        RFFT::useWideInstructions(true);
     }
 
     const int fs = 48000;

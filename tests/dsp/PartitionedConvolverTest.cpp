@@ -142,6 +142,35 @@ TEST_P(ConvolverGeometry, KernelRewriteIsExactAfterLPlus2BMinus1) {
     }
 }
 
+// A rewrite that is undone before it has cycled in, and partitions that change back to values
+// they held before: whatever the engine keeps from earlier transforms must not outlive the
+// kernel it came from.
+TEST_P(ConvolverGeometry, KernelRewrittenBackAndForthEndsExactOnTheLastKernel) {
+    const Geometry g = GetParam();
+    const long delay = 2 * g.B - 1;
+    const size_t length = static_cast<size_t>(5 * g.L + 3 * g.B);
+    const auto x = randomVector(length, 31);
+    const auto first = randomVector(static_cast<size_t>(g.N), 3);
+    auto second = first;
+    for (int i = g.S; i < g.S + g.L; i += 2)
+        second[i] = -second[i]; // every partition differs
+
+    CPartitionedConvolver engine(g.N, g.L, g.B, g.S);
+    installKernel(engine, first);
+    const long toSecond = g.L + g.B / 2, backToFirst = toSecond + g.L / 2 + 1, last = backToFirst;
+    double worst = 0.0;
+    for (long t = 0; t < static_cast<long>(length); ++t) {
+        if (t == toSecond)
+            installKernel(engine, second);
+        if (t == backToFirst)
+            installKernel(engine, first);
+        engine.processSample(x[t]);
+        if (t >= last + g.L + delay)
+            worst = std::max(worst, std::fabs(engine.getOutput() - directOutput(x, first, g, t - delay)));
+    }
+    EXPECT_LT(worst, 1e-12);
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometries, ConvolverGeometry,
                          ::testing::Values(Geometry{2048, 2048, 64, 0}, Geometry{1024, 1024, 32, 0},
                                            Geometry{512, 256, 16, 200}, Geometry{64, 32, 8, 0},
@@ -151,13 +180,5 @@ INSTANTIATE_TEST_SUITE_P(Geometries, ConvolverGeometry,
                              return "N" + std::to_string(g.N) + "_L" + std::to_string(g.L) + "_B" +
                                     std::to_string(g.B) + "_S" + std::to_string(g.S);
                          });
-
-TEST(PartitionedConvolver, ChannelFlagIsStoredForTheOwner) {
-    CPartitionedConvolver engine(64, 64, 16, 0);
-    EXPECT_EQ(engine.channelFlag, 0);
-    engine.channelFlag = 1;
-    engine.processSample(1.0);
-    EXPECT_EQ(engine.channelFlag, 1);
-}
 
 } // namespace

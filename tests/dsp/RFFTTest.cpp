@@ -82,6 +82,27 @@ TEST_P(RFFTSizes, InverseUndoesForward) {
         EXPECT_NEAR(inv.getTime()[i].real(), n * x[i], 1e-11 * n);
 }
 
+TEST_P(RFFTSizes, InstructionSetsGiveTheSameBits) {
+    const int n = GetParam();
+    const auto x = randomSignal(n, 9);
+    std::vector<Complex> spectra[2], times[2];
+    for (int wide = 0; wide < 2; ++wide) {
+        RFFT::useWideInstructions(wide == 1);
+        ARFFT fwd(n);
+        BRFFT inv(n);
+        fwd.forward(x.data());
+        spectra[wide].assign(fwd.getSpectrum(), fwd.getSpectrum() + n);
+        std::vector<Complex> X = spectra[wide];
+        inv.inverse(X.data());
+        times[wide].assign(inv.getTime(), inv.getTime() + n);
+    }
+    RFFT::useWideInstructions(true);
+    for (int k = 0; k < n; ++k) {
+        EXPECT_EQ(spectra[0][k], spectra[1][k]) << k;
+        EXPECT_EQ(times[0][k], times[1][k]) << k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lengths, RFFTSizes, ::testing::Values(4, 8, 64, 128, 2048));
 
 TEST(RFFT, InverseOfArbitraryHermitianSpectrumMatchesDft) {

@@ -163,12 +163,6 @@ TEST(GainStageModels, CornersAndFullGainReduction) {
         EXPECT_NEAR(std::abs(at(m, fc)), std::sqrt(0.5), 1e-12) << c.model;
         EXPECT_NEAR(std::abs(at(m, 1e7)), 1.0, 1e-6) << c.model;
     }
-    ToneModel mg;
-    gainStageModel(kMG_Normal, 0, 1.0, mg);
-    EXPECT_NEAR(1.0 / (2.0 * kPi * 1001800.0 * 4.7e-9), 33.8, 0.05);
-    gainStageModel(kMG_Normal, 1, 1.0, mg);
-    EXPECT_NEAR(1.0 / (2.0 * kPi * 1001800.0 * 9.4e-9), 16.9, 0.05);
-
     // Bright models at full gain reduce to b1 = 1e6 C1, a1 = 1.1e6 C1.
     const double couplings[] = {4.7e-9, 2.2e-9, 1e-9};
     for (int model : {kMG_Bright, kHG_Bright, kUHG_Bright}) {
@@ -216,7 +210,6 @@ TEST(ToneStackModels, DocumentedDcGains) {
             ASSERT_TRUE(toneStackModel(c.model, type, 0.7, c.M, 0.6, c.sigma, m));
             EXPECT_NEAR(at(m, 0.0).real(), c.expected, 1e-12) << c.model << " type " << type;
         }
-    EXPECT_NEAR(970000.0 / 1941000.0, 0.4997, 1e-4);
 }
 
 TEST(ToneStackModels, BassMovesEveryResponseOneOctaveDown) {

@@ -118,6 +118,18 @@ TEST(Smoothing, FirstStepFollowsTheOnePoleCoefficient) {
     EXPECT_EQ(fx.smoothDouble, 1.0);
 }
 
+TEST(Smoothing, SmoothingSwitchedOnLaterTakesPartAfterTheNextPreparation) {
+    TestEffect fx;
+    fx.controlPointers[TestEffect::kFloat]->smoothEnabled = true;
+    fx.controlPointers[TestEffect::kFloat]->smoothMs = 1;
+    fx.prepareStream();
+    fx.setFromNormalized(TestEffect::kFloat, 1.0f, false);
+    EXPECT_EQ(fx.floatValue, 0.25f);
+    fx.smoothControls();
+    EXPECT_GT(fx.floatValue, 0.25f);
+    EXPECT_LT(fx.floatValue, 1.0f);
+}
+
 TEST(Smoothing, ImmediateDeliveryWritesAtOnceAndNotifiesOnce) {
     TestEffect fx;
     fx.prepareStream();

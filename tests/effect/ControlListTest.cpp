@@ -30,7 +30,8 @@ TEST(ControlDesc, CopiesOwnTheirTextsAndCutAt1023) {
     CControlDesc copy(*stored);
     EXPECT_NE(copy.units, stored->units); // own buffer, same text
     EXPECT_STREQ(copy.units, "Hz");
-    copy = copy; // self-assignment keeps the text
+    CControlDesc& alias = copy;
+    copy = alias; // self-assignment keeps the text
     EXPECT_STREQ(copy.units, "Hz");
 }
 

@@ -13,15 +13,27 @@ thread_local long allocations = 0;
 } // namespace
 
 void* operator new(std::size_t size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (counting)
+        ++allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 using namespace testhost;
 
@@ -36,7 +48,7 @@ long allocationsIn(Processor& p, Block& b) {
 } // namespace
 
 TEST(AudioThread, ProcessNeverAllocates) {
-    {   // the counter sees allocations on this thread
+    { // the counter sees allocations on this thread
         allocations = 0;
         counting = true;
         std::vector<int>* v = new std::vector<int>(1000);
@@ -48,11 +60,13 @@ TEST(AudioThread, ProcessNeverAllocates) {
     startUp(*p, true, 256);
     const ParamID prst = Vidi2DIZ3::kPresetListId;
     Block b(256);
-    for (int i = 0; i < 256; ++i) b.in[0][size_t(i)] = b.in[1][size_t(i)] = (i % 32) / 64.f;
+    for (int i = 0; i < 256; ++i)
+        b.in[0][size_t(i)] = b.in[1][size_t(i)] = (i % 32) / 64.f;
 
     EXPECT_EQ(0, allocationsIn(*p, b)) << "plain block";
 
-    for (ParamID id = 0; id < 51; ++id) b.set(id, 0.9);
+    for (ParamID id = 0; id < 51; ++id)
+        b.set(id, 0.9);
     b.set(Vidi2DIZ3::kVectorXId, 0.2);
     b.set(Vidi2DIZ3::kPitchBendId, 0.7);
     EXPECT_EQ(0, allocationsIn(*p, b)) << "every control automated";

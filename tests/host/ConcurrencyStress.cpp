@@ -34,12 +34,14 @@ int main(int argc, char** argv) {
         std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
         while (!stop.load()) {
             for (int c = 0; c < 2; ++c)
-                for (float& s : b.in[size_t(c)]) s = noise(rng);
+                for (float& s : b.in[size_t(c)])
+                    s = noise(rng);
             b.reset();
             p->process(b.data);
             for (int c = 0; c < 2; ++c)
                 for (float s : b.out[size_t(c)])
-                    if (!std::isfinite(s)) ++badSamples;
+                    if (!std::isfinite(s))
+                        ++badSamples;
             ++blocks;
         }
     });
@@ -49,9 +51,17 @@ int main(int argc, char** argv) {
     std::minstd_rand rng(2);
     while (std::chrono::steady_clock::now() < end) {
         switch (rng() % 3) {
-        case 0: loadState(*p, (rng() & 1) ? stateA : stateB); ++loads; break;
-        case 1: p->setParamNormalized(prst, p->plainParamToNormalized(prst, double(rng() % 12))); ++presets; break;
-        default: saveState(*p); break;
+        case 0:
+            loadState(*p, (rng() & 1) ? stateA : stateB);
+            ++loads;
+            break;
+        case 1:
+            p->setParamNormalized(prst, p->plainParamToNormalized(prst, double(rng() % 12)));
+            ++presets;
+            break;
+        default:
+            saveState(*p);
+            break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

@@ -40,7 +40,8 @@ class RecordingHandler : public IComponentHandler {
     }
     int count(int32 flag) const {
         int n = 0;
-        for (int32 f : restarts) n += (f & flag) ? 1 : 0;
+        for (int32 f : restarts)
+            n += (f & flag) ? 1 : 0;
         return n;
     }
     std::vector<std::pair<ParamID, ParamValue>> edits;
@@ -75,7 +76,8 @@ struct Block {
     double outValue(ParamID id) {
         for (int32 i = 0; i < outChanges.getParameterCount(); ++i) {
             IParamValueQueue* q = outChanges.getParameterData(i);
-            if (q->getParameterId() != id || q->getPointCount() == 0) continue;
+            if (q->getParameterId() != id || q->getPointCount() == 0)
+                continue;
             int32 o;
             double v;
             q->getPoint(q->getPointCount() - 1, o, v);
@@ -104,7 +106,8 @@ inline void startUp(Processor& p, bool activate = true, int32 block = 256, doubl
     p.setBusArrangements(s, 1, o, 1);
     ProcessSetup setup{kRealtime, kSample32, block, rate};
     p.setupProcessing(setup);
-    if (activate) p.setActive(true);
+    if (activate)
+        p.setActive(true);
 }
 
 inline std::vector<uint8> saveState(Processor& p) {
@@ -118,7 +121,9 @@ inline tresult loadState(Processor& p, const std::vector<uint8>& bytes) {
     return static_cast<IComponent&>(p).setState(&s);
 }
 
-inline std::string title(const ParameterInfo& info) { return utf16ToUtf8(info.title); }
+inline std::string title(const ParameterInfo& info) {
+    return utf16ToUtf8(info.title);
+}
 
 // A small effect: "Level" float 0..1, "Mode" enum A/B/C, "Count" int 0..10, "Freq" volt/octave
 // 80..3500, a meter; it logs the operations the binding calls.
@@ -180,7 +185,8 @@ class LoggingEffect : public CPlugIn {
         return true;
     }
     bool processFrame(const float* in, float* out, uint32_t inCh, uint32_t outCh) override {
-        for (uint32_t c = 0; c < outCh; ++c) out[c] = (c < inCh ? in[c] : 0.f) * 2.f;
+        for (uint32_t c = 0; c < outCh; ++c)
+            out[c] = (c < inCh ? in[c] : 0.f) * 2.f;
         meterValue_ = in[0];
         ++frames;
         return true;
@@ -193,7 +199,9 @@ class LoggingEffect : public CPlugIn {
     bool modWheel(int32_t ch, int32_t v) override { return log("wheel", ch, v); }
     bool pitchBend(int32_t ch, int32_t v, float n) override { return log("bend", ch, v, int32_t(n * 1000)); }
     bool midiClock() override { return log("clock"); }
-    bool midiMessage(uint8_t ch, uint8_t st, uint8_t d1, uint8_t d2) override { return log("midi", ch, st, d1, d2); }
+    bool midiMessage(uint8_t ch, uint8_t st, uint8_t d1, uint8_t d2) override {
+        return log("midi", ch, st, d1, d2);
+    }
 
     bool log(const char* what, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0) {
         calls.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
@@ -202,7 +210,8 @@ class LoggingEffect : public CPlugIn {
     }
     bool called(const std::string& call) const {
         for (const auto& c : calls)
-            if (c == call) return true;
+            if (c == call)
+                return true;
         return false;
     }
 

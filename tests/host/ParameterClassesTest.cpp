@@ -35,7 +35,8 @@ TEST(VoltOctaveParameter, TsFreqTaper) {
     EXPECT_NEAR(0.43886, p.toNormalized(420.), 1e-5);
     EXPECT_NEAR(0.43886, p.getInfo().defaultNormalizedValue, 1e-5);
     // Host -> plug-in -> host stays put (typed values, state reloads).
-    for (double plain : {80., 100., 420., 1234.5, 3500.}) EXPECT_NEAR(plain, p.toPlain(p.toNormalized(plain)), 1e-9);
+    for (double plain : {80., 100., 420., 1234.5, 3500.})
+        EXPECT_NEAR(plain, p.toPlain(p.toNormalized(plain)), 1e-9);
     p.setPrecision(2);
     String128 text;
     p.toString(p.toNormalized(420.), text);
@@ -62,7 +63,8 @@ struct RampQueue : ParamValueQueue {
     RampQueue(std::initializer_list<std::pair<int32, double>> points) {
         reset(7);
         int32 i;
-        for (auto [o, v] : points) addPoint(o, v, i);
+        for (auto [o, v] : points)
+            addPoint(o, v, i);
     }
 };
 } // namespace
@@ -76,7 +78,8 @@ TEST(UpdateQueue, InterpolatesSegmentsAndCarriesThemIntoTheNextBlock) {
     double v = -1;
     std::vector<std::pair<int, double>> got;
     for (int i = 0; i < 16; ++i)
-        if (q.nextValue(&v)) got.push_back({i, v});
+        if (q.nextValue(&v))
+            got.push_back({i, v});
     // Offsets 4 and 8 (granularity) carry the ramp 0 -> 0.8; offset 0 equals the start value.
     ASSERT_EQ(2u, got.size());
     EXPECT_EQ(4, got[0].first);
@@ -99,7 +102,8 @@ TEST(UpdateQueue, WithoutGranularityOnlyPointsReport) {
     q.resetForBlock(&ramp, 32);
     double v = 0;
     int reported = 0;
-    for (int i = 0; i < 32; ++i) reported += q.nextValue(&v) ? 1 : 0;
+    for (int i = 0; i < 32; ++i)
+        reported += q.nextValue(&v) ? 1 : 0;
     EXPECT_EQ(2, reported); // 0.2 at 0 and 0.6 at 10
     EXPECT_NEAR(0.6, v, 1e-12);
 }

@@ -48,7 +48,8 @@ TEST(AmpBypass, StereoOutputEqualsInputBitForBitAndMetersReadZero) {
     ASSERT_EQ(kResultOk, p->process(b.data));
     EXPECT_EQ(0, std::memcmp(b.in[0].data(), b.out[0].data(), 512 * sizeof(float)));
     EXPECT_EQ(0, std::memcmp(b.in[1].data(), b.out[1].data(), 512 * sizeof(float)));
-    for (ParamID meter = 51; meter <= 54; ++meter) EXPECT_EQ(0.0, b.outValue(meter));
+    for (ParamID meter = 51; meter <= 54; ++meter)
+        EXPECT_EQ(0.0, b.outValue(meter));
     b.reset();
     b.set(Vidi2DIZ3::kBypassId, 0.0);
     p->process(b.data);
@@ -66,10 +67,12 @@ TEST(AmpProcessing, NonFiniteInputIsSilenceAndOutputStaysFinite) {
                          -std::numeric_limits<float>::infinity()};
     for (int block = 0; block < 40; ++block) {
         for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 2; ++c) b.in[size_t(c)][size_t(i)] = (i % 5 == 0) ? bad[(i + c) % 3] : 0.3f;
+            for (int c = 0; c < 2; ++c)
+                b.in[size_t(c)][size_t(i)] = (i % 5 == 0) ? bad[(i + c) % 3] : 0.3f;
         p->process(b.data);
         for (int c = 0; c < 2; ++c)
-            for (float v : b.out[size_t(c)]) ASSERT_TRUE(std::isfinite(v)) << "block " << block;
+            for (float v : b.out[size_t(c)])
+                ASSERT_TRUE(std::isfinite(v)) << "block " << block;
     }
     p->setActive(false);
     p->terminate();
@@ -192,10 +195,8 @@ TEST_F(Bridge, RawMidiChordCarrier) {
         const char* call;
     };
     const Case cases[] = {
-        {tag, 176, 1, 99, "wheel 2 99 0 0"},
-        {tag, 176, 123, 0, "off 2 0 0 1"},
-        {tag, 248, 0, 0, "clock 0 0 0 0"},
-        {tag, 224, 0, 0, "bend 2 -8192 -1000 0"},
+        {tag, 176, 1, 99, "wheel 2 99 0 0"},        {tag, 176, 123, 0, "off 2 0 0 1"},
+        {tag, 248, 0, 0, "clock 0 0 0 0"},          {tag, 224, 0, 0, "bend 2 -8192 -1000 0"},
         {tag, 224, 127, 127, "bend 2 8191 1000 0"},
     };
     for (const Case& c : cases) {
@@ -250,4 +251,28 @@ TEST_F(Bridge, HostTimingReachesTheEffect) {
     b.data.processContext = nullptr;
     p->process(b.data);
     EXPECT_DOUBLE_EQ(133., effect->hostInfo.tempo); // kept without a context
+}
+
+TEST_F(Bridge, BrokenHostValuesAreIgnoredOrClamped) {
+    Block b(4);
+    b.set(0, std::nan(""));
+    b.set(2, 1.7);
+    p->process(b.data);
+    EXPECT_FLOAT_EQ(0.5f, effect->level_);
+    EXPECT_EQ(10, effect->count_);
+}
+
+TEST_F(Bridge, MonoBusesProcessOneChannel) {
+    p->setActive(false);
+    SpeakerArrangement mono[1] = {SpeakerArr::kMono}, monoOut[1] = {SpeakerArr::kMono};
+    ASSERT_EQ(kResultOk, p->setBusArrangements(mono, 1, monoOut, 1));
+    p->setActive(true);
+    Block b(3, 1);
+    b.in[0] = {0.1f, -0.2f, 0.3f};
+    p->process(b.data);
+    EXPECT_EQ((std::vector<float>{0.2f, -0.4f, 0.6f}), b.out[0]);
+    b.reset();
+    b.set(Vidi2DIZ3::kBypassId, 1.0);
+    p->process(b.data);
+    EXPECT_EQ(b.in[0], b.out[0]);
 }

@@ -33,12 +33,14 @@ struct AmpProcessor : ::testing::Test {
 
 TEST_F(AmpProcessor, RegistersControlsMetersThenSpecialParametersInOrder) {
     std::vector<ParamID> expected;
-    for (ParamID id = 0; id <= 54; ++id) expected.push_back(id);
-    for (ParamID id : {32773u, 32774u, 32768u, 32769u, 32770u, 2056u, 2048u, 2050u, 2051u, 2049u, 2052u, 2054u,
-                       2053u, 2055u, 0x70727374u})
+    for (ParamID id = 0; id <= 54; ++id)
+        expected.push_back(id);
+    for (ParamID id : {32773u, 32774u, 32768u, 32769u, 32770u, 2056u, 2048u, 2050u, 2051u, 2049u, 2052u,
+                       2054u, 2053u, 2055u, 0x70727374u})
         expected.push_back(id);
     ASSERT_EQ(int32(expected.size()), p->getParameterCount());
-    for (int32 i = 0; i < p->getParameterCount(); ++i) EXPECT_EQ(expected[size_t(i)], info(i).id) << "index " << i;
+    for (int32 i = 0; i < p->getParameterCount(); ++i)
+        EXPECT_EQ(expected[size_t(i)], info(i).id) << "index " << i;
 
     const ParameterInfo presets = info(p->getParameterCount() - 1);
     EXPECT_EQ("Factory Presets", title(presets));
@@ -103,7 +105,7 @@ TEST_F(AmpProcessor, UnitsAndFactoryPresetList) {
 }
 
 TEST_F(AmpProcessor, MidiControllerAssignments) {
-    const std::pair<int16, ParamID> fixed[] = {{1, 2049}, {7, 2050}, {10, 2051}, {11, 2052},
+    const std::pair<int16, ParamID> fixed[] = {{1, 2049},  {7, 2050},   {10, 2051},  {11, 2052},
                                                {64, 2053}, {123, 2055}, {128, 2054}, {129, 2048}};
     for (auto [controller, expected] : fixed) {
         ParamID id = 0;
@@ -145,6 +147,11 @@ TEST_F(AmpProcessor, TailBusesAndArrangements) {
     p->getBusArrangement(kOutput, 0, arr);
     EXPECT_EQ(SpeakerArr::kStereo, arr); // the refused sets left the last accepted one
     EXPECT_EQ(kResultFalse, p->canProcessSampleSize(kSample64));
+    ProcessSetup broken{kRealtime, kSample32, 256, 0.};
+    EXPECT_NE(kResultOk, p->setupProcessing(broken));
+    ProcessSetup wide{kRealtime, kSample64, 256, 44100.};
+    EXPECT_NE(kResultOk, p->setupProcessing(wide));
+    EXPECT_EQ(24000u, p->getTailSamples()); // the 48 kHz set-up stays
 }
 
 TEST_F(AmpProcessor, LatencyFollowsCabSwitchAndIsReportedToTheHost) {
@@ -166,13 +173,15 @@ TEST_F(AmpProcessor, PresetSelectsEveryControlAndRestartsOnce) {
     EXPECT_EQ(1, handler.count(kParamValuesChanged));
     for (uint32 i = 0; i < amp->controlCount; ++i) {
         const CControlDesc* d = amp->controls.at(int32(i));
-        if (d->controlType == 103) continue;
+        if (d->controlType == 103)
+            continue;
         const float preset = float(d->presetValues[2]);
         const double hostPlain = p->normalizedParamToPlain(i, p->getParamNormalized(i));
         EXPECT_NEAR(preset, hostPlain, 1e-3 * (d->highLimit - d->lowLimit)) << d->name;
         // Inactive: the values reach the effect at once (smoothed ones as their target).
         const float actual = d->smoothEnabled ? d->smoothTarget : amp->readControlValue(i);
-        const float expected = d->dataType == kDataEnum || d->dataType == kDataInt ? std::floor(preset + 0.5f) : preset;
+        const float expected =
+            d->dataType == kDataEnum || d->dataType == kDataInt ? std::floor(preset + 0.5f) : preset;
         EXPECT_NEAR(expected, actual, 1e-4f * (d->highLimit - d->lowLimit)) << d->name;
     }
 }
@@ -190,6 +199,11 @@ TEST(ProcessorWithoutPresets, HasOnlyTheRootUnitAndNoPresetList) {
         EXPECT_NE(0x70727374u, info.id);
         EXPECT_NE(32769u, info.id); // the empty button name creates no parameter
     }
+    // "Mode" starts on item B: the list parameter declares that, not its first item.
+    ParameterInfo mode{};
+    p->getParameterInfo(1, mode);
+    EXPECT_DOUBLE_EQ(0.5, mode.defaultNormalizedValue);
+    EXPECT_DOUBLE_EQ(0.5, p->getParamNormalized(1));
     ParamID id = 0;
     EXPECT_EQ(kResultOk, p->getMidiControllerAssignment(0, 0, 20, id));
     EXPECT_EQ(2u, id); // last control that learned 20

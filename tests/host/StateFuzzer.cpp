@@ -20,12 +20,14 @@ Processor* instance() {
 
 void processBlock(Processor& p) {
     static Block b(128);
-    for (int i = 0; i < 128; ++i) b.in[0][size_t(i)] = b.in[1][size_t(i)] = 0.5f * std::sin(0.05f * float(i));
+    for (int i = 0; i < 128; ++i)
+        b.in[0][size_t(i)] = b.in[1][size_t(i)] = 0.5f * std::sin(0.05f * float(i));
     b.reset();
     p.process(b.data);
     for (int c = 0; c < 2; ++c)
         for (float s : b.out[size_t(c)])
-            if (!std::isfinite(s)) std::abort();
+            if (!std::isfinite(s))
+                std::abort();
 }
 } // namespace
 
@@ -37,9 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (loadState(p, bytes) == kResultOk) {
         processBlock(p); // applies the queued values
         const std::vector<uint8> saved = saveState(p);
-        if (loadState(p, saved) != kResultOk) std::abort();
+        if (loadState(p, saved) != kResultOk)
+            std::abort();
         processBlock(p);
-        if (saveState(p) != saved) std::abort();
+        if (saveState(p) != saved)
+            std::abort();
     } else {
         processBlock(p);
     }

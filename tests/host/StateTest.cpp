@@ -27,7 +27,8 @@ struct AmpState : ::testing::Test {
     // Byte offset of the item of control position i in the stream.
     size_t offsetOf(uint32 position) const {
         size_t at = 8;
-        for (uint32 i = 0; i < position; ++i) at += amp->controls.at(int32(i))->dataType == kDataDouble ? 8 : 4;
+        for (uint32 i = 0; i < position; ++i)
+            at += amp->controls.at(int32(i))->dataType == kDataDouble ? 8 : 4;
         return at;
     }
     Processor* p = nullptr;
@@ -35,7 +36,9 @@ struct AmpState : ::testing::Test {
     RecordingHandler handler;
 };
 
-void putFloat(std::vector<uint8>& bytes, size_t at, float v) { std::memcpy(&bytes[at], &v, 4); }
+void putFloat(std::vector<uint8>& bytes, size_t at, float v) {
+    std::memcpy(&bytes[at], &v, 4);
+}
 float getFloat(const std::vector<uint8>& bytes, size_t at) {
     float v;
     std::memcpy(&v, &bytes[at], 4);
@@ -48,7 +51,8 @@ TEST_F(AmpState, StreamIs222BytesAndFloatsAreStoredAsTheirBytes) {
     const std::vector<uint8> bytes = saveState(*p);
     ASSERT_EQ(222u, bytes.size());
     EXPECT_EQ(1u, bytes[0]); // version 1, little-endian uint64
-    for (int i = 1; i < 8; ++i) EXPECT_EQ(0u, bytes[size_t(i)]);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(0u, bytes[size_t(i)]);
     const float bass = 0.3f;
     EXPECT_EQ(0, std::memcmp(&bytes[offsetOf(22)], &bass, 4));
 }
@@ -56,7 +60,8 @@ TEST_F(AmpState, StreamIs222BytesAndFloatsAreStoredAsTheirBytes) {
 TEST_F(AmpState, RoundTripKeepsEveryControlBypassAndVector) {
     // Move everything away from its default, save, reset by loading the defaults, reload.
     const std::vector<uint8> defaults = saveState(*p);
-    for (uint32 i = 0; i < 51; ++i) amp->setFromNormalized(i, 0.37f, true);
+    for (uint32 i = 0; i < 51; ++i)
+        amp->setFromNormalized(i, 0.37f, true);
     amp->setVectorX(0.25f, true);
     amp->setVectorY(-0.5f, true);
     Block b(0);
@@ -80,7 +85,8 @@ TEST_F(AmpState, RoundTripKeepsEveryControlBypassAndVector) {
 
 TEST_F(AmpState, ShortStreamsChangeNothing) {
     const std::vector<uint8> good = saveState(*p);
-    for (uint32 i = 0; i < 51; ++i) amp->setFromNormalized(i, 0.61f, true);
+    for (uint32 i = 0; i < 51; ++i)
+        amp->setFromNormalized(i, 0.61f, true);
     const std::vector<uint8> before = saveState(*p);
     for (size_t cut : {size_t(0), size_t(5), size_t(8), size_t(100), size_t(212), size_t(214), size_t(220)}) {
         std::vector<uint8> shortStream(good.begin(), good.begin() + long(cut));
@@ -100,13 +106,13 @@ TEST_F(AmpState, ShortStreamsChangeNothing) {
 TEST_F(AmpState, NonFiniteAndOutOfRangeValuesAreRepaired) {
     std::vector<uint8> bytes = saveState(*p);
     const float defaultBass = getFloat(bytes, offsetOf(22));
-    putFloat(bytes, offsetOf(22), std::numeric_limits<float>::quiet_NaN());   // "Bass" -> default
-    putFloat(bytes, offsetOf(13), 1e9f);                                      // "TS Freq" -> 3500
-    putFloat(bytes, offsetOf(24), -std::numeric_limits<float>::infinity());  // "Trim" -> default
+    putFloat(bytes, offsetOf(22), std::numeric_limits<float>::quiet_NaN()); // "Bass" -> default
+    putFloat(bytes, offsetOf(13), 1e9f);                                    // "TS Freq" -> 3500
+    putFloat(bytes, offsetOf(24), -std::numeric_limits<float>::infinity()); // "Trim" -> default
     const uint32 hugeIndex = 0xFFFFFFF0u;
-    std::memcpy(&bytes[offsetOf(25)], &hugeIndex, 4);                         // "Cab" -> 11
-    putFloat(bytes, 214, std::numeric_limits<float>::infinity());             // vector X -> 0
-    putFloat(bytes, 218, -7.f);                                               // vector Y -> -1
+    std::memcpy(&bytes[offsetOf(25)], &hugeIndex, 4);             // "Cab" -> 11
+    putFloat(bytes, 214, std::numeric_limits<float>::infinity()); // vector X -> 0
+    putFloat(bytes, 218, -7.f);                                   // vector Y -> -1
     amp->setFromNormalized(uint32(22), 0.9f, true);
     ASSERT_EQ(kResultOk, loadState(*p, bytes));
     const std::vector<uint8> loaded = saveState(*p);

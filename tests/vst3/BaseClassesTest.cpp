@@ -15,7 +15,8 @@ using namespace vst3;
 TEST(Streams, LittleEndianLayoutAndShortReads) {
     MemoryStream s;
     StreamWriter w(&s);
-    ASSERT_TRUE(w.writeUInt64(1) && w.writeInt32(-2) && w.writeFloat(0.3f) && w.writeDouble(0.5) && w.writeBool(true));
+    ASSERT_TRUE(w.writeUInt64(1) && w.writeInt32(-2) && w.writeFloat(0.3f) && w.writeDouble(0.5) &&
+                w.writeBool(true));
     const std::vector<uint8> expectedHead = {1, 0, 0, 0, 0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF};
     ASSERT_EQ(8u + 4 + 4 + 8 + 2, s.data().size());
     EXPECT_TRUE(std::equal(expectedHead.begin(), expectedHead.end(), s.data().begin()));
@@ -28,7 +29,8 @@ TEST(Streams, LittleEndianLayoutAndShortReads) {
     float f;
     double d;
     bool b;
-    ASSERT_TRUE(r.readUInt64(version) && r.readInt32(i) && r.readFloat(f) && r.readDouble(d) && r.readBool(b));
+    ASSERT_TRUE(r.readUInt64(version) && r.readInt32(i) && r.readFloat(f) && r.readDouble(d) &&
+                r.readBool(b));
     EXPECT_EQ(1u, version);
     EXPECT_EQ(-2, i);
     EXPECT_EQ(0.3f, f);
@@ -58,7 +60,8 @@ TEST(Parameters, RangeAndListConversions) {
     EXPECT_EQ(0., range.getNormalized()); // NaN never gets stored
 
     StringListParameter list(u"Cab", 25);
-    for (const char16_t* item : {u"Cab1", u"Cab2", u"Cab3"}) list.appendString(item);
+    for (const char16_t* item : {u"Cab1", u"Cab2", u"Cab3"})
+        list.appendString(item);
     EXPECT_EQ(2, list.getInfo().stepCount);
     EXPECT_EQ(ParameterInfo::kCanAutomate | ParameterInfo::kIsList, list.getInfo().flags);
     EXPECT_EQ(1., list.toPlain(0.5));
@@ -82,7 +85,8 @@ struct Counted : IPluginBase, FObject {
     Counted() { ++alive; }
     ~Counted() override { --alive; }
     tresult VST3_API queryInterface(const TUID iid, void** obj) override {
-        if (queryAs<IPluginBase>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj)) return kResultOk;
+        if (queryAs<IPluginBase>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj))
+            return kResultOk;
         *obj = nullptr;
         return kNoInterface;
     }

@@ -53,7 +53,8 @@ bool readAudio(const std::string& path, Audio& audio, std::string& error) {
     return true;
 }
 
-bool writeAudio(const std::string& path, const Audio& audio, int sourceFormat, std::string& error) {
+bool writeAudio(const std::string& path, const Audio& audio, int sourceFormat, std::string& error,
+                int* written) {
     const std::string ext = lowerExtension(path);
     const int major = majorFor(ext);
     if (major == 0) {
@@ -79,6 +80,8 @@ bool writeAudio(const std::string& path, const Audio& audio, int sourceFormat, s
         error = "cannot write '" + path + "': " + sf_strerror(nullptr);
         return false;
     }
+    if (written != nullptr)
+        *written = info.format;
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE); // integer formats clip instead of wrapping
     const sf_count_t frames = static_cast<sf_count_t>(audio.frames());
     const sf_count_t put = sf_writef_float(file, audio.samples.data(), frames);

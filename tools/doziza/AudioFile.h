@@ -17,8 +17,9 @@ bool readAudio(const std::string& path, Audio& audio, std::string& error);
 
 // Writes audio in the format its file name asks for (.wav, .flac, .aiff/.aif, .ogg); a WAV or
 // other file keeps the sample format of `sourceFormat` when that is a format of the same kind,
-// otherwise 24-bit PCM (float for .wav sources that were float). False with a message.
-bool writeAudio(const std::string& path, const Audio& audio, int sourceFormat, std::string& error);
+// otherwise 24-bit PCM. False with a message. `written`, when given, receives the format used.
+bool writeAudio(const std::string& path, const Audio& audio, int sourceFormat, std::string& error,
+                int* written = nullptr);
 
 // Peak and RMS of all samples in dBFS (-inf for silence).
 double peakDb(const std::vector<float>& samples);

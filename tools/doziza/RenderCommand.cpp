@@ -138,9 +138,10 @@ int runRender(const Args& args) {
         return fail("render", error, 2);
     ProgressBar bar(input.frames() > static_cast<size_t>(input.rate) * 5);
     const Audio output = renderThroughAmp(*amp, input, keepLatency, [&](double f) { bar.update(f); });
-    if (!writeAudio(outPath, output, input.format, error))
+    int written = 0;
+    if (!writeAudio(outPath, output, input.format, error, &written))
         return fail("render", error, 1);
-    const int subtype = input.format & SF_FORMAT_SUBMASK;
+    const int subtype = written & SF_FORMAT_SUBMASK;
     if (peakDb(output.samples) > 0 && subtype != SF_FORMAT_FLOAT && subtype != SF_FORMAT_DOUBLE)
         std::fprintf(stderr, "doziza render: warning: the output peaks above full scale and was clipped; "
                              "lower \"Volume\" or write a float WAV\n");
@@ -202,6 +203,6 @@ int runDemo(const Args& args) {
                     dbText(peakDb(output.samples)).c_str(), dbText(rmsDb(output.samples)).c_str(),
                     chainDelay(*amp));
     }
-    std::printf("latency: the chain's delay in samples, compensated in the files; the plug-in reports 0\n");
+    std::printf("latency: the chain's delay in samples, compensated in the files (the plug-in reports the same delay to its host)\n");
     return 0;
 }

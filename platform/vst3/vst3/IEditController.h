@@ -47,8 +47,16 @@ enum RestartFlags {
 enum KnobModes { kCircularMode = 0, kRelativCircularMode, kLinearMode };
 using KnobMode = int32;
 
-enum ControllerNumbers { kCtrlModWheel = 1, kCtrlVolume = 7, kCtrlPan = 10, kCtrlExpression = 11,
-                         kCtrlSustainOnOff = 64, kCtrlAllNotesOff = 123, kAfterTouch = 128, kPitchBend = 129 };
+enum ControllerNumbers {
+    kCtrlModWheel = 1,
+    kCtrlVolume = 7,
+    kCtrlPan = 10,
+    kCtrlExpression = 11,
+    kCtrlSustainOnOff = 64,
+    kCtrlAllNotesOff = 123,
+    kAfterTouch = 128,
+    kPitchBend = 129
+};
 
 class IComponentHandler : public FUnknown {
   public:
@@ -75,8 +83,10 @@ class IEditController : public IPluginBase {
     virtual tresult VST3_API getState(IBStream* state) = 0;
     virtual int32 VST3_API getParameterCount() = 0;
     virtual tresult VST3_API getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
-    virtual tresult VST3_API getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
-    virtual tresult VST3_API getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
+    virtual tresult VST3_API getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                                   String128 string) = 0;
+    virtual tresult VST3_API getParamValueByString(ParamID id, TChar* string,
+                                                   ParamValue& valueNormalized) = 0;
     virtual ParamValue VST3_API normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
     virtual ParamValue VST3_API plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
     virtual ParamValue VST3_API getParamNormalized(ParamID id) = 0;
@@ -96,8 +106,8 @@ class IEditController2 : public FUnknown {
 
 class IMidiMapping : public FUnknown {
   public:
-    virtual tresult VST3_API getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
-                                                         ParamID& id) = 0;
+    virtual tresult VST3_API getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                         CtrlNumber midiControllerNumber, ParamID& id) = 0;
     VST3_IID(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
 };
 

@@ -40,7 +40,13 @@ struct PClassInfo {
 static_assert(sizeof(PClassInfo) == 116, "PClassInfo layout");
 
 struct PClassInfo2 {
-    enum { kCategorySize = 32, kNameSize = 64, kVendorSize = 64, kVersionSize = 64, kSubCategoriesSize = 128 };
+    enum {
+        kCategorySize = 32,
+        kNameSize = 64,
+        kVendorSize = 64,
+        kVersionSize = 64,
+        kSubCategoriesSize = 128
+    };
     TUID cid;
     int32 cardinality;
     char8 category[kCategorySize];
@@ -56,7 +62,13 @@ static_assert(offsetof(PClassInfo2, classFlags) == 116, "PClassInfo2 layout");
 static_assert(offsetof(PClassInfo2, sdkVersion) == 376, "PClassInfo2 layout");
 
 struct PClassInfoW {
-    enum { kCategorySize = 32, kNameSize = 64, kVendorSize = 64, kVersionSize = 64, kSubCategoriesSize = 128 };
+    enum {
+        kCategorySize = 32,
+        kNameSize = 64,
+        kVendorSize = 64,
+        kVersionSize = 64,
+        kSubCategoriesSize = 128
+    };
     TUID cid;
     int32 cardinality;
     char8 category[kCategorySize];

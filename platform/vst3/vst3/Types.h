@@ -62,22 +62,20 @@ constexpr uint32 kMaxInt32u = 0xFFFFFFFFu;
 // word is stored most significant byte first; on Windows the first word and the two halves of
 // the second are stored little-endian (the COM GUID layout), the last two words big-endian.
 #if VST3_COM_COMPATIBLE
-#define VST3_UID_BYTES(l1, l2, l3, l4)                                                                     \
-    {                                                                                                  \
-        char((l1) & 0xFF), char(((l1) >> 8) & 0xFF), char(((l1) >> 16) & 0xFF), char(((l1) >> 24) & 0xFF), \
-            char(((l2) >> 16) & 0xFF), char(((l2) >> 24) & 0xFF), char((l2) & 0xFF),                     \
-            char(((l2) >> 8) & 0xFF), char(((l3) >> 24) & 0xFF), char(((l3) >> 16) & 0xFF),              \
-            char(((l3) >> 8) & 0xFF), char((l3) & 0xFF), char(((l4) >> 24) & 0xFF),                      \
-            char(((l4) >> 16) & 0xFF), char(((l4) >> 8) & 0xFF), char((l4) & 0xFF)                       \
+#define VST3_UID_BYTES(l1, l2, l3, l4)                                                                       \
+    {                                                                                                        \
+        char((l1)&0xFF), char(((l1) >> 8) & 0xFF), char(((l1) >> 16) & 0xFF), char(((l1) >> 24) & 0xFF),     \
+            char(((l2) >> 16) & 0xFF), char(((l2) >> 24) & 0xFF), char((l2)&0xFF), char(((l2) >> 8) & 0xFF), \
+            char(((l3) >> 24) & 0xFF), char(((l3) >> 16) & 0xFF), char(((l3) >> 8) & 0xFF), char((l3)&0xFF), \
+            char(((l4) >> 24) & 0xFF), char(((l4) >> 16) & 0xFF), char(((l4) >> 8) & 0xFF), char((l4)&0xFF)  \
     }
 #else
-#define VST3_UID_BYTES(l1, l2, l3, l4)                                                                     \
-    {                                                                                                  \
-        char(((l1) >> 24) & 0xFF), char(((l1) >> 16) & 0xFF), char(((l1) >> 8) & 0xFF), char((l1) & 0xFF), \
-            char(((l2) >> 24) & 0xFF), char(((l2) >> 16) & 0xFF), char(((l2) >> 8) & 0xFF),              \
-            char((l2) & 0xFF), char(((l3) >> 24) & 0xFF), char(((l3) >> 16) & 0xFF),                     \
-            char(((l3) >> 8) & 0xFF), char((l3) & 0xFF), char(((l4) >> 24) & 0xFF),                      \
-            char(((l4) >> 16) & 0xFF), char(((l4) >> 8) & 0xFF), char((l4) & 0xFF)                       \
+#define VST3_UID_BYTES(l1, l2, l3, l4)                                                                       \
+    {                                                                                                        \
+        char(((l1) >> 24) & 0xFF), char(((l1) >> 16) & 0xFF), char(((l1) >> 8) & 0xFF), char((l1)&0xFF),     \
+            char(((l2) >> 24) & 0xFF), char(((l2) >> 16) & 0xFF), char(((l2) >> 8) & 0xFF), char((l2)&0xFF), \
+            char(((l3) >> 24) & 0xFF), char(((l3) >> 16) & 0xFF), char(((l3) >> 8) & 0xFF), char((l3)&0xFF), \
+            char(((l4) >> 24) & 0xFF), char(((l4) >> 16) & 0xFF), char(((l4) >> 8) & 0xFF), char((l4)&0xFF)  \
     }
 #endif
 
@@ -87,7 +85,8 @@ constexpr uint32 kMaxInt32u = 0xFFFFFFFFu;
 // Byte-wise equality of two 16-byte IDs.
 inline bool uidEqual(const char* a, const char* b) {
     for (int i = 0; i < 16; ++i)
-        if (a[i] != b[i]) return false;
+        if (a[i] != b[i])
+            return false;
     return true;
 }
 

@@ -8,12 +8,13 @@
 namespace vst2 {
 
 struct AEffect;
-using audioMasterCallback = intptr_t (*)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                                         float opt);
-using AEffectDispatcherProc = intptr_t (*)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                                           float opt);
+using audioMasterCallback = intptr_t (*)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                         void* ptr, float opt);
+using AEffectDispatcherProc = intptr_t (*)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                           void* ptr, float opt);
 using AEffectProcessProc = void (*)(AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames);
-using AEffectProcessDoubleProc = void (*)(AEffect* effect, double** inputs, double** outputs, int32_t sampleFrames);
+using AEffectProcessDoubleProc = void (*)(AEffect* effect, double** inputs, double** outputs,
+                                          int32_t sampleFrames);
 using AEffectSetParameterProc = void (*)(AEffect* effect, int32_t index, float parameter);
 using AEffectGetParameterProc = float (*)(AEffect* effect, int32_t index);
 
@@ -110,8 +111,13 @@ enum AudioMasterOpcodes {
 };
 
 enum PlugCategories { kPlugCategUnknown = 0, kPlugCategEffect = 1 };
-enum { kVstMaxProgNameLen = 24, kVstMaxParamStrLen = 8, kVstMaxEffectNameLen = 32, kVstMaxVendorStrLen = 64,
-       kVstMaxProductStrLen = 64 };
+enum {
+    kVstMaxProgNameLen = 24,
+    kVstMaxParamStrLen = 8,
+    kVstMaxEffectNameLen = 32,
+    kVstMaxVendorStrLen = 64,
+    kVstMaxProductStrLen = 64
+};
 enum { kVstProcessPrecision32 = 0, kVstProcessPrecision64 = 1 };
 
 } // namespace vst2

@@ -8,7 +8,8 @@ namespace vst3 {
 
 int32 speakerCount(SpeakerArrangement arrangement) {
     int32 n = 0;
-    for (; arrangement; arrangement &= arrangement - 1) ++n;
+    for (; arrangement; arrangement &= arrangement - 1)
+        ++n;
     return n;
 }
 
@@ -22,7 +23,8 @@ void Bus::fillInfo(BusDirection dir, BusInfo& info) const {
     info.flags = flags;
 }
 
-Bus& BusList::addAudio(const std::u16string& name, SpeakerArrangement arrangement, BusType type, uint32 flags) {
+Bus& BusList::addAudio(const std::u16string& name, SpeakerArrangement arrangement, BusType type,
+                       uint32 flags) {
     Bus b;
     b.name = name;
     b.mediaType = kAudio;

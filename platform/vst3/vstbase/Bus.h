@@ -14,8 +14,8 @@ struct Bus {
     MediaType mediaType = kAudio;
     BusType busType = kMain;
     uint32 flags = BusInfo::kDefaultActive;
-    int32 channelCount = 0;                     // event buses: channels; audio: from the arrangement
-    SpeakerArrangement arrangement = 0;         // audio buses only
+    int32 channelCount = 0;             // event buses: channels; audio: from the arrangement
+    SpeakerArrangement arrangement = 0; // audio buses only
     bool active = false;
 
     void fillInfo(BusDirection dir, BusInfo& info) const;
@@ -33,7 +33,9 @@ class BusList {
                   uint32 flags = BusInfo::kDefaultActive);
     int32 count() const { return int32(buses_.size()); }
     Bus* at(int32 index) { return index >= 0 && index < count() ? &buses_[size_t(index)] : nullptr; }
-    const Bus* at(int32 index) const { return index >= 0 && index < count() ? &buses_[size_t(index)] : nullptr; }
+    const Bus* at(int32 index) const {
+        return index >= 0 && index < count() ? &buses_[size_t(index)] : nullptr;
+    }
     void clear() { buses_.clear(); }
 
   private:

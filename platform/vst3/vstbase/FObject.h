@@ -21,7 +21,8 @@ class FObject {
     uint32 addReference() { return ++refCount_; }
     uint32 releaseReference() {
         const uint32 left = --refCount_;
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
     uint32 referenceCount() const { return refCount_.load(); }
@@ -36,23 +37,29 @@ class FObject {
 
 // Answers *obj := static_cast<I*>(self) with one more reference when iid is I's ID.
 template <class I, class T> bool queryAs(T* self, const char* iid, void** obj) {
-    if (!uidEqual(iid, I::iid)) return false;
+    if (!uidEqual(iid, I::iid))
+        return false;
     *obj = static_cast<I*>(self);
     static_cast<I*>(self)->addRef();
     return true;
 }
 
 // Implements the three FUnknown methods for a class with a single interface base (and FObject).
-#define VST3_REFCOUNT_METHODS                                                                      \
-    uint32 VST3_API addRef() override { return addReference(); }                                   \
-    uint32 VST3_API release() override { return releaseReference(); }
+#define VST3_REFCOUNT_METHODS                                                                                \
+    uint32 VST3_API addRef() override {                                                                      \
+        return addReference();                                                                               \
+    }                                                                                                        \
+    uint32 VST3_API release() override {                                                                     \
+        return releaseReference();                                                                           \
+    }
 
 // Holds one reference to an FUnknown-derived interface and releases it on destruction.
 template <class I> class IPtr {
   public:
     IPtr() = default;
     explicit IPtr(I* p, bool addRef = true) : p_(p) {
-        if (p_ && addRef) p_->addRef();
+        if (p_ && addRef)
+            p_->addRef();
     }
     IPtr(const IPtr& o) : IPtr(o.p_) {}
     IPtr& operator=(const IPtr& o) {
@@ -61,8 +68,10 @@ template <class I> class IPtr {
     }
     ~IPtr() { reset(nullptr); }
     void reset(I* p) {
-        if (p) p->addRef();
-        if (p_) p_->release();
+        if (p)
+            p->addRef();
+        if (p_)
+            p_->release();
         p_ = p;
     }
     I* get() const { return p_; }
@@ -73,7 +82,8 @@ template <class I> class IPtr {
     static IPtr query(FUnknown* unknown) {
         IPtr out;
         void* obj = nullptr;
-        if (unknown && unknown->queryInterface(I::iid, &obj) == kResultOk && obj) out.p_ = static_cast<I*>(obj);
+        if (unknown && unknown->queryInterface(I::iid, &obj) == kResultOk && obj)
+            out.p_ = static_cast<I*>(obj);
         return out;
     }
 

@@ -10,13 +10,20 @@
 namespace vst3 {
 
 // Objects with host-managed lifetime: reference counting is a no-op.
-#define VST3_UNCOUNTED_METHODS                                                                     \
-    uint32 VST3_API addRef() override { return 1; }                                                \
-    uint32 VST3_API release() override { return 1; }
+#define VST3_UNCOUNTED_METHODS                                                                               \
+    uint32 VST3_API addRef() override {                                                                      \
+        return 1;                                                                                            \
+    }                                                                                                        \
+    uint32 VST3_API release() override {                                                                     \
+        return 1;                                                                                            \
+    }
 
 class ParamValueQueue : public IParamValueQueue {
   public:
-    explicit ParamValueQueue(int32 capacity = 64) { points_.reserve(size_t(capacity)); capacity_ = capacity; }
+    explicit ParamValueQueue(int32 capacity = 64) {
+        points_.reserve(size_t(capacity));
+        capacity_ = capacity;
+    }
     void reset(ParamID id) {
         id_ = id;
         points_.clear();
@@ -55,7 +62,10 @@ class ParameterChanges : public IParameterChanges {
 
 class EventList : public IEventList {
   public:
-    explicit EventList(int32 capacity = 256) { events_.reserve(size_t(capacity)); capacity_ = capacity; }
+    explicit EventList(int32 capacity = 256) {
+        events_.reserve(size_t(capacity));
+        capacity_ = capacity;
+    }
     void clear() { events_.clear(); }
     tresult VST3_API queryInterface(const TUID iid, void** obj) override;
     VST3_UNCOUNTED_METHODS

@@ -23,15 +23,20 @@ bool parseNumber(const TChar* text, double& out) {
     const char* begin = s.c_str();
     char* end = nullptr;
     const double v = std::strtod(begin, &end);
-    if (end == begin) return false;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end != 0 || !std::isfinite(v)) return false;
+    if (end == begin)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != 0 || !std::isfinite(v))
+        return false;
     out = v;
     return true;
 }
 } // namespace
 
-Parameter::Parameter() { std::memset(&info_, 0, sizeof(info_)); }
+Parameter::Parameter() {
+    std::memset(&info_, 0, sizeof(info_));
+}
 
 Parameter::Parameter(const char16* title, ParamID id, const char16* units, ParamValue defaultNormalized,
                      int32 stepCount, int32 flags, UnitID unitId)
@@ -49,9 +54,12 @@ Parameter::Parameter(const char16* title, ParamID id, const char16* units, Param
 Parameter::Parameter(const ParameterInfo& info) : info_(info), value_(info.defaultNormalizedValue) {}
 
 bool Parameter::setNormalized(ParamValue v) {
-    if (!(v >= 0.)) v = 0.; // NaN reads as 0
-    if (v > 1.) v = 1.;
-    if (v == value_) return false;
+    if (!(v >= 0.))
+        v = 0.; // NaN reads as 0
+    if (v > 1.)
+        v = 1.;
+    if (v == value_)
+        return false;
     value_ = v;
     return true;
 }
@@ -66,7 +74,8 @@ void Parameter::toString(ParamValue normalized, String128 text) const {
 
 bool Parameter::fromString(const TChar* text, ParamValue& normalized) const {
     double v;
-    if (!parseNumber(text, v)) return false;
+    if (!parseNumber(text, v))
+        return false;
     normalized = v;
     return true;
 }
@@ -87,7 +96,8 @@ ParamValue RangeParameter::toPlain(ParamValue normalized) const {
 }
 
 ParamValue RangeParameter::toNormalized(ParamValue plain) const {
-    if (max_ == min_) return 0.;
+    if (max_ == min_)
+        return 0.;
     return std::clamp((plain - min_) / (max_ - min_), 0., 1.);
 }
 
@@ -97,7 +107,8 @@ void RangeParameter::toString(ParamValue normalized, String128 text) const {
 
 bool RangeParameter::fromString(const TChar* text, ParamValue& normalized) const {
     double v;
-    if (!parseNumber(text, v)) return false;
+    if (!parseNumber(text, v))
+        return false;
     normalized = toNormalized(v);
     return true;
 }
@@ -112,12 +123,14 @@ void StringListParameter::appendString(const std::u16string& item) {
 }
 
 ParamValue StringListParameter::toPlain(ParamValue normalized) const {
-    if (info_.stepCount <= 0) return 0.;
+    if (info_.stepCount <= 0)
+        return 0.;
     return std::min(double(info_.stepCount), std::floor(normalized * (info_.stepCount + 1)));
 }
 
 ParamValue StringListParameter::toNormalized(ParamValue plain) const {
-    if (info_.stepCount <= 0) return 0.;
+    if (info_.stepCount <= 0)
+        return 0.;
     return std::clamp(plain / info_.stepCount, 0., 1.);
 }
 
@@ -152,7 +165,8 @@ Parameter* ParameterContainer::getParameter(ParamID id) const {
 }
 
 Parameter* ParameterContainer::getParameterByIndex(int32 index) const {
-    if (index < 0 || index >= int32(params_.size())) return nullptr;
+    if (index < 0 || index >= int32(params_.size()))
+        return nullptr;
     return params_[size_t(index)].get();
 }
 

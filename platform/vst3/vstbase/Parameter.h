@@ -15,8 +15,9 @@ namespace vst3 {
 class Parameter {
   public:
     Parameter();
-    Parameter(const char16* title, ParamID id, const char16* units = nullptr, ParamValue defaultNormalized = 0.,
-              int32 stepCount = 0, int32 flags = ParameterInfo::kCanAutomate, UnitID unitId = kRootUnitIdValue);
+    Parameter(const char16* title, ParamID id, const char16* units = nullptr,
+              ParamValue defaultNormalized = 0., int32 stepCount = 0,
+              int32 flags = ParameterInfo::kCanAutomate, UnitID unitId = kRootUnitIdValue);
     explicit Parameter(const ParameterInfo& info);
     virtual ~Parameter() = default;
 

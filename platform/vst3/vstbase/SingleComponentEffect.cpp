@@ -14,14 +14,17 @@ SingleComponentEffect::SingleComponentEffect() {
 SingleComponentEffect::~SingleComponentEffect() = default;
 
 bool SingleComponentEffect::isTypeOf(const char* name) const {
-    static const char* const chain[] = {"SingleComponentEffect", "EditController", "ComponentBase", "FObject"};
+    static const char* const chain[] = {"SingleComponentEffect", "EditController", "ComponentBase",
+                                        "FObject"};
     for (const char* c : chain)
-        if (std::strcmp(name, c) == 0) return true;
+        if (std::strcmp(name, c) == 0)
+            return true;
     return false;
 }
 
 tresult VST3_API SingleComponentEffect::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
+    if (!obj)
+        return kInvalidArgument;
     IComponent* component = this;
     IEditController* controller = this;
     if (uidEqual(iid, FUnknown::iid) || uidEqual(iid, IPluginBase::iid)) {
@@ -50,14 +53,17 @@ tresult VST3_API SingleComponentEffect::queryInterface(const TUID iid, void** ob
 
 tresult VST3_API SingleComponentEffect::initialize(FUnknown* context) {
     // A host may initialize the component and the controller face of this one object.
-    if (initCount_++ > 0) return kResultOk;
+    if (initCount_++ > 0)
+        return kResultOk;
     hostContext_.reset(context);
     return kResultOk;
 }
 
 tresult VST3_API SingleComponentEffect::terminate() {
-    if (initCount_ == 0) return kResultOk;
-    if (--initCount_ > 0) return kResultOk;
+    if (initCount_ == 0)
+        return kResultOk;
+    if (--initCount_ > 0)
+        return kResultOk;
     parameters_.removeAll();
     audioIn_.clear();
     audioOut_.clear();
@@ -71,43 +77,61 @@ tresult VST3_API SingleComponentEffect::terminate() {
 }
 
 BusList& SingleComponentEffect::buses(MediaType type, BusDirection dir) {
-    if (type == kAudio) return dir == kInput ? audioIn_ : audioOut_;
+    if (type == kAudio)
+        return dir == kInput ? audioIn_ : audioOut_;
     return dir == kInput ? eventIn_ : eventOut_;
 }
 
-tresult VST3_API SingleComponentEffect::getControllerClassId(TUID) { return kNotImplemented; }
+tresult VST3_API SingleComponentEffect::getControllerClassId(TUID) {
+    return kNotImplemented;
+}
 
-tresult VST3_API SingleComponentEffect::setIoMode(IoMode) { return kNotImplemented; }
+tresult VST3_API SingleComponentEffect::setIoMode(IoMode) {
+    return kNotImplemented;
+}
 
 int32 VST3_API SingleComponentEffect::getBusCount(MediaType type, BusDirection dir) {
-    if ((type != kAudio && type != kEvent) || (dir != kInput && dir != kOutput)) return 0;
+    if ((type != kAudio && type != kEvent) || (dir != kInput && dir != kOutput))
+        return 0;
     return buses(type, dir).count();
 }
 
-tresult VST3_API SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
-    if ((type != kAudio && type != kEvent) || (dir != kInput && dir != kOutput)) return kInvalidArgument;
+tresult VST3_API SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index,
+                                                   BusInfo& bus) {
+    if ((type != kAudio && type != kEvent) || (dir != kInput && dir != kOutput))
+        return kInvalidArgument;
     const Bus* b = buses(type, dir).at(index);
-    if (!b) return kInvalidArgument;
+    if (!b)
+        return kInvalidArgument;
     b->fillInfo(dir, bus);
     return kResultOk;
 }
 
-tresult VST3_API SingleComponentEffect::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+tresult VST3_API SingleComponentEffect::getRoutingInfo(RoutingInfo&, RoutingInfo&) {
+    return kNotImplemented;
+}
 
-tresult VST3_API SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
-    if ((type != kAudio && type != kEvent) || (dir != kInput && dir != kOutput)) return kInvalidArgument;
+tresult VST3_API SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int32 index,
+                                                    TBool state) {
+    if ((type != kAudio && type != kEvent) || (dir != kInput && dir != kOutput))
+        return kInvalidArgument;
     Bus* b = buses(type, dir).at(index);
-    if (!b) return kInvalidArgument;
+    if (!b)
+        return kInvalidArgument;
     b->active = state != 0;
     return kResultOk;
 }
 
-tresult VST3_API SingleComponentEffect::setActive(TBool) { return kResultOk; }
+tresult VST3_API SingleComponentEffect::setActive(TBool) {
+    return kResultOk;
+}
 
 tresult VST3_API SingleComponentEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                            SpeakerArrangement* outputs, int32 numOuts) {
-    if (numIns < 0 || numOuts < 0 || numIns > audioIn_.count() || numOuts > audioOut_.count()) return kResultFalse;
-    if ((numIns && !inputs) || (numOuts && !outputs)) return kInvalidArgument;
+    if (numIns < 0 || numOuts < 0 || numIns > audioIn_.count() || numOuts > audioOut_.count())
+        return kResultFalse;
+    if ((numIns && !inputs) || (numOuts && !outputs))
+        return kInvalidArgument;
     for (int32 i = 0; i < numIns; ++i) {
         Bus* b = audioIn_.at(i);
         b->arrangement = inputs[i];
@@ -121,10 +145,13 @@ tresult VST3_API SingleComponentEffect::setBusArrangements(SpeakerArrangement* i
     return kResultOk;
 }
 
-tresult VST3_API SingleComponentEffect::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
-    if (dir != kInput && dir != kOutput) return kInvalidArgument;
+tresult VST3_API SingleComponentEffect::getBusArrangement(BusDirection dir, int32 index,
+                                                          SpeakerArrangement& arr) {
+    if (dir != kInput && dir != kOutput)
+        return kInvalidArgument;
     const Bus* b = buses(kAudio, dir).at(index);
-    if (!b) return kInvalidArgument;
+    if (!b)
+        return kInvalidArgument;
     arr = b->arrangement;
     return kResultOk;
 }
@@ -134,20 +161,31 @@ tresult VST3_API SingleComponentEffect::canProcessSampleSize(int32 symbolicSampl
 }
 
 tresult VST3_API SingleComponentEffect::setupProcessing(ProcessSetup& setup) {
-    if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
+    if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
+        return kResultFalse;
+    // A rate the effect cannot run at (zero, negative, NaN, absurdly high) is refused.
+    if (!(setup.sampleRate > 0. && setup.sampleRate <= 1e7) || setup.maxSamplesPerBlock < 0)
+        return kInvalidArgument;
     processSetup_ = setup;
     return kResultOk;
 }
 
-tresult VST3_API SingleComponentEffect::setProcessing(TBool) { return kResultOk; }
+tresult VST3_API SingleComponentEffect::setProcessing(TBool) {
+    return kResultOk;
+}
 
-tresult VST3_API SingleComponentEffect::setComponentState(IBStream*) { return kResultOk; }
+tresult VST3_API SingleComponentEffect::setComponentState(IBStream*) {
+    return kResultOk;
+}
 
-int32 VST3_API SingleComponentEffect::getParameterCount() { return parameters_.getParameterCount(); }
+int32 VST3_API SingleComponentEffect::getParameterCount() {
+    return parameters_.getParameterCount();
+}
 
 tresult VST3_API SingleComponentEffect::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
     const Parameter* p = parameters_.getParameterByIndex(paramIndex);
-    if (!p) return kResultFalse;
+    if (!p)
+        return kResultFalse;
     info = p->getInfo();
     return kResultOk;
 }
@@ -155,7 +193,8 @@ tresult VST3_API SingleComponentEffect::getParameterInfo(int32 paramIndex, Param
 tresult VST3_API SingleComponentEffect::getParamStringByValue(ParamID id, ParamValue valueNormalized,
                                                               String128 string) {
     const Parameter* p = parameters_.getParameter(id);
-    if (!p || !string) return kResultFalse;
+    if (!p || !string)
+        return kResultFalse;
     p->toString(valueNormalized, string);
     return kResultOk;
 }
@@ -163,7 +202,8 @@ tresult VST3_API SingleComponentEffect::getParamStringByValue(ParamID id, ParamV
 tresult VST3_API SingleComponentEffect::getParamValueByString(ParamID id, TChar* string,
                                                               ParamValue& valueNormalized) {
     const Parameter* p = parameters_.getParameter(id);
-    if (!p || !string) return kResultFalse;
+    if (!p || !string)
+        return kResultFalse;
     return p->fromString(string, valueNormalized) ? kResultOk : kResultFalse;
 }
 
@@ -184,7 +224,8 @@ ParamValue VST3_API SingleComponentEffect::getParamNormalized(ParamID id) {
 
 tresult VST3_API SingleComponentEffect::setParamNormalized(ParamID id, ParamValue value) {
     Parameter* p = parameters_.getParameter(id);
-    if (!p) return kResultFalse;
+    if (!p)
+        return kResultFalse;
     p->setNormalized(value);
     return kResultOk;
 }
@@ -194,25 +235,35 @@ tresult VST3_API SingleComponentEffect::setComponentHandler(IComponentHandler* h
     return kResultOk;
 }
 
-IPlugView* VST3_API SingleComponentEffect::createView(FIDString) { return nullptr; }
+IPlugView* VST3_API SingleComponentEffect::createView(FIDString) {
+    return nullptr;
+}
 
 tresult VST3_API SingleComponentEffect::setKnobMode(KnobMode mode) {
-    if (mode < kCircularMode || mode > kLinearMode) return kResultFalse;
+    if (mode < kCircularMode || mode > kLinearMode)
+        return kResultFalse;
     knobMode_ = mode;
     return kResultOk;
 }
 
-tresult VST3_API SingleComponentEffect::openHelp(TBool) { return kResultFalse; }
-tresult VST3_API SingleComponentEffect::openAboutBox(TBool) { return kResultFalse; }
+tresult VST3_API SingleComponentEffect::openHelp(TBool) {
+    return kResultFalse;
+}
+tresult VST3_API SingleComponentEffect::openAboutBox(TBool) {
+    return kResultFalse;
+}
 
 tresult VST3_API SingleComponentEffect::getMidiControllerAssignment(int32, int16, CtrlNumber, ParamID&) {
     return kResultFalse;
 }
 
-int32 VST3_API SingleComponentEffect::getUnitCount() { return int32(units_.size()); }
+int32 VST3_API SingleComponentEffect::getUnitCount() {
+    return int32(units_.size());
+}
 
 tresult VST3_API SingleComponentEffect::getUnitInfo(int32 unitIndex, UnitInfo& info) {
-    if (unitIndex < 0 || unitIndex >= int32(units_.size())) return kResultFalse;
+    if (unitIndex < 0 || unitIndex >= int32(units_.size()))
+        return kResultFalse;
     info = units_[size_t(unitIndex)].info;
     return kResultOk;
 }
@@ -223,18 +274,22 @@ tresult VST3_API SingleComponentEffect::selectUnit(UnitID unitId) {
 }
 
 tresult VST3_API SingleComponentEffect::connect(IConnectionPoint* other) {
-    if (!other) return kInvalidArgument;
+    if (!other)
+        return kInvalidArgument;
     peer_.reset(other);
     return kResultOk;
 }
 
 tresult VST3_API SingleComponentEffect::disconnect(IConnectionPoint* other) {
-    if (peer_.get() != other) return kResultFalse;
+    if (peer_.get() != other)
+        return kResultFalse;
     peer_.reset(nullptr);
     return kResultOk;
 }
 
-tresult VST3_API SingleComponentEffect::notify(IMessage*) { return kResultFalse; }
+tresult VST3_API SingleComponentEffect::notify(IMessage*) {
+    return kResultFalse;
+}
 
 tresult SingleComponentEffect::beginEdit(ParamID id) {
     return componentHandler_ ? componentHandler_->beginEdit(id) : kResultFalse;

@@ -110,12 +110,18 @@ class SingleComponentEffect : public FObject,
     int32 VST3_API getProgramListCount() override { return 0; }
     tresult VST3_API getProgramListInfo(int32, ProgramListInfo&) override { return kResultFalse; }
     tresult VST3_API getProgramName(ProgramListID, int32, String128) override { return kResultFalse; }
-    tresult VST3_API getProgramInfo(ProgramListID, int32, CString, String128) override { return kResultFalse; }
+    tresult VST3_API getProgramInfo(ProgramListID, int32, CString, String128) override {
+        return kResultFalse;
+    }
     tresult VST3_API hasProgramPitchNames(ProgramListID, int32) override { return kResultFalse; }
-    tresult VST3_API getProgramPitchName(ProgramListID, int32, int16, String128) override { return kResultFalse; }
+    tresult VST3_API getProgramPitchName(ProgramListID, int32, int16, String128) override {
+        return kResultFalse;
+    }
     UnitID VST3_API getSelectedUnit() override { return selectedUnit_; }
     tresult VST3_API selectUnit(UnitID unitId) override;
-    tresult VST3_API getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) override { return kResultFalse; }
+    tresult VST3_API getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) override {
+        return kResultFalse;
+    }
     tresult VST3_API setUnitProgramData(int32, int32, IBStream*) override { return kResultFalse; }
 
     // --- IConnectionPoint --- [controller thread] kept for hosts that connect; no messages used

@@ -11,20 +11,26 @@ namespace vst3 {
 using namespace vst2;
 
 namespace {
-Vst2Wrapper* self(AEffect* e) { return e ? static_cast<Vst2Wrapper*>(e->object) : nullptr; }
+Vst2Wrapper* self(AEffect* e) {
+    return e ? static_cast<Vst2Wrapper*>(e->object) : nullptr;
+}
 
 void copyOut(const std::string& text, void* ptr, size_t capacity) {
-    if (!ptr || capacity == 0) return;
+    if (!ptr || capacity == 0)
+        return;
     char* out = static_cast<char*>(ptr);
     std::strncpy(out, text.c_str(), capacity - 1);
     out[capacity - 1] = 0;
 }
 } // namespace
 
-AEffect* Vst2Wrapper::create(IPluginFactory* factory, const char* cid, int32 uniqueId, audioMasterCallback host) {
-    if (!factory || !cid || !host) return nullptr;
+AEffect* Vst2Wrapper::create(IPluginFactory* factory, const char* cid, int32 uniqueId,
+                             audioMasterCallback host) {
+    if (!factory || !cid || !host)
+        return nullptr;
     Vst2Wrapper* w = new (std::nothrow) Vst2Wrapper();
-    if (!w) return nullptr;
+    if (!w)
+        return nullptr;
     if (!w->init(factory, cid, uniqueId, host)) {
         delete w;
         return nullptr;
@@ -35,12 +41,15 @@ AEffect* Vst2Wrapper::create(IPluginFactory* factory, const char* cid, int32 uni
 bool Vst2Wrapper::init(IPluginFactory* factory, const char* cid, int32 uniqueId, audioMasterCallback host) {
     host_ = host;
     void* obj = nullptr;
-    if (factory->createInstance(cid, IComponent::iid, &obj) != kResultOk || !obj) return false;
+    if (factory->createInstance(cid, IComponent::iid, &obj) != kResultOk || !obj)
+        return false;
     component_ = IPtr<IComponent>(static_cast<IComponent*>(obj), false);
-    if (component_->initialize(nullptr) != kResultOk) return false;
+    if (component_->initialize(nullptr) != kResultOk)
+        return false;
     processor_ = IPtr<IAudioProcessor>::query(component_.get());
     controller_ = IPtr<IEditController>::query(component_.get());
-    if (!processor_ || !controller_) return false;
+    if (!processor_ || !controller_)
+        return false;
     controller_->setComponentHandler(this);
 
     SpeakerArrangement stereo[1] = {SpeakerArr::kStereo};
@@ -50,7 +59,8 @@ bool Vst2Wrapper::init(IPluginFactory* factory, const char* cid, int32 uniqueId,
     const int32 count = controller_->getParameterCount();
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info{};
-        if (controller_->getParameterInfo(i, info) != kResultOk) continue;
+        if (controller_->getParameterInfo(i, info) != kResultOk)
+            continue;
         if (info.flags & ParameterInfo::kIsProgramChange) {
             programId_ = info.id;
             hasPrograms_ = true;
@@ -86,32 +96,39 @@ bool Vst2Wrapper::init(IPluginFactory* factory, const char* cid, int32 uniqueId,
 }
 
 Vst2Wrapper::~Vst2Wrapper() {
-    if (active_) setupAndActivate(false);
-    if (controller_) controller_->setComponentHandler(nullptr);
-    if (component_) component_->terminate();
+    if (active_)
+        setupAndActivate(false);
+    if (controller_)
+        controller_->setComponentHandler(nullptr);
+    if (component_)
+        component_->terminate();
 }
 
 tresult VST3_API Vst2Wrapper::queryInterface(const TUID iid, void** obj) {
-    if (queryAs<IComponentHandler>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj)) return kResultOk;
+    if (queryAs<IComponentHandler>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj))
+        return kResultOk;
     *obj = nullptr;
     return kNoInterface;
 }
 
 int32 Vst2Wrapper::indexOf(ParamID id) const {
     for (size_t i = 0; i < paramIds_.size(); ++i)
-        if (paramIds_[i] == id) return int32(i);
+        if (paramIds_[i] == id)
+            return int32(i);
     return -1;
 }
 
 tresult VST3_API Vst2Wrapper::beginEdit(ParamID id) {
     const int32 i = indexOf(id);
-    if (i >= 0) host_(&effect_, audioMasterBeginEdit, i, 0, nullptr, 0.f);
+    if (i >= 0)
+        host_(&effect_, audioMasterBeginEdit, i, 0, nullptr, 0.f);
     return kResultOk;
 }
 
 tresult VST3_API Vst2Wrapper::performEdit(ParamID id, ParamValue v) {
     const int32 i = indexOf(id);
-    if (i < 0) return kResultFalse;
+    if (i < 0)
+        return kResultFalse;
     pending_[size_t(i)].store(float(v));
     dirty_[size_t(i)].store(true, std::memory_order_release);
     host_(&effect_, audioMasterAutomate, i, 0, nullptr, float(v));
@@ -120,7 +137,8 @@ tresult VST3_API Vst2Wrapper::performEdit(ParamID id, ParamValue v) {
 
 tresult VST3_API Vst2Wrapper::endEdit(ParamID id) {
     const int32 i = indexOf(id);
-    if (i >= 0) host_(&effect_, audioMasterEndEdit, i, 0, nullptr, 0.f);
+    if (i >= 0)
+        host_(&effect_, audioMasterEndEdit, i, 0, nullptr, 0.f);
     return kResultOk;
 }
 
@@ -133,9 +151,11 @@ tresult VST3_API Vst2Wrapper::restartComponent(int32 flags) {
 }
 
 void Vst2Wrapper::setupAndActivate(bool on) {
-    if (on == active_) return;
+    if (on == active_)
+        return;
     if (on) {
-        for (auto& s : scratch_) s.assign(size_t(blockSize_ > 0 ? blockSize_ : 0), 0.f);
+        for (auto& s : scratch_)
+            s.assign(size_t(blockSize_ > 0 ? blockSize_ : 0), 0.f);
         ProcessSetup setup{kRealtime, kSample32, blockSize_, sampleRate_};
         processor_->setupProcessing(setup);
         component_->setActive(true);
@@ -148,14 +168,16 @@ void Vst2Wrapper::setupAndActivate(bool on) {
 }
 
 void Vst2Wrapper::setParameter(int32 index, float value) {
-    if (index < 0 || index >= int32(paramIds_.size())) return;
+    if (index < 0 || index >= int32(paramIds_.size()))
+        return;
     pending_[size_t(index)].store(value);
     dirty_[size_t(index)].store(true, std::memory_order_release);
     controller_->setParamNormalized(paramIds_[size_t(index)], double(value));
 }
 
 float Vst2Wrapper::getParameter(int32 index) {
-    if (index < 0 || index >= int32(paramIds_.size())) return 0.f;
+    if (index < 0 || index >= int32(paramIds_.size()))
+        return 0.f;
     return float(controller_->getParamNormalized(paramIds_[size_t(index)]));
 }
 
@@ -163,7 +185,8 @@ void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int32 frames
     inChanges_.clear();
     outChanges_.clear();
     for (size_t i = 0; i < paramIds_.size(); ++i) {
-        if (!dirty_[i].exchange(false, std::memory_order_acq_rel)) continue;
+        if (!dirty_[i].exchange(false, std::memory_order_acq_rel))
+            continue;
         int32 q = 0, p = 0;
         if (IParamValueQueue* queue = inChanges_.addParameterData(paramIds_[i], q))
             queue->addPoint(0, double(pending_[i].load()), p);
@@ -188,27 +211,36 @@ void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int32 frames
 
 intptr_t Vst2Wrapper::dispatch(int32 opcode, int32 index, intptr_t value, void* ptr, float opt) {
     switch (opcode) {
-    case effOpen: return 0;
-    case effClose: delete this; return 1;
-    case effSetProgram:
-        if (!hasPrograms_ || value < 0 || value >= effect_.numPrograms) return 0;
-        program_ = int32(value);
-        controller_->setParamNormalized(programId_, controller_->plainParamToNormalized(programId_, double(value)));
+    case effOpen:
+        return 0;
+    case effClose:
+        delete this;
         return 1;
-    case effGetProgram: return program_;
+    case effSetProgram:
+        if (!hasPrograms_ || value < 0 || value >= effect_.numPrograms)
+            return 0;
+        program_ = int32(value);
+        controller_->setParamNormalized(programId_,
+                                        controller_->plainParamToNormalized(programId_, double(value)));
+        return 1;
+    case effGetProgram:
+        return program_;
     case effGetProgramName:
     case effGetProgramNameIndexed: {
         const int32 p = opcode == effGetProgramName ? program_ : index;
-        if (!hasPrograms_ || p < 0 || p >= effect_.numPrograms) return 0;
+        if (!hasPrograms_ || p < 0 || p >= effect_.numPrograms)
+            return 0;
         String128 text{};
-        controller_->getParamStringByValue(programId_, controller_->plainParamToNormalized(programId_, p), text);
+        controller_->getParamStringByValue(programId_, controller_->plainParamToNormalized(programId_, p),
+                                           text);
         copyOut(utf16ToUtf8(text), ptr, kVstMaxProgNameLen + 1);
         return 1;
     }
     case effGetParamLabel:
     case effGetParamDisplay:
     case effGetParamName: {
-        if (index < 0 || index >= int32(paramIds_.size())) return 0;
+        if (index < 0 || index >= int32(paramIds_.size()))
+            return 0;
         const ParamID id = paramIds_[size_t(index)];
         String128 text{};
         if (opcode == effGetParamDisplay) {
@@ -216,58 +248,84 @@ intptr_t Vst2Wrapper::dispatch(int32 opcode, int32 index, intptr_t value, void* 
         } else {
             ParameterInfo info{};
             for (int32 i = 0; i < controller_->getParameterCount(); ++i)
-                if (controller_->getParameterInfo(i, info) == kResultOk && info.id == id) break;
+                if (controller_->getParameterInfo(i, info) == kResultOk && info.id == id)
+                    break;
             copyUtf16(opcode == effGetParamName ? info.title : info.units, text, 128);
         }
         // Hosts reserve more than the nominal 8 characters; 32 is what they commonly allow.
         copyOut(utf16ToUtf8(text), ptr, 32);
         return 1;
     }
-    case effSetSampleRate: sampleRate_ = double(opt); return 1;
-    case effSetBlockSize: blockSize_ = int32(value); return 1;
-    case effMainsChanged: setupAndActivate(value != 0); return 1;
+    case effSetSampleRate:
+        sampleRate_ = double(opt);
+        return 1;
+    case effSetBlockSize:
+        blockSize_ = int32(value);
+        return 1;
+    case effMainsChanged:
+        setupAndActivate(value != 0);
+        return 1;
     case effGetChunk: {
         MemoryStream stream;
-        if (component_->getState(&stream) != kResultOk || !ptr) return 0;
+        if (component_->getState(&stream) != kResultOk || !ptr)
+            return 0;
         chunk_ = stream.data();
         *static_cast<void**>(ptr) = chunk_.data();
         return intptr_t(chunk_.size());
     }
     case effSetChunk: {
-        if (!ptr || value <= 0) return 0;
+        if (!ptr || value <= 0)
+            return 0;
         MemoryStream stream(ptr, size_t(value));
-        if (component_->setState(&stream) != kResultOk) return 0;
+        if (component_->setState(&stream) != kResultOk)
+            return 0;
         stream.rewind();
         controller_->setComponentState(&stream);
         return 1;
     }
-    case effProcessEvents: return 0;
-    case effCanBeAutomated: return index >= 0 && index < int32(paramIds_.size()) ? 1 : 0;
+    case effProcessEvents:
+        return 0;
+    case effCanBeAutomated:
+        return index >= 0 && index < int32(paramIds_.size()) ? 1 : 0;
     case effString2Parameter: {
-        if (index < 0 || index >= int32(paramIds_.size()) || !ptr) return 0;
+        if (index < 0 || index >= int32(paramIds_.size()) || !ptr)
+            return 0;
         String128 text{};
         copyUtf8ToUtf16(static_cast<const char*>(ptr), text, 128);
         ParamValue v = 0;
-        if (controller_->getParamValueByString(paramIds_[size_t(index)], text, v) != kResultOk) return 0;
+        if (controller_->getParamValueByString(paramIds_[size_t(index)], text, v) != kResultOk)
+            return 0;
         setParameter(index, float(v));
         return 1;
     }
-    case effGetPlugCategory: return kPlugCategEffect;
+    case effGetPlugCategory:
+        return kPlugCategEffect;
     case effGetEffectName:
-    case effGetProductString: copyOut("Doziza", ptr, kVstMaxEffectNameLen + 1); return 1;
-    case effGetVendorString: copyOut("Zuvuveruded", ptr, kVstMaxVendorStrLen); return 1;
-    case effGetVendorVersion: return 3000;
+    case effGetProductString:
+        copyOut("Doziza", ptr, kVstMaxEffectNameLen + 1);
+        return 1;
+    case effGetVendorString:
+        copyOut("Zuvuveruded", ptr, kVstMaxVendorStrLen);
+        return 1;
+    case effGetVendorVersion:
+        return 3000;
     case effCanDo: {
         const char* what = static_cast<const char*>(ptr);
-        if (!what) return 0;
+        if (!what)
+            return 0;
         return std::strcmp(what, "plugAsChannelInsert") == 0 || std::strcmp(what, "plugAsSend") == 0 ? 1 : 0;
     }
-    case effGetTailSize: return intptr_t(processor_->getTailSamples());
-    case effGetVstVersion: return 2400;
-    case effSetProcessPrecision: return value == kVstProcessPrecision32 ? 1 : 0;
+    case effGetTailSize:
+        return intptr_t(processor_->getTailSamples());
+    case effGetVstVersion:
+        return 2400;
+    case effSetProcessPrecision:
+        return value == kVstProcessPrecision32 ? 1 : 0;
     case effStartProcess:
-    case effStopProcess: return 0;
-    default: return 0;
+    case effStopProcess:
+        return 0;
+    default:
+        return 0;
     }
 }
 
@@ -277,23 +335,27 @@ intptr_t Vst2Wrapper::dispatcherProc(AEffect* e, int32_t opcode, int32_t index, 
     return w ? w->dispatch(opcode, index, value, ptr, opt) : 0;
 }
 void Vst2Wrapper::setParameterProc(AEffect* e, int32_t index, float value) {
-    if (Vst2Wrapper* w = self(e)) w->setParameter(index, value);
+    if (Vst2Wrapper* w = self(e))
+        w->setParameter(index, value);
 }
 float Vst2Wrapper::getParameterProc(AEffect* e, int32_t index) {
     Vst2Wrapper* w = self(e);
     return w ? w->getParameter(index) : 0.f;
 }
 void Vst2Wrapper::processReplacingProc(AEffect* e, float** inputs, float** outputs, int32_t frames) {
-    if (Vst2Wrapper* w = self(e)) w->processReplacing(inputs, outputs, frames);
+    if (Vst2Wrapper* w = self(e))
+        w->processReplacing(inputs, outputs, frames);
 }
 // The old accumulating call: the block is rendered aside and added to the outputs.
 void Vst2Wrapper::processProc(AEffect* e, float** inputs, float** outputs, int32_t frames) {
     Vst2Wrapper* w = self(e);
-    if (!w || frames <= 0 || size_t(frames) > w->scratch_[0].size()) return;
+    if (!w || frames <= 0 || size_t(frames) > w->scratch_[0].size())
+        return;
     float* aside[2] = {w->scratch_[0].data(), w->scratch_[1].data()};
     w->processReplacing(inputs, aside, frames);
     for (int c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < frames; ++i) outputs[c][i] += aside[c][i];
+        for (int32_t i = 0; i < frames; ++i)
+            outputs[c][i] += aside[c][i];
 }
 
 } // namespace vst3

@@ -52,8 +52,8 @@ class Vst2Wrapper final : public IComponentHandler {
     IPtr<IComponent> component_;
     IPtr<IAudioProcessor> processor_;
     IPtr<IEditController> controller_;
-    std::vector<ParamID> paramIds_;           // VST2 index -> VST3 ID (host-visible parameters)
-    std::unique_ptr<std::atomic<float>[]> pending_;   // values set by the host, per index
+    std::vector<ParamID> paramIds_;                 // VST2 index -> VST3 ID (host-visible parameters)
+    std::unique_ptr<std::atomic<float>[]> pending_; // values set by the host, per index
     std::unique_ptr<std::atomic<bool>[]> dirty_;
     ParamID programId_ = 0;
     bool hasPrograms_ = false;

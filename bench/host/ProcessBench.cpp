@@ -1,0 +1,144 @@
+// Cost of the binding: Processor::process on stereo blocks of 64, 256 and 1024 samples at
+// 48 kHz against calling the amp's processFrame directly for the same frames, and the cost of
+// applying a whole factory preset on the audio thread against a 256-sample block.
+// Prints medians of several runs and their ratios (the machine is shared: compare ratios).
+#include "MultiTubeFilCode.h"
+#include "Processor.h"
+#include "vstbase/HostObjects.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+using namespace vst3;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr double kRate = 48000.;
+constexpr int kRuns = 7;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Signal {
+    explicit Signal(int n) : l(size_t(n)), r(size_t(n)), outL(size_t(n)), outR(size_t(n)) {
+        for (int i = 0; i < n; ++i) {
+            l[size_t(i)] = 0.4f * std::sin(0.031f * float(i)) + 0.05f * std::sin(0.71f * float(i));
+            r[size_t(i)] = l[size_t(i)] * 0.9f;
+        }
+    }
+    std::vector<float> l, r, outL, outR;
+};
+
+void startUp(Vidi2DIZ3::Processor& p, int block) {
+    p.initialize(nullptr);
+    SpeakerArrangement s[1] = {SpeakerArr::kStereo}, o[1] = {SpeakerArr::kStereo};
+    p.setBusArrangements(s, 1, o, 1);
+    ProcessSetup setup{kRealtime, kSample32, block, kRate};
+    p.setupProcessing(setup);
+    p.setActive(true);
+}
+
+struct HostBlock {
+    explicit HostBlock(int n) : s(n) {
+        in[0] = s.l.data();
+        in[1] = s.r.data();
+        out[0] = s.outL.data();
+        out[1] = s.outR.data();
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = in;
+        outBus.channelBuffers32 = out;
+        data.numSamples = n;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = &changes;
+        data.outputParameterChanges = &outChanges;
+    }
+    void run(Vidi2DIZ3::Processor& p) {
+        outChanges.clear();
+        p.process(data);
+    }
+    Signal s;
+    float* in[2];
+    float* out[2];
+    AudioBusBuffers inBus{}, outBus{};
+    ParameterChanges changes{8}, outChanges{8};
+    ProcessData data{};
+};
+
+// Seconds to run one second of audio, in blocks of n, through processFrame directly and through
+// Processor::process; the two alternate run by run so that machine load affects both alike.
+std::pair<double, double> directAndProcessSeconds(int n) {
+    CMultiTubeFilCode amp;
+    amp.afterCreate();
+    amp.sampleRate = int32_t(kRate);
+    amp.prepareStream();
+    Signal s(n);
+    auto* p = new Vidi2DIZ3::Processor();
+    startUp(*p, n);
+    HostBlock b(n);
+    const int blocks = int(kRate) / n;
+    std::vector<double> direct, ours;
+    for (int run = 0; run < kRuns; ++run) {
+        auto start = Clock::now();
+        for (int k = 0; k < blocks; ++k)
+            for (int i = 0; i < n; ++i) {
+                const float in[2] = {s.l[size_t(i)], s.r[size_t(i)]};
+                float out[2];
+                amp.processFrame(in, out, 2, 2);
+                s.outL[size_t(i)] = out[0];
+                s.outR[size_t(i)] = out[1];
+            }
+        direct.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        start = Clock::now();
+        for (int k = 0; k < blocks; ++k)
+            b.run(*p);
+        ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    p->setActive(false);
+    p->terminate();
+    p->release();
+    return {median(direct), median(ours)};
+}
+} // namespace
+
+int main() {
+    std::printf(
+        "block  direct processFrame [s per s of audio]  Processor::process  ratio  realtime factor\n");
+    for (int n : {64, 256, 1024}) {
+        const auto [direct, ours] = directAndProcessSeconds(n);
+        std::printf("%5d  %38.4f  %18.4f  %5.3f  %6.1fx\n", n, direct, ours, ours / direct, 1.0 / ours);
+    }
+
+    // A whole preset applied at the start of a 256-sample block, against the same block alone.
+    auto* p = new Vidi2DIZ3::Processor();
+    startUp(*p, 256);
+    HostBlock b(256);
+    const ParamID prst = Vidi2DIZ3::kPresetListId;
+    std::vector<double> plain, withPreset;
+    for (int i = 0; i < 40; ++i) {
+        auto t0 = Clock::now();
+        b.run(*p);
+        plain.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        p->setParamNormalized(prst, p->plainParamToNormalized(prst, double(i % 12))); // controller thread
+        t0 = Clock::now();
+        b.run(*p);
+        withPreset.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    const double blockSeconds = 256. / kRate;
+    const double plainMedian = median(plain), presetMedian = median(withPreset);
+    const double apply = presetMedian - plainMedian;
+    std::printf("preset apply: %.3f ms on the audio thread = %.3f of a 256-sample block's time at 48 kHz "
+                "(%.2f ms), %.2f x the block's own processing (%.3f ms)\n",
+                apply * 1e3, apply / blockSeconds, blockSeconds * 1e3, apply / plainMedian,
+                plainMedian * 1e3);
+    p->setActive(false);
+    p->terminate();
+    p->release();
+    return 0;
+}
