@@ -26,13 +26,14 @@ class IPlatformWindowListener {
 class PlatformWindow {
   public:
     virtual ~PlatformWindow() = default;
-    // Handles everything pending (input, exposure) without blocking, then shows a pending redraw.
+    // Handles everything pending (input, exposure) without blocking; exposed parts are repainted
+    // from the last picture.
     virtual void processEvents() = 0;
     // Event source to watch for readability, or -1.
     virtual int eventFileDescriptor() const { return -1; }
     // Native window handle (X11 Window id), or 0.
     virtual unsigned long nativeHandle() const { return 0; }
-    // Redraws now if the frame asked for it.
+    // Redraws now if the frame asked for it, and shows the picture (the idle tick calls it).
     virtual void present() = 0;
     virtual void resize(int width, int height) {}
 };

@@ -48,23 +48,34 @@ class X11Window : public PlatformWindow {
     int eventFileDescriptor() const override { return ConnectionNumber(dpy_); }
     unsigned long nativeHandle() const override { return window_; }
 
+    // Input goes to the frame at once; the picture is redrawn on the idle tick only (present), so
+    // the meters' followers advance at the tick rate they are designed for. Exposed parts are
+    // repainted from the last picture.
     void processEvents() override {
         while (XPending(dpy_)) {
             XEvent ev;
             XNextEvent(dpy_, &ev);
             dispatch(ev);
         }
-        present();
+        if (needsPaint_) {
+            if (fb_.width() == 0)
+                listener_->platformRedraw(fb_);
+            blit();
+        }
     }
 
     void present() override {
         CFrame* frame = listener_->platformFrame();
         if (!frame)
             return;
-        if (!frame->needsRedraw() && !needsPaint_)
-            return;
-        listener_->platformRedraw(fb_);
+        if (frame->needsRedraw() || fb_.width() == 0)
+            listener_->platformRedraw(fb_);
+        blit();
+    }
+    void blit() {
         needsPaint_ = false;
+        if (fb_.width() == 0 || fb_.height() == 0)
+            return;
         if (!image_ || image_->width != fb_.width() || image_->height != fb_.height()) {
             if (image_) {
                 image_->data = nullptr;
