@@ -1,6 +1,7 @@
 #include "EditorView.h"
 
 #include "EffectControllerAccess.h"
+#include "EffectDrawnEditor.h"
 #include "ProcessorEditorDelegate.h"
 #include "VST3EditorTk.h"
 
@@ -59,9 +60,12 @@ vst3::IPlugView* createEditorView(const char* name, vst3::SingleComponentEffect*
     ask.code = EditorMessage::kAskOwnEditor;
     ask.hasOwnEditor = false;
     effect->editorMessage(&ask);
-    // An effect that draws its own editor is not supported: the host shows its generic view.
-    if (ask.hasOwnEditor)
-        return nullptr;
+    if (ask.hasOwnEditor) {
+        auto access = std::make_unique<EffectControllerAccess>(controller, nullptr);
+        auto own = std::make_unique<RUzovAvudorAviv>(access.get(), dgui::CRect(0, 0, 100, 100));
+        own->effect = effect;
+        return new dgui::EditorPlugView(std::move(own), std::move(access));
+    }
 
     registerEditorResources();
     auto access = std::make_unique<OwningControllerAccess>(controller,

@@ -33,6 +33,7 @@ class EffectControllerAccess : public dgui::EditControllerAccess {
         return controller_->plainParamToNormalized(id, plain);
     }
     int32_t getHostKnobMode() override { return controller_->knobMode(); }
+    int32_t getParameterCount() override { return controller_->getParameterCount(); }
     void receiveText(const char* text) override;
     dgui::VST3EditorDelegate* getEditorDelegate() override;
 

@@ -153,7 +153,8 @@ void PadController::parameterChanged(uint32_t id) {
 void PadController::poll() {
     if (!pad_ || !controller_)
         return;
-    if (controller_->getParamNormalized(xParam_) != shownX_ || controller_->getParamNormalized(yParam_) != shownY_)
+    if (controller_->getParamNormalized(xParam_) != shownX_ ||
+        controller_->getParamNormalized(yParam_) != shownY_)
         parameterChanged(xParam_);
 }
 

@@ -31,6 +31,8 @@ class EditControllerAccess {
     virtual bool getParamValueByString(uint32_t id, const std::u16string& text, double& normalized) = 0;
     virtual double normalizedParamToPlain(uint32_t id, double normalized) = 0;
     virtual double plainParamToNormalized(uint32_t id, double plain) = 0;
+    // Number of host parameters (an effect-drawn editor sends each one's value to the effect).
+    virtual int32_t getParameterCount() { return 0; }
     // The host's knob mode (0 circular, 1 relative circular, 2 linear).
     virtual int32_t getHostKnobMode() { return 2; }
     // Text messages from the editor to the plug-in ("VSTGUITimerPing", "RecreateView").

@@ -1,5 +1,8 @@
 #include "EditorPlugView.h"
 
+#include "CView.h"
+#include "PlatformWindow.h"
+
 namespace dgui {
 
 using namespace vst3;
@@ -43,11 +46,11 @@ class EditorPlugView::TimerHandler : public FObject, public linux_ui::ITimerHand
     EditorPlugView* view_;
 };
 
-EditorPlugView::EditorPlugView(std::unique_ptr<VST3Editor> editor,
+EditorPlugView::EditorPlugView(std::unique_ptr<PlugViewEditor> editor,
                                std::unique_ptr<EditControllerAccess> access)
     : access_(std::move(access)), editor_(std::move(editor)) {
     if (editor_)
-        editor_->getTemplateSize(size_);
+        size_ = editor_->viewSize();
 }
 
 EditorPlugView::~EditorPlugView() {
@@ -72,6 +75,15 @@ tresult VST3_API EditorPlugView::attached(void* parent, FIDString type) {
         return kResultFalse;
     if (!editor_->open(parent, type))
         return kResultFalse;
+    // An editor whose size is known only once open asks the host for it.
+    const CPoint opened = editor_->viewSize();
+    if (opened != size_) {
+        size_ = opened;
+        if (plugFrame_) {
+            ViewRect r{0, 0, static_cast<int32>(size_.x), static_cast<int32>(size_.y)};
+            plugFrame_->resizeView(this, &r);
+        }
+    }
     if (plugFrame_) {
         runLoop_ = IPtr<linux_ui::IRunLoop>::query(plugFrame_);
         if (runLoop_) {

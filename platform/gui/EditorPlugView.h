@@ -2,7 +2,8 @@
 // window and drives it from the host's run loop (the window's events and the idle timer).
 #pragma once
 
-#include "VST3Editor.h"
+#include "EditControllerAccess.h"
+#include "PlugViewEditor.h"
 
 #include "vst3/IPlugView.h"
 #include "vstbase/FObject.h"
@@ -14,11 +15,11 @@ namespace dgui {
 class EditorPlugView : public vst3::FObject, public vst3::IPlugView {
   public:
     // Owns the editor and, when given, the controller access it uses (destroyed after the editor).
-    EditorPlugView(std::unique_ptr<VST3Editor> editor,
+    EditorPlugView(std::unique_ptr<PlugViewEditor> editor,
                    std::unique_ptr<EditControllerAccess> access = nullptr);
     ~EditorPlugView() override;
 
-    VST3Editor* editor() const { return editor_.get(); }
+    PlugViewEditor* editor() const { return editor_.get(); }
 
     // FUnknown
     vst3::tresult VST3_API queryInterface(const vst3::TUID iid, void** obj) override;
@@ -44,7 +45,7 @@ class EditorPlugView : public vst3::FObject, public vst3::IPlugView {
     void unregisterFromRunLoop();
 
     std::unique_ptr<EditControllerAccess> access_;
-    std::unique_ptr<VST3Editor> editor_;
+    std::unique_ptr<PlugViewEditor> editor_;
     vst3::IPlugFrame* plugFrame_ = nullptr;
     vst3::IPtr<vst3::linux_ui::IRunLoop> runLoop_;
     EventHandler* eventHandler_ = nullptr;

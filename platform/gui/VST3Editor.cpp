@@ -55,6 +55,14 @@ bool VST3Editor::open(void* parent, const char* platformType) {
     return true;
 }
 
+CPoint VST3Editor::viewSize() const {
+    if (frame_)
+        return CPoint(editorSize_.getWidth(), editorSize_.getHeight());
+    CPoint size;
+    getTemplateSize(size);
+    return size;
+}
+
 bool VST3Editor::getTemplateSize(CPoint& out) const {
     UIDescription d(xmlFile_);
     const UIAttributes* ta = d.parse() ? d.getTemplateAttributes(templateName_) : nullptr;

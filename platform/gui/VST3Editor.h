@@ -8,6 +8,7 @@
 #include "EditControllerAccess.h"
 #include "IController.h"
 #include "PlatformWindow.h"
+#include "PlugViewEditor.h"
 #include "UIDescription.h"
 
 #include <map>
@@ -49,7 +50,8 @@ class VST3Editor : public CBaseObject,
                    public VSTGUIEditorInterface,
                    public IController,
                    public IControlListener,
-                   public IPlatformWindowListener {
+                   public IPlatformWindowListener,
+                   public PlugViewEditor {
   public:
     VST3Editor(EditControllerAccess* controller, const std::string& templateName, const std::string& xmlFile);
     ~VST3Editor() override;
@@ -57,15 +59,16 @@ class VST3Editor : public CBaseObject,
     // Opens the editor: parses the layout, builds the frame and its bindings, calls the delegate's
     // didOpen and creates the platform window inside `parent` (none for the headless platform type).
     // Answers false when the layout or template is missing or the window cannot be created.
-    bool open(void* parent, const char* platformType);
+    bool open(void* parent, const char* platformType) override;
     // Closes the frame: the delegate's willClose, then the window and the view tree are dropped.
-    void close();
-    bool isOpen() const { return frame_ != nullptr; }
+    void close() override;
+    bool isOpen() const override { return frame_ != nullptr; }
 
-    CFrame* getFrame() const { return frame_.get(); }
+    CFrame* getFrame() const override { return frame_.get(); }
     const UIDescription* getUIDescription() const { return description_.get(); }
     EditControllerAccess* getController() const { return controller_; }
-    PlatformWindow* getPlatformWindow() const { return window_.get(); }
+    PlatformWindow* getPlatformWindow() const override { return window_.get(); }
+    CPoint viewSize() const override;
     // Size of the template as the layout gives it, read without opening; false when the layout or
     // template is missing.
     bool getTemplateSize(CPoint& out) const;
@@ -76,9 +79,9 @@ class VST3Editor : public CBaseObject,
     CPoint getMaxSize() const { return maxSize_; }
 
     void setIdleRate(int milliseconds) { idleRate_ = milliseconds; }
-    int getIdleRate() const { return idleRate_; }
+    int getIdleRate() const override { return idleRate_; }
     // One idle tick: what the platform timer calls every idleRate milliseconds.
-    void onTimer();
+    void onTimer() override;
     // Marks a rebuild of the view tree, performed on the next tick.
     void exchangeView(const std::string& templateName);
     bool isRebuildPending() const { return rebuildPending_; }

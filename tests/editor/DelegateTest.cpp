@@ -3,6 +3,7 @@
 // units edits bound through a small layout.
 #include "AmpEditorFixture.h"
 #include "CustomControls.h"
+#include "EffectDrawnEditor.h"
 #include "Processor.h"
 
 #include <EditorPlugView.h>
@@ -387,6 +388,116 @@ TEST(EditorView, OnlyTheEditorViewTypeOpensTheLayoutEditor) {
     // An effect without an editor: the host shows its own parameter view.
     processor->effect()->hasEditor = false;
     EXPECT_EQ(processor->createView("editor"), nullptr);
+    processor->terminate();
+    processor->release();
+}
+
+// An amp that draws its own editor: it fills the frame it is given and records what it hears.
+class SelfDrawingAmp : public CMultiTubeFilCode {
+  public:
+    intptr_t editorMessage(EditorMessage* m) override {
+        switch (m->code) {
+        case EditorMessage::kAskOwnEditor:
+            m->hasOwnEditor = true;
+            return 0;
+        case EditorMessage::kOwnEditorOpen: {
+            window = m->window;
+            platformType = m->platformType;
+            connector = static_cast<CVSTParameterConnector*>(m->connector);
+            if (refuse)
+                return 0;
+            auto* own = dynamic_cast<RUzovAvudorAviv*>(static_cast<VSTGUIEditorInterface*>(m->editor));
+            own->getFrame()->addView(new CView(CRect(0, 0, 200, 100)));
+            m->width = 200;
+            m->height = 100;
+            return 1;
+        }
+        case EditorMessage::kParameterSet:
+            parameterIds.push_back(m->parameterId);
+            return 0;
+        case EditorMessage::kOwnEditorClose:
+            closedWindow = m->window;
+            ++closes;
+            return 0;
+        default:
+            return 0;
+        }
+    }
+    void* window = nullptr;
+    void* closedWindow = nullptr;
+    uint32_t platformType = 0;
+    CVSTParameterConnector* connector = nullptr;
+    std::vector<int32_t> parameterIds;
+    int closes = 0;
+    bool refuse = false;
+};
+
+struct EditLog : vst3::IComponentHandler {
+    vst3::tresult VST3_API queryInterface(const vst3::TUID, void** obj) override {
+        *obj = nullptr;
+        return vst3::kNoInterface;
+    }
+    vst3::uint32 VST3_API addRef() override { return 1; }
+    vst3::uint32 VST3_API release() override { return 1; }
+    vst3::tresult VST3_API beginEdit(vst3::ParamID id) override { return add("begin", id, 0); }
+    vst3::tresult VST3_API performEdit(vst3::ParamID id, vst3::ParamValue v) override {
+        return add("perform", id, v);
+    }
+    vst3::tresult VST3_API endEdit(vst3::ParamID id) override { return add("end", id, 0); }
+    vst3::tresult VST3_API restartComponent(vst3::int32) override { return vst3::kResultOk; }
+    vst3::tresult add(const char* what, vst3::ParamID id, double v) {
+        log.push_back(std::string(what) + " " + std::to_string(id));
+        values.push_back(v);
+        return vst3::kResultOk;
+    }
+    std::vector<std::string> log;
+    std::vector<double> values;
+};
+
+TEST(EffectDrawnEditor, TheEffectFillsItsFrameAndReachesParametersThroughTheConnector) {
+    auto amp = std::make_unique<SelfDrawingAmp>();
+    SelfDrawingAmp* effect = amp.get();
+    auto* processor = new Vidi2DIZ3::Processor(std::move(amp));
+    ASSERT_EQ(processor->initialize(nullptr), vst3::kResultOk);
+    EditLog log;
+    processor->setComponentHandler(&log);
+
+    vst3::IPlugView* view = processor->createView("editor");
+    ASSERT_NE(view, nullptr);
+    auto* own = dynamic_cast<RUzovAvudorAviv*>(static_cast<EditorPlugView*>(view)->editor());
+    ASSERT_NE(own, nullptr);
+    vst3::ViewRect r{};
+    view->getSize(&r);
+    EXPECT_EQ(r.getWidth(), 100); // the initial rectangle until the effect says more
+
+    int parent = 0;
+    ASSERT_EQ(view->attached(&parent, kPlatformTypeHeadless), vst3::kResultOk);
+    EXPECT_EQ(effect->window, &parent);
+    EXPECT_EQ(effect->platformType, 0x48656164u); // "Head"
+    EXPECT_EQ(effect->parameterIds.size(), static_cast<size_t>(processor->getParameterCount()));
+    EXPECT_EQ(effect->parameterIds.front(), 0);
+    view->getSize(&r);
+    EXPECT_EQ(r.getWidth(), 200);
+    EXPECT_EQ(r.getHeight(), 100);
+    EXPECT_EQ(own->getFrame()->getNbViews(), 1u);
+
+    // The effect's views edit parameters through the connector.
+    ASSERT_NE(effect->connector, nullptr);
+    effect->connector->beginEdit(0);
+    effect->connector->setParameter(0, 0.25f);
+    effect->connector->endEdit(0);
+    EXPECT_EQ(log.log, (std::vector<std::string>{"begin 0", "perform 0", "end 0"}));
+    EXPECT_DOUBLE_EQ(log.values[1], 0.25);
+    EXPECT_DOUBLE_EQ(processor->getParamNormalized(0), 0.25);
+
+    view->removed();
+    EXPECT_EQ(effect->closes, 1);
+    EXPECT_EQ(effect->closedWindow, &parent);
+    // An effect that refuses to draw leaves the host without an editor.
+    effect->refuse = true;
+    EXPECT_EQ(view->attached(&parent, kPlatformTypeHeadless), vst3::kResultFalse);
+    view->release();
+    processor->setComponentHandler(nullptr);
     processor->terminate();
     processor->release();
 }

@@ -100,7 +100,7 @@ class EditorWindow : public ::testing::Test {
         view = nullptr;
     }
 
-    dgui::VST3Editor* editor() const { return static_cast<dgui::EditorPlugView*>(view)->editor(); }
+    dgui::PlugViewEditor* editor() const { return static_cast<dgui::EditorPlugView*>(view)->editor(); }
 
     // Synthetic input, then a pause for the run loop to deliver it.
     void moveTo(int x, int y) {
