@@ -12,6 +12,5 @@ if [ -d build/Doziza.vst3 ]; then
   cp -r build/Doziza.vst3 "$HOME/.vst3/"
   echo "Installed Doziza.vst3 into $HOME/.vst3"
 fi
-build/bin/doziza controls
-build/bin/doziza presets
 build/bin/doziza demo out
+build/bin/doziza plot out/responses.png
