@@ -4,35 +4,14 @@
 
 #include "Tapers.h"
 #include "vstbase/Bus.h"
+#include "FloatModeGuard.h"
 
 #include <cmath>
 #include <cstring>
-#if defined(__SSE__) || defined(_M_X64)
-#include <xmmintrin.h>
-#define DOZIZA_HAVE_MXCSR 1
-#endif
 
 namespace Vidi2DIZ3 {
 
 namespace {
-// Flush-to-zero and denormals-are-zero for the block; the caller's mode comes back after it.
-class DenormalGuard {
-  public:
-    DenormalGuard() {
-#ifdef DOZIZA_HAVE_MXCSR
-        saved_ = _mm_getcsr();
-        _mm_setcsr(saved_ | 0x8040u);
-#endif
-    }
-    ~DenormalGuard() {
-#ifdef DOZIZA_HAVE_MXCSR
-        _mm_setcsr(saved_);
-#endif
-    }
-
-  private:
-    unsigned saved_ = 0;
-};
 
 // NaN and infinities read as silence.
 inline float finiteOrZero(float x) {
@@ -162,7 +141,7 @@ void Processor::writeMeters(IParameterChanges* out, bool zero) {
 tresult VST3_API Processor::process(ProcessData& data) {
     if (!effect_)
         return kResultFalse;
-    DenormalGuard guard;
+    FloatModeGuard guard; // flush-to-zero and denormals-are-zero for the block
 
     // Values the controller thread queued (state loads, presets) apply before this block.
     if (const ControlSnapshot* set = mailbox_.take()) {
