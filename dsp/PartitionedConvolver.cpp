@@ -20,28 +20,25 @@ void CPartitionedConvolver::reset() {
 
 void CPartitionedConvolver::endBlock() {
     // Partition q was gathered during this block; its spectrum goes into the store next block.
+    // Both forward transforms read only the first halves: the second halves of segment and
+    // input are zero from construction on and never written.
     double* previous = &transformedSegments[static_cast<size_t>(segmentStart - S)];
     kernelSpectrumFresh = std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
     if (kernelSpectrumFresh) {
-        kernelFFT.forward(segment.data());
+        kernelFFT.forwardZeroPadded(segment.data());
         std::memcpy(previous, segment.data(), sizeof(double) * static_cast<size_t>(B));
     }
-    inputFFT.forward(input.data());
+    inputFFT.forwardZeroPadded(input.data());
+    // output = inverse(accum) / F, plus the tail of the previous block on the first B values.
+    // The inverse reads bins 0..B only, so the mirrored upper half of accum is never filled in;
+    // every bin it reads is written again during the next block, so accum needs no clearing,
+    // and neither does input, whose first half is rewritten sample by sample.
     for (int i = 0; i < B; ++i)
         overlap[i] = output[B + i];
-    for (int k = 1; k < B; ++k)
-        accum[F - k] = std::conj(accum[k]);
-    outputFFT.inverse(accum.data());
-    std::fill(accum.begin(), accum.end(), Complex(0.0, 0.0));
-    const Complex* result = outputFFT.getTime();
-    const double scale = 1.0 / static_cast<double>(F);
-    for (int i = 0; i < F; ++i)
-        output[i] = result[i].real() * scale;
+    outputFFT.inverseReal(accum.data(), output.data(), 1.0 / static_cast<double>(F));
     for (int i = 0; i < B; ++i)
         output[i] += overlap[i];
     position = 0;
-    std::fill(input.begin(), input.end(), 0.0);
-    std::fill(overlap.begin(), overlap.end(), 0.0);
     segmentStart += B;
     if (segmentStart >= S + P * B)
         segmentStart = S;

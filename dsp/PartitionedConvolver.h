@@ -87,12 +87,10 @@ inline void CPartitionedConvolver::processSample(double x) {
     const int n = position;
     input[n] = x;
     segment[n] = kernelArray[segmentStart + n];
-    segment[B + n] = 0.0;
     // Bin n of both spectra went into the store one sample ago (bin 0 at the block end, after
     // folding Nyquist into DC); the products are the same as storing it now and reading it back.
-    // accum[n] = r; its mirror accum[F-n] = conj(r) is filled in at the block end, before the
-    // inverse transform, since nothing reads it earlier. Bin 0 holds (DC, Nyquist) and is split
-    // into accum[0] and accum[B].
+    // accum[n] = r; its mirror accum[F-n] = conj(r) is implied, as the inverse transform reads
+    // bins 0..B only. Bin 0 holds (DC, Nyquist) and is split into accum[0] and accum[B].
     const int a = n + segmentStart - S;
     if (n != 0) {
         store.accumulateInto(a, reinterpret_cast<double*>(&accum[n]));

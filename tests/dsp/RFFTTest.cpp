@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -103,7 +104,37 @@ TEST_P(RFFTSizes, InstructionSetsGiveTheSameBits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, RFFTSizes, ::testing::Values(4, 8, 64, 128, 2048));
+// The convolver's shortcuts: a forward transform that takes the upper half of its input as zero
+// without reading it, and an inverse that writes scaled plain doubles. Both must agree with the
+// general transforms on every instruction set.
+TEST_P(RFFTSizes, ZeroPaddedForwardAndScaledInverseAgreeWithGeneralOnes) {
+    const int n = GetParam();
+    const int m = n / 2;
+    std::vector<double> x = randomSignal(n, 13);
+    std::vector<double> padded = x;
+    std::fill(padded.begin() + m, padded.end(), 0.0);
+    for (int i = m; i < n; ++i)
+        x[i] = 1e6; // must not be read
+    for (bool wide : {true, false}) {
+        RFFT::useWideInstructions(wide);
+        ARFFT general(n), shortcut(n);
+        general.forward(padded.data());
+        shortcut.forwardZeroPadded(x.data());
+        for (int k = 0; k <= m; ++k)
+            EXPECT_EQ(shortcut.getSpectrum()[k], general.getSpectrum()[k]) << "k=" << k << " wide=" << wide;
+
+        BRFFT inv(n);
+        std::vector<Complex> spectrum(general.getSpectrum(), general.getSpectrum() + n);
+        std::vector<double> scaled(static_cast<size_t>(n));
+        inv.inverseReal(spectrum.data(), scaled.data(), 0.25);
+        inv.inverse(spectrum.data());
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(scaled[i], 0.25 * inv.getTime()[i].real()) << "i=" << i << " wide=" << wide;
+    }
+    RFFT::useWideInstructions(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RFFTSizes, ::testing::Values(4, 8, 16, 32, 64, 128, 2048));
 
 TEST(RFFT, InverseOfArbitraryHermitianSpectrumMatchesDft) {
     // A spectrum that does not come from forward(): real bins 0 and M, arbitrary bins between.

@@ -1,0 +1,94 @@
+// AVX2 build of the FFT kernels: two complex values per register. This file alone is compiled
+// with AVX2 enabled (no FMA, so that it rounds exactly like the baseline build); it includes no
+// library header with inline functions, so nothing compiled here can replace baseline code.
+#include "FftKernels.h"
+
+#include <immintrin.h>
+
+namespace {
+
+struct AvxOps {
+    using V = __m256d;
+    static constexpr int W = 2;
+    static V load(const double* p) { return _mm256_loadu_pd(p); }
+    static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    static V pair(const double* lo, const double* hi) {
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
+    }
+    static V gather(const double* base, const int32_t* positions) {
+        return pair(base + 2 * positions[0], base + 2 * positions[1]);
+    }
+    static V broadcast(double x) { return _mm256_set1_pd(x); }
+    static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    static V cmul(V x, V w) {
+        const V t1 = _mm256_mul_pd(x, _mm256_movedup_pd(w));
+        const V t2 = _mm256_mul_pd(_mm256_permute_pd(x, 0x5), _mm256_permute_pd(w, 0xF));
+        return _mm256_addsub_pd(t1, t2);
+    }
+    template <int S> static V mulI(V x) {
+        const V swapped = _mm256_permute_pd(x, 0x5);
+        return _mm256_xor_pd(swapped, S < 0 ? _mm256_set_pd(-0.0, 0.0, -0.0, 0.0)
+                                            : _mm256_set_pd(0.0, -0.0, 0.0, -0.0));
+    }
+    // (t0 | t2) and (t1 | a1 - a3) from two registers, regrouped as (t0 | t1) and (t2 | t3):
+    // stores t0 + t2, t1 + t3, t0 - t2, t1 - t3 as the baseline does.
+    template <int S> static void last4(const double* a, double* d) {
+        const V v01 = load(a), v23 = load(a + 4);
+        const V s = add(v01, v23), e = sub(v01, v23);
+        const V u = _mm256_permute2f128_pd(s, e, 0x20);
+        const V raw = _mm256_permute2f128_pd(s, e, 0x31);
+        const V v = _mm256_blend_pd(raw, mulI<S>(raw), 0xC);
+        store(d, add(u, v));
+        store(d + 4, sub(u, v));
+    }
+};
+using Ops = AvxOps;
+
+// Bins k and m-k side by side in one register, v = (Z[k] | Z[m-k]): (a | c) = v + conj(swap v),
+// (b | d) = v - conj(swap v); per complex value the operations of the baseline build.
+inline void splitPair(__m256d v, __m256d f, bool merge, double* outK, double* outMK) {
+    const __m256d conjMask = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    const __m256d iMask = _mm256_set_pd(0.0, -0.0, 0.0, -0.0); // (-im, re) after the swap
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d cswapped = _mm256_xor_pd(_mm256_permute2f128_pd(v, v, 1), conjMask);
+    const __m256d ac = _mm256_add_pd(v, cswapped);
+    const __m256d bd = _mm256_sub_pd(v, cswapped);
+    const __m256d ibd = _mm256_xor_pd(_mm256_permute_pd(bd, 0x5), iMask);
+    if (merge)
+        f = _mm256_xor_pd(f, conjMask);
+    const __m256d product = AvxOps::cmul(ibd, f);
+    const __m256d result =
+        _mm256_mul_pd(half, merge ? _mm256_add_pd(ac, product) : _mm256_sub_pd(ac, product));
+    _mm_storeu_pd(outK, _mm256_castpd256_pd128(result));
+    _mm_storeu_pd(outMK, _mm256_extractf128_pd(result, 1));
+}
+
+void split(const double* z, const doziza_dsp::FftPlan& plan, const double* W, double* X) {
+    const int m = plan.m;
+    const int32_t* pos = plan.positions;
+    for (int k = 0; k <= m / 2; ++k)
+        splitPair(AvxOps::pair(z + 2 * pos[k], z + 2 * pos[m - k]), AvxOps::pair(W + 2 * k, W + 2 * (m - k)),
+                  false, X + 2 * k, X + 2 * (m - k));
+}
+
+void merge(const double* X, const double* W, int m, double* Z) {
+    for (int k = 0; k <= m / 2; ++k)
+        splitPair(AvxOps::pair(X + 2 * k, X + 2 * (m - k)), AvxOps::pair(W + 2 * k, W + 2 * (m - k)), true,
+                  Z + 2 * k, Z + 2 * (m - k));
+}
+
+#include "FftKernelsImpl.h"
+
+const doziza_dsp::FftKernels kAvx2{transform<Ops>, split, merge, unpack<Ops>};
+
+} // namespace
+
+namespace doziza_dsp {
+
+const FftKernels* fftKernelsAvx2() {
+    return &kAvx2;
+}
+
+} // namespace doziza_dsp
