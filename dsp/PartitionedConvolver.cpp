@@ -16,6 +16,18 @@ void CPartitionedConvolver::reset() {
     std::fill(output.begin(), output.end(), 0.0);
     std::fill(overlap.begin(), overlap.end(), 0.0);
     std::fill(accum.begin(), accum.end(), Complex(0.0, 0.0));
+    // The bin of the current sample may have been summed one sample early; sum it again.
+    accumulateBin(position);
+}
+
+void CPartitionedConvolver::accumulateBin(int k) {
+    if (k == 0) {
+        const Complex r = store.accumulateDcNyquist();
+        accum[0] = Complex(r.real(), 0.0);
+        accum[B] = Complex(r.imag(), 0.0);
+    } else {
+        accum[k] = store.accumulate(k + segmentStart - S);
+    }
 }
 
 void CPartitionedConvolver::endBlock() {
@@ -43,13 +55,18 @@ void CPartitionedConvolver::endBlock() {
     if (segmentStart >= S + P * B)
         segmentStart = S;
 
-    // Fold the real Nyquist bin into the imaginary part of the real DC bin, then store bin 0
-    // for the first sample of the next block.
+    // Fold the real Nyquist bin into the imaginary part of the real DC bin, store bins 0 and 1
+    // of the new row and sum bin 0 for the first sample of the next block.
     Complex* inputSpectrum = inputFFT.getSpectrum();
     inputSpectrum[0] = Complex(inputSpectrum[0].real(), inputSpectrum[B].real());
+    store.setRow((segmentStart - S) / B);
+    store.storeInputBin(0, inputSpectrum[0]);
+    store.storeInputBin(1, inputSpectrum[1]);
     if (kernelSpectrumFresh) {
         Complex* kernelSpectrum = kernelFFT.getSpectrum();
         kernelSpectrum[0] = Complex(kernelSpectrum[0].real(), kernelSpectrum[B].real());
+        store.storeKernelBin(0, kernelSpectrum[0]);
+        store.storeKernelBin(1, kernelSpectrum[1]);
     }
-    storeBins(segmentStart - S);
+    accumulateBin(0);
 }
