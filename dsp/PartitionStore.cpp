@@ -103,6 +103,54 @@ struct MacAvx2 {
         _mm_storeu_pd(out, sum);
     }
 };
+
+// Lanes 0..3 plus lanes 4..7, written with vector extensions: the cast and extract intrinsics
+// draw a false "may be used uninitialized" warning from some compilers.
+__attribute__((target("avx512f"))) inline __m256d addHalves(__m512d v) {
+    typedef double Eight __attribute__((vector_size(64)));
+    typedef double Four __attribute__((vector_size(32)));
+    const Eight e = reinterpret_cast<Eight>(v);
+    const Four lo = __builtin_shufflevector(e, e, 0, 1, 2, 3);
+    const Four hi = __builtin_shufflevector(e, e, 4, 5, 6, 7);
+    return reinterpret_cast<__m256d>(lo + hi);
+}
+
+// AVX-512: eight lanes; 32 partitions take four loads per component. Other counts use the
+// AVX2 code.
+struct MacAvx512 {
+    template <int Fixed>
+    __attribute__((target("avx512f,avx2,fma"))) static inline void
+    complexSum(const double* xr, const double* xi, const double* hr, const double* hi, int count,
+               double* out) {
+        if (Fixed != 32) {
+            MacAvx2::complexSum<Fixed>(xr, xi, hr, hi, count, out);
+            return;
+        }
+        __m512d rr0 = _mm512_setzero_pd(), ii0 = _mm512_setzero_pd();
+        __m512d ri0 = _mm512_setzero_pd(), ir0 = _mm512_setzero_pd();
+        __m512d rr1 = _mm512_setzero_pd(), ii1 = _mm512_setzero_pd();
+        __m512d ri1 = _mm512_setzero_pd(), ir1 = _mm512_setzero_pd();
+        for (int j = 0; j < 32; j += 16) {
+            const __m512d ar = _mm512_loadu_pd(xr + j), ai = _mm512_loadu_pd(xi + j);
+            const __m512d br = _mm512_loadu_pd(hr + j), bi = _mm512_loadu_pd(hi + j);
+            const __m512d cr = _mm512_loadu_pd(xr + j + 8), ci = _mm512_loadu_pd(xi + j + 8);
+            const __m512d dr = _mm512_loadu_pd(hr + j + 8), di = _mm512_loadu_pd(hi + j + 8);
+            rr0 = _mm512_fmadd_pd(ar, br, rr0);
+            ii0 = _mm512_fmadd_pd(ai, bi, ii0);
+            ri0 = _mm512_fmadd_pd(ar, bi, ri0);
+            ir0 = _mm512_fmadd_pd(ai, br, ir0);
+            rr1 = _mm512_fmadd_pd(cr, dr, rr1);
+            ii1 = _mm512_fmadd_pd(ci, di, ii1);
+            ri1 = _mm512_fmadd_pd(cr, di, ri1);
+            ir1 = _mm512_fmadd_pd(ci, dr, ir1);
+        }
+        const __m512d re = _mm512_sub_pd(_mm512_add_pd(rr0, rr1), _mm512_add_pd(ii0, ii1));
+        const __m512d im = _mm512_add_pd(_mm512_add_pd(ri0, ri1), _mm512_add_pd(ir0, ir1));
+        const __m256d re4 = addHalves(re), im4 = addHalves(im);
+        const __m256d pairs = _mm256_hadd_pd(re4, im4);
+        _mm_storeu_pd(out, _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1)));
+    }
+};
 #endif
 
 } // namespace
@@ -142,17 +190,29 @@ struct PartitionStoreKernels {
                                                              const double* H, double* out) {
         step<MacAvx2>(s, k, X, H, out);
     }
+    __attribute__((target("avx512f,avx2,fma"))) static void
+    stepAvx512(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
+        step<MacAvx512>(s, k, X, H, out);
+    }
 #else
     static void stepBaseline(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
         step<MacPortable>(s, k, X, H, out);
     }
 #endif
 
-    static CPartitionStore::StepFunction choose(bool allowWide) {
+    // The step for `set`, or null where the processor lacks it.
+    static CPartitionStore::StepFunction stepFor(CPartitionStore::InstructionSet set) {
+        using Set = CPartitionStore::InstructionSet;
 #ifdef DOZIZA_X86
         __builtin_cpu_init();
-        if (allowWide && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-            return stepAvx2;
+        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        if (set == Set::Avx512)
+            return avx2 && __builtin_cpu_supports("avx512f") ? stepAvx512 : nullptr;
+        if (set == Set::Avx2)
+            return avx2 ? stepAvx2 : nullptr;
+#else
+        if (set != Set::Baseline)
+            return nullptr;
 #endif
         return stepBaseline;
     }
@@ -165,9 +225,18 @@ namespace {
 const bool stepChosen = (CPartitionStore::useWideInstructions(true), true);
 }
 
+bool CPartitionStore::useInstructionSet(InstructionSet set) {
+    const StepFunction step = PartitionStoreKernels::stepFor(set);
+    if (step != nullptr)
+        stepFunction = step;
+    return step != nullptr;
+}
+
 bool CPartitionStore::useWideInstructions(bool allow) {
-    stepFunction = PartitionStoreKernels::choose(allow);
-    return stepFunction != PartitionStoreKernels::stepBaseline;
+    if (allow && (useInstructionSet(InstructionSet::Avx512) || useInstructionSet(InstructionSet::Avx2)))
+        return true;
+    useInstructionSet(InstructionSet::Baseline);
+    return false;
 }
 
 CPartitionStore::CPartitionStore(int l, int b)

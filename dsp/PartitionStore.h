@@ -80,9 +80,14 @@ class CPartitionStore {
     Complex kernelBin(int r, int k) const;
     Complex inputBin(int r, int k) const;
 
+    // Instruction sets of the per-sample step: the x86-64-v2 baseline (or portable code), AVX2
+    // with FMA, AVX-512 (eight lanes for the 32-partition sum).
+    enum class InstructionSet { Baseline, Avx2, Avx512 };
+    // [controller thread, inactive] Uses `set` for every store in the process if the processor
+    // has it; returns whether it does. Lets tests and benchmarks cover every path.
+    static bool useInstructionSet(InstructionSet set);
     // [controller thread, inactive] Chooses between the widest instruction set the processor
-    // offers (the default) and the x86-64-v2 baseline, for every store in the process; returns
-    // whether a wider set is now in use. Lets tests and benchmarks cover both paths.
+    // offers (the default) and the baseline; returns whether a wider set is now in use.
     static bool useWideInstructions(bool allow);
 
     int getL() const { return L; }

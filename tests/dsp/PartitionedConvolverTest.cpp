@@ -107,6 +107,22 @@ TEST_P(ConvolverGeometry, MatchesDirectConvolutionDelayedBy2BMinus1) {
     CPartitionStore::useWideInstructions(true);
 }
 
+// Every instruction set the processor offers, not only the widest and the baseline.
+TEST_P(ConvolverGeometry, EveryInstructionSetMatchesDirectConvolution) {
+    const Geometry g = GetParam();
+    const size_t length = static_cast<size_t>(3 * g.L + 5 * g.B + 7);
+    const auto kernel = randomVector(static_cast<size_t>(g.N), 41);
+    const auto noise = randomVector(length, 43);
+    using Set = CPartitionStore::InstructionSet;
+    for (Set set : {Set::Baseline, Set::Avx2, Set::Avx512}) {
+        if (!CPartitionStore::useInstructionSet(set))
+            continue;
+        EXPECT_LT(runAgainstReference(g, kernel, noise), 1e-12)
+            << "instruction set " << static_cast<int>(set);
+    }
+    CPartitionStore::useWideInstructions(true);
+}
+
 TEST_P(ConvolverGeometry, KernelRewriteIsExactAfterLPlus2BMinus1) {
     const Geometry g = GetParam();
     const long delay = 2 * g.B - 1;
