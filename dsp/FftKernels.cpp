@@ -43,40 +43,39 @@ struct SseOps {
 };
 using Ops = SseOps;
 
-// One k of the split (merge = false) or merge (merge = true) step, from zk = Z[k] and zmk = Z[m-k].
-inline void splitOne(__m128d zk, __m128d zmk, __m128d wk, __m128d wmk, bool merge, double* outK,
+// One k of the split (merge = false) or merge (merge = true) step, from zk = Z[k] and
+// zmk = Z[m-k], with the factors tk = T[k] and tmk = T[m-k].
+inline void splitOne(__m128d zk, __m128d zmk, __m128d tk, __m128d tmk, bool merge, double* outK,
                      double* outMK) {
     const __m128d conjMask = _mm_set_pd(-0.0, 0.0); // flips the imaginary part
     const __m128d half = _mm_set1_pd(0.5);
     const __m128d czk = _mm_xor_pd(zk, conjMask), czmk = _mm_xor_pd(zmk, conjMask);
     const __m128d a = _mm_add_pd(zk, czmk), b = _mm_sub_pd(zk, czmk);
     const __m128d c = _mm_add_pd(zmk, czk), d = _mm_sub_pd(zmk, czk);
-    // i v = (-v.im, v.re)
-    const __m128d ib = _mm_xor_pd(_mm_shuffle_pd(b, b, 1), _mm_set_pd(0.0, -0.0));
-    const __m128d id = _mm_xor_pd(_mm_shuffle_pd(d, d, 1), _mm_set_pd(0.0, -0.0));
     if (merge) {
-        wk = _mm_xor_pd(wk, conjMask);
-        wmk = _mm_xor_pd(wmk, conjMask);
-        _mm_storeu_pd(outK, _mm_mul_pd(half, _mm_add_pd(a, SseOps::cmul(ib, wk))));
-        _mm_storeu_pd(outMK, _mm_mul_pd(half, _mm_add_pd(c, SseOps::cmul(id, wmk))));
+        _mm_storeu_pd(outK, _mm_mul_pd(half, _mm_add_pd(a, SseOps::cmul(b, tk))));
+        _mm_storeu_pd(outMK, _mm_mul_pd(half, _mm_add_pd(c, SseOps::cmul(d, tmk))));
     } else {
-        _mm_storeu_pd(outK, _mm_mul_pd(half, _mm_sub_pd(a, SseOps::cmul(ib, wk))));
-        _mm_storeu_pd(outMK, _mm_mul_pd(half, _mm_sub_pd(c, SseOps::cmul(id, wmk))));
+        _mm_storeu_pd(outK, _mm_mul_pd(half, _mm_sub_pd(a, SseOps::cmul(b, tk))));
+        _mm_storeu_pd(outMK, _mm_mul_pd(half, _mm_sub_pd(c, SseOps::cmul(d, tmk))));
     }
 }
 
-void split(const double* z, const doziza_dsp::FftPlan& plan, const double* W, double* X) {
+void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
     const int m = plan.m;
     const int32_t* pos = plan.positions;
+    const double* T = plan.splitFactors;
     for (int k = 0; k <= m / 2; ++k)
-        splitOne(_mm_loadu_pd(z + 2 * pos[k]), _mm_loadu_pd(z + 2 * pos[m - k]), _mm_loadu_pd(W + 2 * k),
-                 _mm_loadu_pd(W + 2 * (m - k)), false, X + 2 * k, X + 2 * (m - k));
+        splitOne(_mm_loadu_pd(z + 2 * pos[k]), _mm_loadu_pd(z + 2 * pos[m - k]), _mm_loadu_pd(T + 2 * k),
+                 _mm_loadu_pd(T + 2 * (m - k)), false, X + 2 * k, X + 2 * (m - k));
 }
 
-void merge(const double* X, const double* W, int m, double* Z) {
+void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
+    const int m = plan.m;
+    const double* T = plan.splitFactors;
     for (int k = 0; k <= m / 2; ++k)
-        splitOne(_mm_loadu_pd(X + 2 * k), _mm_loadu_pd(X + 2 * (m - k)), _mm_loadu_pd(W + 2 * k),
-                 _mm_loadu_pd(W + 2 * (m - k)), true, Z + 2 * k, Z + 2 * (m - k));
+        splitOne(_mm_loadu_pd(X + 2 * k), _mm_loadu_pd(X + 2 * (m - k)), _mm_loadu_pd(T + 2 * k),
+                 _mm_loadu_pd(T + 2 * (m - k)), true, Z + 2 * k, Z + 2 * (m - k));
 }
 
 #else // portable scalar build
@@ -109,38 +108,36 @@ struct ScalarOps {
 };
 using Ops = ScalarOps;
 
-void splitOne(ScalarOps::V zk, ScalarOps::V zmk, ScalarOps::V wk, ScalarOps::V wmk, bool merge, double* outK,
+void splitOne(ScalarOps::V zk, ScalarOps::V zmk, ScalarOps::V tk, ScalarOps::V tmk, bool merge, double* outK,
               double* outMK) {
     using V = ScalarOps::V;
     const V czk{zk.re, -zk.im}, czmk{zmk.re, -zmk.im};
     const V a = ScalarOps::add(zk, czmk), b = ScalarOps::sub(zk, czmk);
     const V c = ScalarOps::add(zmk, czk), d = ScalarOps::sub(zmk, czk);
-    const V ib{-b.im, b.re}, id{-d.im, d.re};
-    V rk, rmk;
-    if (merge) {
-        rk = ScalarOps::add(a, ScalarOps::cmul(ib, V{wk.re, -wk.im}));
-        rmk = ScalarOps::add(c, ScalarOps::cmul(id, V{wmk.re, -wmk.im}));
-    } else {
-        rk = ScalarOps::sub(a, ScalarOps::cmul(ib, wk));
-        rmk = ScalarOps::sub(c, ScalarOps::cmul(id, wmk));
-    }
+    const V rk =
+        merge ? ScalarOps::add(a, ScalarOps::cmul(b, tk)) : ScalarOps::sub(a, ScalarOps::cmul(b, tk));
+    const V rmk =
+        merge ? ScalarOps::add(c, ScalarOps::cmul(d, tmk)) : ScalarOps::sub(c, ScalarOps::cmul(d, tmk));
     ScalarOps::store(outK, ScalarOps::mul(ScalarOps::broadcast(0.5), rk));
     ScalarOps::store(outMK, ScalarOps::mul(ScalarOps::broadcast(0.5), rmk));
 }
 
-void split(const double* z, const doziza_dsp::FftPlan& plan, const double* W, double* X) {
+void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
     const int m = plan.m;
     const int32_t* pos = plan.positions;
+    const double* T = plan.splitFactors;
     for (int k = 0; k <= m / 2; ++k)
         splitOne(ScalarOps::load(z + 2 * pos[k]), ScalarOps::load(z + 2 * pos[m - k]),
-                 ScalarOps::load(W + 2 * k), ScalarOps::load(W + 2 * (m - k)), false, X + 2 * k,
+                 ScalarOps::load(T + 2 * k), ScalarOps::load(T + 2 * (m - k)), false, X + 2 * k,
                  X + 2 * (m - k));
 }
 
-void merge(const double* X, const double* W, int m, double* Z) {
+void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
+    const int m = plan.m;
+    const double* T = plan.splitFactors;
     for (int k = 0; k <= m / 2; ++k)
-        splitOne(ScalarOps::load(X + 2 * k), ScalarOps::load(X + 2 * (m - k)), ScalarOps::load(W + 2 * k),
-                 ScalarOps::load(W + 2 * (m - k)), true, Z + 2 * k, Z + 2 * (m - k));
+        splitOne(ScalarOps::load(X + 2 * k), ScalarOps::load(X + 2 * (m - k)), ScalarOps::load(T + 2 * k),
+                 ScalarOps::load(T + 2 * (m - k)), true, Z + 2 * k, Z + 2 * (m - k));
 }
 
 #endif

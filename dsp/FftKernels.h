@@ -23,6 +23,11 @@ struct FftPlan {
     int32_t sign;             // -1 or +1
     const double* twiddles;   // per pass: radix-2 w^j (j < s/2), radix-4 w^j, w^2j, w^3j (j < s/4 each)
     const int32_t* positions; // positions[k] for k = 0..m (positions[m] = positions[0])
+    // The split and merge factors T[k], k = 0..m: i W[k] for the forward transform (sign -1),
+    // i conj(W[k]) for the inverse, W[k] = exp(-i 2 pi k / 2m); and the same table reversed,
+    // reversed[k] = T[m-k].
+    const double* splitFactors;
+    const double* splitFactorsReversed;
 };
 
 struct FftKernels {
@@ -33,11 +38,12 @@ struct FftKernels {
     // z to bins X[0..m], with W[j] = exp(-i 2 pi j / n), k = 0 .. m/2:
     //   X[k]   = 1/2 [(Z[k] + conj Z[m-k]) - W[k] i (Z[k] - conj Z[m-k])]
     //   X[m-k] = 1/2 [(Z[m-k] + conj Z[k]) - W[m-k] i (Z[m-k] - conj Z[k])]
-    void (*split)(const double* z, const FftPlan& plan, const double* W, double* X);
+    // computed as 1/2 [a - b T[k]], with the factor i folded into T (the same products).
+    void (*split)(const double* z, const FftPlan& plan, double* X);
     // Merge step of the inverse, from bins X[0..m] to the natural-order transform input Z:
     //   Z[k]   = 1/2 [(X[k] + conj X[m-k]) + conj(W[k]) i (X[k] - conj X[m-k])]
     //   Z[m-k] = 1/2 [(X[m-k] + conj X[k]) + conj(W[m-k]) i (X[m-k] - conj X[k])]
-    void (*merge)(const double* X, const double* W, int m, double* Z);
+    void (*merge)(const double* X, const FftPlan& plan, double* Z);
     // Reads the permuted transform z in natural order: out[2n], out[2n+1] = scale * z[n].
     void (*unpack)(const double* z, const FftPlan& plan, double scale, double* out);
 };

@@ -46,37 +46,39 @@ struct AvxOps {
 };
 using Ops = AvxOps;
 
-// Bins k and m-k side by side in one register, v = (Z[k] | Z[m-k]): (a | c) = v + conj(swap v),
-// (b | d) = v - conj(swap v); per complex value the operations of the baseline build.
-inline void splitPair(__m256d v, __m256d f, bool merge, double* outK, double* outMK) {
+// Two k at a time: A = (Z[k] | Z[k+1]) and B = (Z[m-k] | Z[m-k-1]) with their factors; per
+// complex value the operations of the baseline build. The pair at k = m/2 also yields bins
+// m/2+1 and m/2-1 once more, with the same values.
+inline void splitTwo(__m256d A, __m256d B, __m256d TA, __m256d TB, bool merge, double* outA, double* outB) {
     const __m256d conjMask = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
-    const __m256d iMask = _mm256_set_pd(0.0, -0.0, 0.0, -0.0); // (-im, re) after the swap
     const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d cswapped = _mm256_xor_pd(_mm256_permute2f128_pd(v, v, 1), conjMask);
-    const __m256d ac = _mm256_add_pd(v, cswapped);
-    const __m256d bd = _mm256_sub_pd(v, cswapped);
-    const __m256d ibd = _mm256_xor_pd(_mm256_permute_pd(bd, 0x5), iMask);
-    if (merge)
-        f = _mm256_xor_pd(f, conjMask);
-    const __m256d product = AvxOps::cmul(ibd, f);
-    const __m256d result =
-        _mm256_mul_pd(half, merge ? _mm256_add_pd(ac, product) : _mm256_sub_pd(ac, product));
-    _mm_storeu_pd(outK, _mm256_castpd256_pd128(result));
-    _mm_storeu_pd(outMK, _mm256_extractf128_pd(result, 1));
+    const __m256d cA = _mm256_xor_pd(A, conjMask), cB = _mm256_xor_pd(B, conjMask);
+    const __m256d a = _mm256_add_pd(A, cB), b = _mm256_sub_pd(A, cB);
+    const __m256d c = _mm256_add_pd(B, cA), d = _mm256_sub_pd(B, cA);
+    const __m256d pb = AvxOps::cmul(b, TA), pd = AvxOps::cmul(d, TB);
+    const __m256d rA = _mm256_mul_pd(half, merge ? _mm256_add_pd(a, pb) : _mm256_sub_pd(a, pb));
+    const __m256d rB = _mm256_mul_pd(half, merge ? _mm256_add_pd(c, pd) : _mm256_sub_pd(c, pd));
+    _mm256_storeu_pd(outA, rA);
+    _mm_storeu_pd(outB, _mm256_castpd256_pd128(rB));
+    _mm_storeu_pd(outB - 2, _mm256_extractf128_pd(rB, 1));
 }
 
-void split(const double* z, const doziza_dsp::FftPlan& plan, const double* W, double* X) {
+void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
     const int m = plan.m;
     const int32_t* pos = plan.positions;
-    for (int k = 0; k <= m / 2; ++k)
-        splitPair(AvxOps::pair(z + 2 * pos[k], z + 2 * pos[m - k]), AvxOps::pair(W + 2 * k, W + 2 * (m - k)),
-                  false, X + 2 * k, X + 2 * (m - k));
+    for (int k = 0; k <= m / 2; k += 2)
+        splitTwo(AvxOps::pair(z + 2 * pos[k], z + 2 * pos[k + 1]),
+                 AvxOps::pair(z + 2 * pos[m - k], z + 2 * pos[m - k - 1]),
+                 AvxOps::load(plan.splitFactors + 2 * k), AvxOps::load(plan.splitFactorsReversed + 2 * k),
+                 false, X + 2 * k, X + 2 * (m - k));
 }
 
-void merge(const double* X, const double* W, int m, double* Z) {
-    for (int k = 0; k <= m / 2; ++k)
-        splitPair(AvxOps::pair(X + 2 * k, X + 2 * (m - k)), AvxOps::pair(W + 2 * k, W + 2 * (m - k)), true,
-                  Z + 2 * k, Z + 2 * (m - k));
+void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
+    const int m = plan.m;
+    for (int k = 0; k <= m / 2; k += 2)
+        splitTwo(AvxOps::load(X + 2 * k), AvxOps::pair(X + 2 * (m - k), X + 2 * (m - k - 1)),
+                 AvxOps::load(plan.splitFactors + 2 * k), AvxOps::load(plan.splitFactorsReversed + 2 * k),
+                 true, Z + 2 * k, Z + 2 * (m - k));
 }
 
 #include "FftKernelsImpl.h"

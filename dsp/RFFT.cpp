@@ -83,7 +83,21 @@ RFFT::RFFT(int n, int sign)
         positions[bitReverse(standard, stages)] = p;
     }
     positions[half] = positions[0];
-    plan = doziza_dsp::FftPlan{half, sign, passTwiddles.data(), positions.data()};
+
+    // T[k] = i W[k] (forward) or i conj(W[k]) (inverse): an exact swap and sign change.
+    splitFactors.resize(static_cast<size_t>(4 * (half + 1)));
+    double* T = splitFactors.data();
+    double* reversed = T + 2 * (half + 1);
+    for (int k = 0; k <= half; ++k) {
+        const std::complex<double> w = sign < 0 ? twiddles[k] : std::conj(twiddles[k]);
+        T[2 * k] = -w.imag();
+        T[2 * k + 1] = w.real();
+    }
+    for (int k = 0; k <= half; ++k) {
+        reversed[2 * k] = T[2 * (half - k)];
+        reversed[2 * k + 1] = T[2 * (half - k) + 1];
+    }
+    plan = doziza_dsp::FftPlan{half, sign, passTwiddles.data(), positions.data(), T, reversed};
 }
 
 void RFFT::dumpAll() {
@@ -127,7 +141,7 @@ void ARFFT::forward(const double* x) {
     // z[k] = x[2k] + i x[2k+1] is x itself read as complex values: no packing copy.
     kernels->transform(x, scratchData(), plan, false);
     Complex* X = spectrumBuffer.data();
-    kernels->split(scratchData(), plan, twiddleData(), reinterpret_cast<double*>(X));
+    kernels->split(scratchData(), plan, reinterpret_cast<double*>(X));
     // X[N-k] = conj X[k]
     for (int k = 1; k < half; ++k)
         X[size - k] = std::conj(X[k]);
@@ -135,7 +149,7 @@ void ARFFT::forward(const double* x) {
 
 void ARFFT::forwardZeroPadded(const double* x) {
     kernels->transform(x, scratchData(), plan, true);
-    kernels->split(scratchData(), plan, twiddleData(), reinterpret_cast<double*>(spectrumBuffer.data()));
+    kernels->split(scratchData(), plan, reinterpret_cast<double*>(spectrumBuffer.data()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,7 +169,7 @@ void BRFFT::dump(int first, int count) {
 
 void BRFFT::inverse(Complex* X) {
     double* z = scratchData();
-    kernels->merge(reinterpret_cast<const double*>(X), twiddleData(), half, z);
+    kernels->merge(reinterpret_cast<const double*>(X), plan, z);
     kernels->transform(z, z, plan, false);
     Complex* t = timeBuffer.data();
     for (int n = 0; n < half; ++n) {
@@ -167,7 +181,7 @@ void BRFFT::inverse(Complex* X) {
 
 void BRFFT::inverseReal(const Complex* X, double* out, double scale) {
     double* z = scratchData();
-    kernels->merge(reinterpret_cast<const double*>(X), twiddleData(), half, z);
+    kernels->merge(reinterpret_cast<const double*>(X), plan, z);
     kernels->transform(z, z, plan, false);
     kernels->unpack(z, plan, 2.0 * scale, out);
 }

@@ -50,7 +50,6 @@ class RFFT {
     // The complex transform of the M values at `source` into `work`, in natural order.
     void naturalTransform(const Complex* source, Complex* work);
     void dumpBuffer(const Complex* buffer, char letter, int first, int count) const;
-    const double* twiddleData() const { return reinterpret_cast<const double*>(twiddles.data()); }
     double* scratchData() { return reinterpret_cast<double*>(scratch.data()); }
 
     int32_t size;
@@ -71,6 +70,7 @@ class RFFT {
     // of each bin in its permuted result, and the plan that points at both.
     std::vector<double> passTwiddles;
     std::vector<int32_t> positions;
+    std::vector<double> splitFactors; // T and T reversed, see FftPlan
     doziza_dsp::FftPlan plan;
     // Work space of the complex transform: M + 1 values (the merge step also writes Z[M]).
     std::vector<Complex> scratch;
