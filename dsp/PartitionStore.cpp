@@ -163,23 +163,23 @@ struct PartitionStoreKernels {
         const int P = s.P;
         const int next = k + 1;
         double* nextBlock = s.binBlock(next);
-        double* x = nextBlock + s.inputSlot;
-        x[0] = X[2 * next];
-        x[P] = X[2 * next + 1];
+        double* xr = nextBlock + s.inputOffset;
+        const double re = X[2 * next], im = X[2 * next + 1];
+        xr[0] = re;
+        xr[P] = re;
+        xr[2 * P] = im;
+        xr[3 * P] = im;
         if (H != nullptr) {
-            double* h = nextBlock + s.kernelSlot;
-            const double re = H[2 * next], im = H[2 * next + 1];
-            h[0] = re;
-            h[P] = re;
-            h[2 * P] = im;
-            h[3 * P] = im;
+            double* h = nextBlock + s.kernelOffset;
+            h[0] = H[2 * next];
+            h[P] = H[2 * next + 1];
         }
         const double* bin = s.binBlock(k);
-        const double* h = bin + s.kernelWindow;
+        const double* x = bin + s.inputOffset;
         if (P == 32)
-            Mac::template complexSum<32>(bin + 4 * P, bin + 5 * P, h, h + 2 * P, P, out);
+            Mac::template complexSum<32>(x, x + 2 * P, bin, bin + P, P, out);
         else
-            Mac::template complexSum<0>(bin + 4 * P, bin + 5 * P, h, h + 2 * P, P, out);
+            Mac::template complexSum<0>(x, x + 2 * P, bin, bin + P, P, out);
     }
 
 #ifdef DOZIZA_X86
@@ -255,18 +255,18 @@ CPartitionStore::Complex CPartitionStore::accumulate(int a) {
     if (k == 0)
         return accumulateDcNyquist();
     const double* bin = binBlock(k);
-    const double* h = bin + kernelWindow;
+    const double* x = bin + inputOffset;
     double sum[2];
-    MacPortable::complexSum<0>(bin + 4 * P, bin + 5 * P, h, h + 2 * P, P, sum);
+    MacPortable::complexSum<0>(x, x + 2 * P, bin, bin + P, P, sum);
     return {sum[0], sum[1]};
 }
 
 CPartitionStore::Complex CPartitionStore::accumulateDcNyquist() const {
     const double* bin = binBlock(0);
-    const double* xr = bin + 4 * P;
-    const double* xi = bin + 5 * P;
-    const double* hr = bin + kernelWindow;
-    const double* hi = hr + 2 * P;
+    const double* xr = bin + inputOffset;
+    const double* xi = xr + 2 * P;
+    const double* hr = bin;
+    const double* hi = bin + P;
     double re = 0.0, im = 0.0;
     for (int j = 0; j < P; ++j) {
         re += xr[j] * hr[j];
@@ -277,10 +277,10 @@ CPartitionStore::Complex CPartitionStore::accumulateDcNyquist() const {
 
 CPartitionStore::Complex CPartitionStore::kernelBin(int r, int k) const {
     const double* slot = binBlock(k) + ((r + P - 1) & (P - 1));
-    return {slot[0], slot[2 * P]};
+    return {slot[0], slot[P]};
 }
 
 CPartitionStore::Complex CPartitionStore::inputBin(int r, int k) const {
-    const double* slot = binBlock(k) + 4 * P + (P - 1 - r);
-    return {slot[0], slot[P]};
+    const double* slot = binBlock(k) + 2 * P + (P - 1 - r);
+    return {slot[0], slot[2 * P]};
 }

@@ -14,13 +14,11 @@
 //
 // Storage is bin-major so that the P products of one bin lie in contiguous memory, and the
 // bins follow each other so that a block sweeps the store from start to end: bin k owns 6P
-// doubles at k*6P, holding the kernel's real and imaginary parts (2P slots each) and then the
-// input's (P slots each). Input row r sits at slot P-1-r, once: it is written every sample, and
-// a single copy keeps those writes within the lines the sums read anyway. Kernel partition j
-// (kernel row (j+1) mod P) is written twice, at slots j and j+P, so that for newest input row r
-// the partitions paired with input slots 0, 1, ..., P-1 are the P consecutive kernel slots
-// starting at r+1. One spare bin block follows the last one, so that the per-sample step can
-// store "the next bin" without a test at the end of a block.
+// doubles at k*6P, holding the kernel's real and imaginary parts (P slots each) and then the
+// input's (2P slots each). Kernel row r sits at partition slot (r + P - 1) mod P; input row r
+// is written twice, at slots P-1-r and 2P-1-r, so that rows r, r-1, ..., r-P+1 are always the
+// P consecutive slots starting at P-1-r. One spare bin block follows the last one, so that the
+// per-sample step can store "the next bin" without a test at the end of a block.
 class CPartitionStore {
   public:
     using Complex = std::complex<double>;
@@ -51,21 +49,20 @@ class CPartitionStore {
     // once per block, then bins 0 .. B-1 of that row.
     // [audio thread]
     void setRow(int r) {
-        inputSlot = 4 * P + (P - 1 - r);
-        kernelSlot = (r + P - 1) & (P - 1);
-        kernelWindow = r + 1;
+        inputOffset = 2 * P + (P - 1 - r);
+        kernelOffset = (r + P - 1) & (P - 1);
     }
     // [audio thread] Input row r (set by setRow), bin k = inputBin.
     void storeInputBin(int k, Complex inputBin) {
-        double* x = binBlock(k) + inputSlot;
-        x[0] = inputBin.real();
-        x[P] = inputBin.imag();
+        double* xr = binBlock(k) + inputOffset;
+        xr[0] = xr[P] = inputBin.real();
+        xr[2 * P] = xr[3 * P] = inputBin.imag();
     }
     // [audio thread] Kernel row r (set by setRow), bin k = kernelBin.
     void storeKernelBin(int k, Complex kernelBin) {
-        double* h = binBlock(k) + kernelSlot;
-        h[0] = h[P] = kernelBin.real();
-        h[2 * P] = h[3 * P] = kernelBin.imag();
+        double* h = binBlock(k) + kernelOffset;
+        h[0] = kernelBin.real();
+        h[P] = kernelBin.imag();
     }
     // [audio thread] The part-by-part sum of bin 0 (DC, Nyquist) for the current row.
     Complex accumulateDcNyquist() const;
@@ -109,11 +106,10 @@ class CPartitionStore {
     int L;
     int B;
     int P;
-    int rowShift;                // log2 B
-    int stride;                  // 6P doubles per bin
-    int inputSlot = 0;           // 4P + P-1-r: where input row r goes (imaginary part P further)
-    int kernelSlot = 0;          // (r + P - 1) mod P: where kernel row r goes (and P, 2P, 3P further)
-    int kernelWindow = 0;        // r + 1: the kernel slot paired with input slot 0
+    int rowShift; // log2 B
+    int stride;   // 6P doubles per bin
+    int inputOffset = 0;
+    int kernelOffset = 0;
     std::vector<double> storage; // (B + 1) * 6P doubles plus room to align the first bin to 64 bytes
     double* bins;
 };
