@@ -115,14 +115,14 @@ __attribute__((target("avx512f"))) inline __m256d addHalves(__m512d v) {
     return reinterpret_cast<__m256d>(lo + hi);
 }
 
-// AVX-512: eight lanes; 32 partitions take four loads per component. Other counts use the
-// AVX2 code.
+// AVX-512: eight lanes; 32 partitions take four loads per component, 16 take two. Other counts
+// use the AVX2 code.
 struct MacAvx512 {
     template <int Fixed>
     __attribute__((target("avx512f,avx2,fma"))) static inline void
     complexSum(const double* xr, const double* xi, const double* hr, const double* hi, int count,
                double* out) {
-        if (Fixed != 32) {
+        if (Fixed != 32 && Fixed != 16) {
             MacAvx2::complexSum<Fixed>(xr, xi, hr, hi, count, out);
             return;
         }
@@ -130,7 +130,7 @@ struct MacAvx512 {
         __m512d ri0 = _mm512_setzero_pd(), ir0 = _mm512_setzero_pd();
         __m512d rr1 = _mm512_setzero_pd(), ii1 = _mm512_setzero_pd();
         __m512d ri1 = _mm512_setzero_pd(), ir1 = _mm512_setzero_pd();
-        for (int j = 0; j < 32; j += 16) {
+        for (int j = 0; j < Fixed; j += 16) {
             const __m512d ar = _mm512_loadu_pd(xr + j), ai = _mm512_loadu_pd(xi + j);
             const __m512d br = _mm512_loadu_pd(hr + j), bi = _mm512_loadu_pd(hi + j);
             const __m512d cr = _mm512_loadu_pd(xr + j + 8), ci = _mm512_loadu_pd(xi + j + 8);
@@ -176,10 +176,13 @@ struct PartitionStoreKernels {
         }
         const double* bin = s.binBlock(k);
         const double* x = bin + s.inputOffset;
-        if (P == 32)
-            Mac::template complexSum<32>(x, x + 2 * P, bin, bin + P, P, out);
+        const int count = s.activePartitions;
+        if (count == 32)
+            Mac::template complexSum<32>(x, x + 2 * P, bin, bin + P, count, out);
+        else if (count == 16)
+            Mac::template complexSum<16>(x, x + 2 * P, bin, bin + P, count, out);
         else
-            Mac::template complexSum<0>(x, x + 2 * P, bin, bin + P, P, out);
+            Mac::template complexSum<0>(x, x + 2 * P, bin, bin + P, count, out);
     }
 
 #ifdef DOZIZA_X86
@@ -240,7 +243,7 @@ bool CPartitionStore::useWideInstructions(bool allow) {
 }
 
 CPartitionStore::CPartitionStore(int l, int b)
-    : L(l), B(b), P(l / b), rowShift(0), stride(6 * (l / b)),
+    : L(l), B(b), P(l / b), rowShift(0), stride(6 * (l / b)), activePartitions(l / b),
       storage(static_cast<size_t>(b + 1) * 6 * (l / b) + 8, 0.0) {
     while ((1 << rowShift) < B)
         ++rowShift;
@@ -257,7 +260,7 @@ CPartitionStore::Complex CPartitionStore::accumulate(int a) {
     const double* bin = binBlock(k);
     const double* x = bin + inputOffset;
     double sum[2];
-    MacPortable::complexSum<0>(x, x + 2 * P, bin, bin + P, P, sum);
+    MacPortable::complexSum<0>(x, x + 2 * P, bin, bin + P, activePartitions, sum);
     return {sum[0], sum[1]};
 }
 
@@ -268,7 +271,7 @@ CPartitionStore::Complex CPartitionStore::accumulateDcNyquist() const {
     const double* hr = bin;
     const double* hi = bin + P;
     double re = 0.0, im = 0.0;
-    for (int j = 0; j < P; ++j) {
+    for (int j = 0; j < activePartitions; ++j) {
         re += xr[j] * hr[j];
         im += xi[j] * hi[j];
     }

@@ -64,6 +64,14 @@ class CPartitionStore {
         h[0] = kernelBin.real();
         h[P] = kernelBin.imag();
     }
+    // [audio thread] Limits every sum to partitions 0 .. count-1 (rounded up to a multiple of 8,
+    // at most P; count 0 sums nothing). The caller guarantees that every stored bin of the
+    // partitions from count on is zero, so the sums lose only products that are exactly zero.
+    void setActivePartitions(int count) {
+        const int rounded = (count + 7) / 8 * 8;
+        activePartitions = rounded < P ? rounded : P;
+    }
+    int getActivePartitions() const { return activePartitions; }
     // [audio thread] The part-by-part sum of bin 0 (DC, Nyquist) for the current row.
     Complex accumulateDcNyquist() const;
     // [audio thread] One sample of a block, for 1 <= k < B: stores bin k+1 of the spectra into
@@ -106,8 +114,9 @@ class CPartitionStore {
     int L;
     int B;
     int P;
-    int rowShift; // log2 B
-    int stride;   // 6P doubles per bin
+    int rowShift;         // log2 B
+    int stride;           // 6P doubles per bin
+    int activePartitions; // partitions summed, a multiple of 8 or P
     int inputOffset = 0;
     int kernelOffset = 0;
     std::vector<double> storage; // (B + 1) * 6P doubles plus room to align the first bin to 64 bytes

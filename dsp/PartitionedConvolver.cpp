@@ -8,7 +8,10 @@ CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s)
       segment(static_cast<size_t>(2 * b)), input(static_cast<size_t>(2 * b)),
       output(static_cast<size_t>(2 * b)), overlap(static_cast<size_t>(b)), accum(static_cast<size_t>(2 * b)),
       kernelFFT(2 * b), inputFFT(2 * b), outputFFT(2 * b), store(l, b), segmentStart(s),
-      transformedSegments(static_cast<size_t>((l / b) * b)) {}
+      transformedSegments(static_cast<size_t>((l / b) * b)),
+      nonZeroPartitions(static_cast<size_t>(l / b), false) {
+    store.setActivePartitions(0); // the kernel and every stored spectrum start at zero
+}
 
 void CPartitionedConvolver::reset() {
     std::fill(segment.begin(), segment.end(), 0.0);
@@ -18,6 +21,23 @@ void CPartitionedConvolver::reset() {
     std::fill(accum.begin(), accum.end(), Complex(0.0, 0.0));
     // The bin of the current sample may have been summed one sample early; sum it again.
     accumulateBin(position);
+}
+
+// A partition whose segment is all zero has an all-zero spectrum, and every product with it is
+// zero: the sums stop after the last partition that is not zero. Its spectrum reaches every bin
+// of its store row before that bin is next summed (bins 0 and 1 at this block end, bin n+2 at
+// sample n, one sample before its sum), so the new limit holds from this block end on.
+void CPartitionedConvolver::notePartition(int q) {
+    bool nonZero = false;
+    for (int i = 0; i < B; ++i)
+        nonZero = nonZero || segment[i] != 0.0;
+    if (nonZeroPartitions[q] == nonZero)
+        return;
+    nonZeroPartitions[q] = nonZero;
+    int count = P;
+    while (count > 0 && !nonZeroPartitions[count - 1])
+        --count;
+    store.setActivePartitions(count);
 }
 
 void CPartitionedConvolver::accumulateBin(int k) {
@@ -39,6 +59,7 @@ void CPartitionedConvolver::endBlock() {
     if (kernelSpectrumFresh) {
         kernelFFT.forwardZeroPadded(segment.data());
         std::memcpy(previous, segment.data(), sizeof(double) * static_cast<size_t>(B));
+        notePartition((segmentStart - S) / B);
     }
     inputFFT.forwardZeroPadded(input.data());
     // output = inverse(accum) / F, plus the tail of the previous block on the first B values.

@@ -61,6 +61,9 @@ class CPartitionedConvolver {
     void endBlock();
     // Sums bin k (0: DC and Nyquist, split into accum[0] and accum[B]) into accum.
     void accumulateBin(int k);
+    // Records whether the segment just transformed for partition q is zero, and limits the
+    // store's sums to the partitions up to the last one that is not.
+    void notePartition(int q);
 
     int N, L, B, S, P, F;
     std::vector<double> kernelArray;
@@ -80,6 +83,8 @@ class CPartitionedConvolver {
     // one its store row already holds, so the kernel bins are not stored again either.
     std::vector<double> transformedSegments;
     bool kernelSpectrumFresh = false;
+    // Per partition: whether its stored spectrum is non-zero.
+    std::vector<bool> nonZeroPartitions;
 };
 
 inline void CPartitionedConvolver::processSample(double x) {
