@@ -16,7 +16,7 @@ struct SseOps {
     static constexpr int W = 1;
     static V load(const double* p) { return _mm_loadu_pd(p); }
     static void store(double* p, V v) { _mm_storeu_pd(p, v); }
-    static V gather(const double* base, const int32_t* positions) { return load(base + 2 * positions[0]); }
+    static V gather(const double* base, const uint32_t* positions) { return load(base + positions[0]); }
     static V broadcast(double x) { return _mm_set1_pd(x); }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
@@ -63,10 +63,10 @@ inline void splitOne(__m128d zk, __m128d zmk, __m128d tk, __m128d tmk, bool merg
 
 void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
     const int m = plan.m;
-    const int32_t* pos = plan.positions;
+    const uint32_t* pos = plan.positions;
     const double* T = plan.splitFactors;
     for (int k = 0; k <= m / 2; ++k)
-        splitOne(_mm_loadu_pd(z + 2 * pos[k]), _mm_loadu_pd(z + 2 * pos[m - k]), _mm_loadu_pd(T + 2 * k),
+        splitOne(_mm_loadu_pd(z + pos[k]), _mm_loadu_pd(z + pos[m - k]), _mm_loadu_pd(T + 2 * k),
                  _mm_loadu_pd(T + 2 * (m - k)), false, X + 2 * k, X + 2 * (m - k));
 }
 
@@ -90,7 +90,7 @@ struct ScalarOps {
         p[0] = v.re;
         p[1] = v.im;
     }
-    static V gather(const double* base, const int32_t* positions) { return load(base + 2 * positions[0]); }
+    static V gather(const double* base, const uint32_t* positions) { return load(base + positions[0]); }
     static V broadcast(double x) { return {x, x}; }
     static V add(V a, V b) { return {a.re + b.re, a.im + b.im}; }
     static V sub(V a, V b) { return {a.re - b.re, a.im - b.im}; }
@@ -124,12 +124,11 @@ void splitOne(ScalarOps::V zk, ScalarOps::V zmk, ScalarOps::V tk, ScalarOps::V t
 
 void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
     const int m = plan.m;
-    const int32_t* pos = plan.positions;
+    const uint32_t* pos = plan.positions;
     const double* T = plan.splitFactors;
     for (int k = 0; k <= m / 2; ++k)
-        splitOne(ScalarOps::load(z + 2 * pos[k]), ScalarOps::load(z + 2 * pos[m - k]),
-                 ScalarOps::load(T + 2 * k), ScalarOps::load(T + 2 * (m - k)), false, X + 2 * k,
-                 X + 2 * (m - k));
+        splitOne(ScalarOps::load(z + pos[k]), ScalarOps::load(z + pos[m - k]), ScalarOps::load(T + 2 * k),
+                 ScalarOps::load(T + 2 * (m - k)), false, X + 2 * k, X + 2 * (m - k));
 }
 
 void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {

@@ -19,10 +19,12 @@
 namespace doziza_dsp {
 
 struct FftPlan {
-    int32_t m;                // complex length
-    int32_t sign;             // -1 or +1
-    const double* twiddles;   // per pass: radix-2 w^j (j < s/2), radix-4 w^j, w^2j, w^3j (j < s/4 each)
-    const int32_t* positions; // positions[k] for k = 0..m (positions[m] = positions[0])
+    int32_t m;              // complex length
+    int32_t sign;           // -1 or +1
+    const double* twiddles; // per pass: radix-2 w^j (j < s/2), radix-4 w^j, w^2j, w^3j (j < s/4 each)
+    // Where bin k sits, as an index in doubles (twice its position), for k = 0..m
+    // (positions[m] = positions[0]); unsigned, so that reading one needs no sign extension.
+    const uint32_t* positions;
     // The split and merge factors T[k], k = 0..m: i W[k] for the forward transform (sign -1),
     // i conj(W[k]) for the inverse, W[k] = exp(-i 2 pi k / 2m); and the same table reversed,
     // reversed[k] = T[m-k].

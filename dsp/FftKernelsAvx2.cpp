@@ -15,8 +15,8 @@ struct AvxOps {
     static V pair(const double* lo, const double* hi) {
         return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
     }
-    static V gather(const double* base, const int32_t* positions) {
-        return pair(base + 2 * positions[0], base + 2 * positions[1]);
+    static V gather(const double* base, const uint32_t* positions) {
+        return pair(base + positions[0], base + positions[1]);
     }
     static V broadcast(double x) { return _mm256_set1_pd(x); }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
@@ -63,22 +63,25 @@ inline void splitTwo(__m256d A, __m256d B, __m256d TA, __m256d TB, bool merge, d
     _mm_storeu_pd(outB - 2, _mm256_extractf128_pd(rB, 1));
 }
 
+// The plan's tables are read into locals first: the stores through X could otherwise alias
+// them and force a reload per step.
 void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
     const int m = plan.m;
-    const int32_t* pos = plan.positions;
+    const uint32_t* pos = plan.positions;
+    const double* T = plan.splitFactors;
+    const double* reversed = plan.splitFactorsReversed;
     for (int k = 0; k <= m / 2; k += 2)
-        splitTwo(AvxOps::pair(z + 2 * pos[k], z + 2 * pos[k + 1]),
-                 AvxOps::pair(z + 2 * pos[m - k], z + 2 * pos[m - k - 1]),
-                 AvxOps::load(plan.splitFactors + 2 * k), AvxOps::load(plan.splitFactorsReversed + 2 * k),
-                 false, X + 2 * k, X + 2 * (m - k));
+        splitTwo(AvxOps::pair(z + pos[k], z + pos[k + 1]), AvxOps::pair(z + pos[m - k], z + pos[m - k - 1]),
+                 AvxOps::load(T + 2 * k), AvxOps::load(reversed + 2 * k), false, X + 2 * k, X + 2 * (m - k));
 }
 
 void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
     const int m = plan.m;
+    const double* T = plan.splitFactors;
+    const double* reversed = plan.splitFactorsReversed;
     for (int k = 0; k <= m / 2; k += 2)
         splitTwo(AvxOps::load(X + 2 * k), AvxOps::pair(X + 2 * (m - k), X + 2 * (m - k - 1)),
-                 AvxOps::load(plan.splitFactors + 2 * k), AvxOps::load(plan.splitFactorsReversed + 2 * k),
-                 true, Z + 2 * k, Z + 2 * (m - k));
+                 AvxOps::load(T + 2 * k), AvxOps::load(reversed + 2 * k), true, Z + 2 * k, Z + 2 * (m - k));
 }
 
 #include "FftKernelsImpl.h"

@@ -1,7 +1,7 @@
 // The FFT kernels of FftKernels.h, written once over a small set of vector operations `O`:
 //   O::V, O::W               register type and number of complex values it holds (1 or 2)
 //   load/store               W consecutive complex values
-//   gather(base, positions)  complex values base[positions[0]], ... (W of them)
+//   gather(base, positions)  complex values at base + positions[0], ... (W of them)
 //   add, sub, scale          element-wise
 //   cmul(x, w)               (xr wr - xi wi, xi wr + xr wi) per complex value
 //   mulI<S>(x)               (S i) x, exact
@@ -134,11 +134,12 @@ void transform(const double* src, double* dst, const doziza_dsp::FftPlan& plan, 
 template <class O> void unpack(const double* z, const doziza_dsp::FftPlan& plan, double scale, double* out) {
     const typename O::V factor = O::broadcast(scale);
     const int m = plan.m;
+    const uint32_t* positions = plan.positions;
     int n = 0;
     for (; n + O::W <= m; n += O::W)
-        O::store(out + 2 * n, O::mul(O::gather(z, plan.positions + n), factor));
+        O::store(out + 2 * n, O::mul(O::gather(z, positions + n), factor));
     for (; n < m; ++n) {
-        const double* v = z + 2 * plan.positions[n];
+        const double* v = z + positions[n];
         out[2 * n] = v[0] * scale;
         out[2 * n + 1] = v[1] * scale;
     }

@@ -80,7 +80,7 @@ RFFT::RFFT(int n, int sign)
         int standard = p;
         if (half >= 4)
             standard = (p & ~3) | ((p & 1) << 1) | ((p >> 1) & 1);
-        positions[bitReverse(standard, stages)] = p;
+        positions[bitReverse(standard, stages)] = static_cast<uint32_t>(2 * p);
     }
     positions[half] = positions[0];
 
@@ -173,7 +173,7 @@ void BRFFT::inverse(Complex* X) {
     kernels->transform(z, z, plan, false);
     Complex* t = timeBuffer.data();
     for (int n = 0; n < half; ++n) {
-        const double* v = z + 2 * positions[n];
+        const double* v = z + positions[n];
         t[2 * n] = Complex(2.0 * v[0], 0.0);
         t[2 * n + 1] = Complex(2.0 * v[1], 0.0);
     }

@@ -69,7 +69,7 @@ class RFFT {
     // Fixed at construction: the twiddles of every pass of the complex transform, the position
     // of each bin in its permuted result, and the plan that points at both.
     std::vector<double> passTwiddles;
-    std::vector<int32_t> positions;
+    std::vector<uint32_t> positions;  // see FftPlan
     std::vector<double> splitFactors; // T and T reversed, see FftPlan
     doziza_dsp::FftPlan plan;
     // Work space of the complex transform: M + 1 values (the merge step also writes Z[M]).
