@@ -270,12 +270,20 @@ CPartitionStore::Complex CPartitionStore::accumulateDcNyquist() const {
     const double* xi = xr + 2 * P;
     const double* hr = bin;
     const double* hi = bin + P;
-    double re = 0.0, im = 0.0;
-    for (int j = 0; j < activePartitions; ++j) {
-        re += xr[j] * hr[j];
-        im += xi[j] * hi[j];
+    // Four partial sums per part, so that the additions do not wait on each other.
+    double re[4] = {0.0, 0.0, 0.0, 0.0}, im[4] = {0.0, 0.0, 0.0, 0.0};
+    const int n = activePartitions;
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        for (int lane = 0; lane < 4; ++lane) {
+            re[lane] += xr[j + lane] * hr[j + lane];
+            im[lane] += xi[j + lane] * hi[j + lane];
+        }
+    for (; j < n; ++j) {
+        re[0] += xr[j] * hr[j];
+        im[0] += xi[j] * hi[j];
     }
-    return {re, im};
+    return {(re[0] + re[1]) + (re[2] + re[3]), (im[0] + im[1]) + (im[2] + im[3])};
 }
 
 CPartitionStore::Complex CPartitionStore::kernelBin(int r, int k) const {
