@@ -46,8 +46,11 @@ struct FftKernels {
     //   Z[k]   = 1/2 [(X[k] + conj X[m-k]) + conj(W[k]) i (X[k] - conj X[m-k])]
     //   Z[m-k] = 1/2 [(X[m-k] + conj X[k]) + conj(W[m-k]) i (X[m-k] - conj X[k])]
     void (*merge)(const double* X, const FftPlan& plan, double* Z);
-    // Reads the permuted transform z in natural order: out[2n], out[2n+1] = scale * z[n].
-    void (*unpack)(const double* z, const FftPlan& plan, double scale, double* out);
+    // Reads the permuted transform z in natural order: out[2n], out[2n+1] = scale * z[n], plus
+    // addend[i] on the first m values out[i] when addend is not null. Values are written in
+    // increasing order, so addend may be out + m: each of its values is read before it is
+    // overwritten.
+    void (*unpack)(const double* z, const FftPlan& plan, double scale, const double* addend, double* out);
 };
 
 // The baseline build (SSE3 on x86-64-v2, plain C++ elsewhere).

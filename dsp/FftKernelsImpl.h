@@ -131,11 +131,26 @@ void transform(const double* src, double* dst, const doziza_dsp::FftPlan& plan, 
         transformSigned<O, +1>(src, dst, plan, halfInput);
 }
 
-template <class O> void unpack(const double* z, const doziza_dsp::FftPlan& plan, double scale, double* out) {
+template <class O>
+void unpack(const double* z, const doziza_dsp::FftPlan& plan, double scale, const double* addend,
+            double* out) {
     const typename O::V factor = O::broadcast(scale);
     const int m = plan.m;
     const uint32_t* positions = plan.positions;
     int n = 0;
+    if (addend != nullptr) {
+        // Complex values n < m/2 fill out[0 .. m-1]: each product plus its addend, in that order.
+        for (; n + O::W <= m / 2; n += O::W)
+            O::store(out + 2 * n,
+                     O::add(O::mul(O::gather(z, positions + n), factor), O::load(addend + 2 * n)));
+        for (; n < m / 2; ++n) {
+            const double* v = z + positions[n];
+            const double re = v[0] * scale, im = v[1] * scale;
+            const double a0 = addend[2 * n], a1 = addend[2 * n + 1];
+            out[2 * n] = re + a0;
+            out[2 * n + 1] = im + a1;
+        }
+    }
     for (; n + O::W <= m; n += O::W)
         O::store(out + 2 * n, O::mul(O::gather(z, positions + n), factor));
     for (; n < m; ++n) {

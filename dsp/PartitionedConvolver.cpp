@@ -6,8 +6,8 @@
 CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s)
     : N(n), L(l), B(b), S(s), P(l / b), F(2 * b), kernelArray(static_cast<size_t>(n)),
       segment(static_cast<size_t>(2 * b)), input(static_cast<size_t>(2 * b)),
-      output(static_cast<size_t>(2 * b)), overlap(static_cast<size_t>(b)), accum(static_cast<size_t>(2 * b)),
-      kernelFFT(2 * b), inputFFT(2 * b), outputFFT(2 * b), store(l, b), segmentStart(s),
+      output(static_cast<size_t>(2 * b)), accum(static_cast<size_t>(2 * b)), kernelFFT(2 * b),
+      inputFFT(2 * b), outputFFT(2 * b), store(l, b), segmentStart(s),
       transformedSegments(static_cast<size_t>((l / b) * b)),
       nonZeroPartitions(static_cast<size_t>(l / b), false) {
     store.setActivePartitions(0); // the kernel and every stored spectrum start at zero
@@ -17,7 +17,6 @@ void CPartitionedConvolver::reset() {
     std::fill(segment.begin(), segment.end(), 0.0);
     std::fill(input.begin(), input.end(), 0.0);
     std::fill(output.begin(), output.end(), 0.0);
-    std::fill(overlap.begin(), overlap.end(), 0.0);
     std::fill(accum.begin(), accum.end(), Complex(0.0, 0.0));
     // The bin of the current sample may have been summed one sample early; sum it again.
     accumulateBin(position);
@@ -66,11 +65,8 @@ void CPartitionedConvolver::endBlock() {
     // The inverse reads bins 0..B only, so the mirrored upper half of accum is never filled in;
     // every bin it reads is written again during the next block, so accum needs no clearing,
     // and neither does input, whose first half is rewritten sample by sample.
-    for (int i = 0; i < B; ++i)
-        overlap[i] = output[B + i];
-    outputFFT.inverseReal(accum.data(), output.data(), 1.0 / static_cast<double>(F));
-    for (int i = 0; i < B; ++i)
-        output[i] += overlap[i];
+    // The previous block's tail output[B ..] is added in place, read before it is overwritten.
+    outputFFT.inverseReal(accum.data(), output.data(), 1.0 / static_cast<double>(F), output.data() + B);
     position = 0;
     segmentStart += B;
     if (segmentStart >= S + P * B)

@@ -34,7 +34,8 @@ class CPartitionedConvolver {
     // [controller thread] Allocates and zeroes everything; position 0, segmentStart S.
     CPartitionedConvolver(int N, int L, int B, int S);
 
-    // [controller thread] Zeroes segment, input, output, overlap and accum; the store, the
+    // [controller thread] Zeroes segment, input, output and accum (the tail of the previous
+    // output block is added in place, so no separate overlap buffer is kept); the store, the
     // kernel and the last transform spectra keep their contents.
     void reset();
 
@@ -70,7 +71,6 @@ class CPartitionedConvolver {
     std::vector<double> segment;
     std::vector<double> input;
     std::vector<double> output;
-    std::vector<double> overlap;
     std::vector<Complex> accum;
     ARFFT kernelFFT;
     ARFFT inputFFT;

@@ -112,7 +112,7 @@ bool RFFT::useWideInstructions(bool allow) {
 void RFFT::naturalTransform(const Complex* source, Complex* work) {
     double* w = reinterpret_cast<double*>(work);
     kernels->transform(reinterpret_cast<const double*>(source), scratchData(), plan, false);
-    kernels->unpack(scratchData(), plan, 1.0, w);
+    kernels->unpack(scratchData(), plan, 1.0, nullptr, w);
 }
 
 void RFFT::dumpBuffer(const Complex* buffer, char letter, int first, int count) const {
@@ -179,9 +179,9 @@ void BRFFT::inverse(Complex* X) {
     }
 }
 
-void BRFFT::inverseReal(const Complex* X, double* out, double scale) {
+void BRFFT::inverseReal(const Complex* X, double* out, double scale, const double* addend) {
     double* z = scratchData();
     kernels->merge(reinterpret_cast<const double*>(X), plan, z);
     kernels->transform(z, z, plan, false);
-    kernels->unpack(z, plan, 2.0 * scale, out);
+    kernels->unpack(z, plan, 2.0 * scale, addend, out);
 }

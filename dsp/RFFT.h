@@ -108,6 +108,8 @@ class BRFFT : public RFFT {
     // Merges: Z[k] = 1/2 [(X[k] + conj X[M-k]) + conj(W[k]) i (X[k] - conj X[M-k])], k = 0..M/2,
     // inverse complex transform, then unpacks x[2n] = 2 Re z[n], x[2n+1] = 2 Im z[n].
     void inverse(Complex* X) override;
-    // [audio thread] The same result times `scale`, as N plain doubles: out[n] = scale * N * x[n].
-    void inverseReal(const Complex* X, double* out, double scale);
+    // [audio thread] The same result times `scale`, as N plain doubles: out[n] = scale * N * x[n],
+    // plus addend[n] for n < N/2 when addend is not null. addend may be out + N/2, the upper
+    // half of out itself (an overlap-add in place): each value is read before it is overwritten.
+    void inverseReal(const Complex* X, double* out, double scale, const double* addend = nullptr);
 };

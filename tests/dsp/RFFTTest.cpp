@@ -127,9 +127,17 @@ TEST_P(RFFTSizes, ZeroPaddedForwardAndScaledInverseAgreeWithGeneralOnes) {
         std::vector<Complex> spectrum(general.getSpectrum(), general.getSpectrum() + n);
         std::vector<double> scaled(static_cast<size_t>(n));
         inv.inverseReal(spectrum.data(), scaled.data(), 0.25);
-        inv.inverse(spectrum.data());
+        // With an addend on the first half taken from the upper half of the output itself.
+        std::vector<double> overlapped(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
+            overlapped[i] = 100.0 + i;
+        inv.inverseReal(spectrum.data(), overlapped.data(), 0.25, overlapped.data() + m);
+        inv.inverse(spectrum.data());
+        for (int i = 0; i < n; ++i) {
             EXPECT_EQ(scaled[i], 0.25 * inv.getTime()[i].real()) << "i=" << i << " wide=" << wide;
+            const double tail = i < m ? 100.0 + m + i : 0.0;
+            EXPECT_EQ(overlapped[i], 0.25 * inv.getTime()[i].real() + tail) << "i=" << i << " wide=" << wide;
+        }
     }
     RFFT::useWideInstructions(true);
 }
