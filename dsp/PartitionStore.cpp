@@ -9,202 +9,281 @@
 
 namespace {
 
-using MacFunction = CPartitionStore::MacFunction;
-
-void macScalar(const double* xr, const double* xi, const double* hr, const double* hi, int n, bool pairwise,
-               double* out) {
-    double re = 0.0, im = 0.0;
-    if (pairwise) {
-        for (int j = 0; j < n; ++j) {
-            re += xr[j] * hr[j];
-            im += xi[j] * hi[j];
-        }
-    } else {
-        for (int j = 0; j < n; ++j) {
-            re += xr[j] * hr[j] - xi[j] * hi[j];
-            im += xr[j] * hi[j] + xi[j] * hr[j];
-        }
-    }
-    out[0] = re;
-    out[1] = im;
-}
-
-#ifdef DOZIZA_X86
+// Complex sums of products over n partitions, sum_j (xr + i xi)(hr + i hi), written to out[0]
+// (real) and out[1] (imaginary). Fixed > 0 is n known at compile time (loops unrolled fully).
 // The four real products of a complex product go to separate accumulators
 // (re = sum xr hr - sum xi hi, im = sum xr hi + sum xi hr), so that no accumulator waits on
 // another: the loop is bound by loads and multiplies, not by addition latency.
 
+struct MacPortable {
+    template <int Fixed>
+    static void complexSum(const double* xr, const double* xi, const double* hr, const double* hi, int count,
+                           double* out) {
+        const int n = Fixed > 0 ? Fixed : count;
+        double rr = 0.0, ii = 0.0, ri = 0.0, ir = 0.0;
+        for (int j = 0; j < n; ++j) {
+            rr += xr[j] * hr[j];
+            ii += xi[j] * hi[j];
+            ri += xr[j] * hi[j];
+            ir += xi[j] * hr[j];
+        }
+        out[0] = rr - ii;
+        out[1] = ri + ir;
+    }
+};
+
+#ifdef DOZIZA_X86
 // Baseline x86-64-v2: two lanes, two groups of four accumulators.
-void macSse(const double* xr, const double* xi, const double* hr, const double* hi, int n, bool pairwise,
-            double* out) {
-    __m128d rr0 = _mm_setzero_pd(), ii0 = _mm_setzero_pd(), ri0 = _mm_setzero_pd(), ir0 = _mm_setzero_pd();
-    __m128d rr1 = _mm_setzero_pd(), ii1 = _mm_setzero_pd(), ri1 = _mm_setzero_pd(), ir1 = _mm_setzero_pd();
-    int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        const __m128d ar = _mm_loadu_pd(xr + j), ai = _mm_loadu_pd(xi + j);
-        const __m128d br = _mm_loadu_pd(hr + j), bi = _mm_loadu_pd(hi + j);
-        const __m128d cr = _mm_loadu_pd(xr + j + 2), ci = _mm_loadu_pd(xi + j + 2);
-        const __m128d dr = _mm_loadu_pd(hr + j + 2), di = _mm_loadu_pd(hi + j + 2);
-        rr0 = _mm_add_pd(rr0, _mm_mul_pd(ar, br));
-        ii0 = _mm_add_pd(ii0, _mm_mul_pd(ai, bi));
-        rr1 = _mm_add_pd(rr1, _mm_mul_pd(cr, dr));
-        ii1 = _mm_add_pd(ii1, _mm_mul_pd(ci, di));
-        if (!pairwise) {
+struct MacSse {
+    template <int Fixed>
+    static void complexSum(const double* xr, const double* xi, const double* hr, const double* hi, int count,
+                           double* out) {
+        const int n = Fixed > 0 ? Fixed : count;
+        __m128d rr0 = _mm_setzero_pd(), ii0 = _mm_setzero_pd(), ri0 = _mm_setzero_pd(),
+                ir0 = _mm_setzero_pd();
+        __m128d rr1 = _mm_setzero_pd(), ii1 = _mm_setzero_pd(), ri1 = _mm_setzero_pd(),
+                ir1 = _mm_setzero_pd();
+        int j = 0;
+        for (; j + 4 <= n; j += 4) {
+            const __m128d ar = _mm_loadu_pd(xr + j), ai = _mm_loadu_pd(xi + j);
+            const __m128d br = _mm_loadu_pd(hr + j), bi = _mm_loadu_pd(hi + j);
+            const __m128d cr = _mm_loadu_pd(xr + j + 2), ci = _mm_loadu_pd(xi + j + 2);
+            const __m128d dr = _mm_loadu_pd(hr + j + 2), di = _mm_loadu_pd(hi + j + 2);
+            rr0 = _mm_add_pd(rr0, _mm_mul_pd(ar, br));
+            ii0 = _mm_add_pd(ii0, _mm_mul_pd(ai, bi));
             ri0 = _mm_add_pd(ri0, _mm_mul_pd(ar, bi));
             ir0 = _mm_add_pd(ir0, _mm_mul_pd(ai, br));
+            rr1 = _mm_add_pd(rr1, _mm_mul_pd(cr, dr));
+            ii1 = _mm_add_pd(ii1, _mm_mul_pd(ci, di));
             ri1 = _mm_add_pd(ri1, _mm_mul_pd(cr, di));
             ir1 = _mm_add_pd(ir1, _mm_mul_pd(ci, dr));
         }
+        const __m128d re = _mm_sub_pd(_mm_add_pd(rr0, rr1), _mm_add_pd(ii0, ii1));
+        const __m128d im = _mm_add_pd(_mm_add_pd(ri0, ri1), _mm_add_pd(ir0, ir1));
+        __m128d sum = _mm_hadd_pd(re, im); // (re0 + re1, im0 + im1)
+        for (; j < n; ++j)
+            sum = _mm_add_pd(sum, _mm_set_pd(xr[j] * hi[j] + xi[j] * hr[j], xr[j] * hr[j] - xi[j] * hi[j]));
+        _mm_storeu_pd(out, sum);
     }
-    const __m128d rr = _mm_add_pd(rr0, rr1), ii = _mm_add_pd(ii0, ii1);
-    const __m128d cross = _mm_add_pd(_mm_add_pd(ri0, ri1), _mm_add_pd(ir0, ir1));
-    // pairwise: (sum xr hr, sum xi hi); otherwise (sum xr hr - sum xi hi, sum xr hi + sum xi hr)
-    const __m128d re = pairwise ? rr : _mm_sub_pd(rr, ii);
-    const __m128d im = pairwise ? ii : cross;
-    double tail[2];
-    macScalar(xr + j, xi + j, hr + j, hi + j, n - j, pairwise, tail);
-    out[0] = _mm_cvtsd_f64(_mm_add_sd(re, _mm_unpackhi_pd(re, re))) + tail[0];
-    out[1] = _mm_cvtsd_f64(_mm_add_sd(im, _mm_unpackhi_pd(im, im))) + tail[1];
-}
+};
 
-// AVX2 + FMA, chosen at run time: four lanes, two groups of four accumulators.
-__attribute__((target("avx2,fma"))) void macAvx2(const double* xr, const double* xi, const double* hr,
-                                                 const double* hi, int n, bool pairwise, double* out) {
-    __m256d rr0 = _mm256_setzero_pd(), ii0 = _mm256_setzero_pd();
-    __m256d ri0 = _mm256_setzero_pd(), ir0 = _mm256_setzero_pd();
-    __m256d rr1 = _mm256_setzero_pd(), ii1 = _mm256_setzero_pd();
-    __m256d ri1 = _mm256_setzero_pd(), ir1 = _mm256_setzero_pd();
-    int j = 0;
-    for (; j + 8 <= n; j += 8) {
-        const __m256d ar = _mm256_loadu_pd(xr + j), ai = _mm256_loadu_pd(xi + j);
-        const __m256d br = _mm256_loadu_pd(hr + j), bi = _mm256_loadu_pd(hi + j);
-        const __m256d cr = _mm256_loadu_pd(xr + j + 4), ci = _mm256_loadu_pd(xi + j + 4);
-        const __m256d dr = _mm256_loadu_pd(hr + j + 4), di = _mm256_loadu_pd(hi + j + 4);
-        rr0 = _mm256_fmadd_pd(ar, br, rr0);
-        ii0 = _mm256_fmadd_pd(ai, bi, ii0);
-        ri0 = _mm256_fmadd_pd(ar, bi, ri0);
-        ir0 = _mm256_fmadd_pd(ai, br, ir0);
-        rr1 = _mm256_fmadd_pd(cr, dr, rr1);
-        ii1 = _mm256_fmadd_pd(ci, di, ii1);
-        ri1 = _mm256_fmadd_pd(cr, di, ri1);
-        ir1 = _mm256_fmadd_pd(ci, dr, ir1);
-    }
-    const __m256d rr = _mm256_add_pd(rr0, rr1), ii = _mm256_add_pd(ii0, ii1);
-    const __m256d cross = _mm256_add_pd(_mm256_add_pd(ri0, ri1), _mm256_add_pd(ir0, ir1));
-    const __m256d re = pairwise ? rr : _mm256_sub_pd(rr, ii);
-    const __m256d im = pairwise ? ii : cross;
-    const __m128d reh = _mm_add_pd(_mm256_castpd256_pd128(re), _mm256_extractf128_pd(re, 1));
-    const __m128d imh = _mm_add_pd(_mm256_castpd256_pd128(im), _mm256_extractf128_pd(im, 1));
-    double sumRe = _mm_cvtsd_f64(_mm_add_sd(reh, _mm_unpackhi_pd(reh, reh)));
-    double sumIm = _mm_cvtsd_f64(_mm_add_sd(imh, _mm_unpackhi_pd(imh, imh)));
-    // Leave no dirty upper halves behind for code compiled without AVX.
-    _mm256_zeroupper();
-    for (; j < n; ++j) {
-        if (pairwise) {
-            sumRe += xr[j] * hr[j];
-            sumIm += xi[j] * hi[j];
-        } else {
-            sumRe += xr[j] * hr[j] - xi[j] * hi[j];
-            sumIm += xr[j] * hi[j] + xi[j] * hr[j];
+// AVX2 + FMA, chosen at run time: four lanes, two groups of four accumulators, one horizontal
+// reduction for both parts.
+struct MacAvx2 {
+    template <int Fixed>
+    __attribute__((target("avx2,fma"))) static inline void complexSum(const double* xr, const double* xi,
+                                                                      const double* hr, const double* hi,
+                                                                      int count, double* out) {
+        const int n = Fixed > 0 ? Fixed : count;
+        __m256d rr0 = _mm256_setzero_pd(), ii0 = _mm256_setzero_pd();
+        __m256d ri0 = _mm256_setzero_pd(), ir0 = _mm256_setzero_pd();
+        __m256d rr1 = _mm256_setzero_pd(), ii1 = _mm256_setzero_pd();
+        __m256d ri1 = _mm256_setzero_pd(), ir1 = _mm256_setzero_pd();
+        int j = 0;
+        for (; j + 8 <= n; j += 8) {
+            const __m256d ar = _mm256_loadu_pd(xr + j), ai = _mm256_loadu_pd(xi + j);
+            const __m256d br = _mm256_loadu_pd(hr + j), bi = _mm256_loadu_pd(hi + j);
+            const __m256d cr = _mm256_loadu_pd(xr + j + 4), ci = _mm256_loadu_pd(xi + j + 4);
+            const __m256d dr = _mm256_loadu_pd(hr + j + 4), di = _mm256_loadu_pd(hi + j + 4);
+            rr0 = _mm256_fmadd_pd(ar, br, rr0);
+            ii0 = _mm256_fmadd_pd(ai, bi, ii0);
+            ri0 = _mm256_fmadd_pd(ar, bi, ri0);
+            ir0 = _mm256_fmadd_pd(ai, br, ir0);
+            rr1 = _mm256_fmadd_pd(cr, dr, rr1);
+            ii1 = _mm256_fmadd_pd(ci, di, ii1);
+            ri1 = _mm256_fmadd_pd(cr, di, ri1);
+            ir1 = _mm256_fmadd_pd(ci, dr, ir1);
         }
+        const __m256d re = _mm256_sub_pd(_mm256_add_pd(rr0, rr1), _mm256_add_pd(ii0, ii1));
+        const __m256d im = _mm256_add_pd(_mm256_add_pd(ri0, ri1), _mm256_add_pd(ir0, ir1));
+        const __m256d pairs = _mm256_hadd_pd(re, im); // re0+re1, im0+im1, re2+re3, im2+im3
+        __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1));
+        for (; j < n; ++j)
+            sum = _mm_add_pd(sum, _mm_set_pd(xr[j] * hi[j] + xi[j] * hr[j], xr[j] * hr[j] - xi[j] * hi[j]));
+        _mm_storeu_pd(out, sum);
     }
-    out[0] = sumRe;
-    out[1] = sumIm;
+};
+
+// Lanes 0..3 plus lanes 4..7, written with vector extensions: the cast and extract intrinsics
+// draw a false "may be used uninitialized" warning from some compilers.
+__attribute__((target("avx512f"))) inline __m256d addHalves(__m512d v) {
+    typedef double Eight __attribute__((vector_size(64)));
+    typedef double Four __attribute__((vector_size(32)));
+    const Eight e = reinterpret_cast<Eight>(v);
+    const Four lo = __builtin_shufflevector(e, e, 0, 1, 2, 3);
+    const Four hi = __builtin_shufflevector(e, e, 4, 5, 6, 7);
+    return reinterpret_cast<__m256d>(lo + hi);
 }
 
-// Complex products only (every bin but 0), with the loop unrolled completely when the
-// partition count is a compile-time constant, and one horizontal reduction for both parts.
-template <int Fixed>
-__attribute__((target("avx2,fma"), always_inline)) inline void
-macAvx2ComplexImpl(const double* xr, const double* xi, const double* hr, const double* hi, int count,
-                   double* out) {
-    const int n = Fixed > 0 ? Fixed : count;
-    __m256d rr0 = _mm256_setzero_pd(), ii0 = _mm256_setzero_pd();
-    __m256d ri0 = _mm256_setzero_pd(), ir0 = _mm256_setzero_pd();
-    __m256d rr1 = _mm256_setzero_pd(), ii1 = _mm256_setzero_pd();
-    __m256d ri1 = _mm256_setzero_pd(), ir1 = _mm256_setzero_pd();
-    int j = 0;
-    for (; j + 8 <= n; j += 8) {
-        const __m256d ar = _mm256_loadu_pd(xr + j), ai = _mm256_loadu_pd(xi + j);
-        const __m256d br = _mm256_loadu_pd(hr + j), bi = _mm256_loadu_pd(hi + j);
-        const __m256d cr = _mm256_loadu_pd(xr + j + 4), ci = _mm256_loadu_pd(xi + j + 4);
-        const __m256d dr = _mm256_loadu_pd(hr + j + 4), di = _mm256_loadu_pd(hi + j + 4);
-        rr0 = _mm256_fmadd_pd(ar, br, rr0);
-        ii0 = _mm256_fmadd_pd(ai, bi, ii0);
-        ri0 = _mm256_fmadd_pd(ar, bi, ri0);
-        ir0 = _mm256_fmadd_pd(ai, br, ir0);
-        rr1 = _mm256_fmadd_pd(cr, dr, rr1);
-        ii1 = _mm256_fmadd_pd(ci, di, ii1);
-        ri1 = _mm256_fmadd_pd(cr, di, ri1);
-        ir1 = _mm256_fmadd_pd(ci, dr, ir1);
+// AVX-512: eight lanes; 32 partitions take four loads per component, 16 take two. Other counts
+// use the AVX2 code.
+struct MacAvx512 {
+    template <int Fixed>
+    __attribute__((target("avx512f,avx2,fma"))) static inline void
+    complexSum(const double* xr, const double* xi, const double* hr, const double* hi, int count,
+               double* out) {
+        if (Fixed != 32 && Fixed != 16) {
+            MacAvx2::complexSum<Fixed>(xr, xi, hr, hi, count, out);
+            return;
+        }
+        __m512d rr0 = _mm512_setzero_pd(), ii0 = _mm512_setzero_pd();
+        __m512d ri0 = _mm512_setzero_pd(), ir0 = _mm512_setzero_pd();
+        __m512d rr1 = _mm512_setzero_pd(), ii1 = _mm512_setzero_pd();
+        __m512d ri1 = _mm512_setzero_pd(), ir1 = _mm512_setzero_pd();
+        for (int j = 0; j < Fixed; j += 16) {
+            const __m512d ar = _mm512_loadu_pd(xr + j), ai = _mm512_loadu_pd(xi + j);
+            const __m512d br = _mm512_loadu_pd(hr + j), bi = _mm512_loadu_pd(hi + j);
+            const __m512d cr = _mm512_loadu_pd(xr + j + 8), ci = _mm512_loadu_pd(xi + j + 8);
+            const __m512d dr = _mm512_loadu_pd(hr + j + 8), di = _mm512_loadu_pd(hi + j + 8);
+            rr0 = _mm512_fmadd_pd(ar, br, rr0);
+            ii0 = _mm512_fmadd_pd(ai, bi, ii0);
+            ri0 = _mm512_fmadd_pd(ar, bi, ri0);
+            ir0 = _mm512_fmadd_pd(ai, br, ir0);
+            rr1 = _mm512_fmadd_pd(cr, dr, rr1);
+            ii1 = _mm512_fmadd_pd(ci, di, ii1);
+            ri1 = _mm512_fmadd_pd(cr, di, ri1);
+            ir1 = _mm512_fmadd_pd(ci, dr, ir1);
+        }
+        const __m512d re = _mm512_sub_pd(_mm512_add_pd(rr0, rr1), _mm512_add_pd(ii0, ii1));
+        const __m512d im = _mm512_add_pd(_mm512_add_pd(ri0, ri1), _mm512_add_pd(ir0, ir1));
+        const __m256d re4 = addHalves(re), im4 = addHalves(im);
+        const __m256d pairs = _mm256_hadd_pd(re4, im4);
+        _mm_storeu_pd(out, _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1)));
     }
-    const __m256d re = _mm256_sub_pd(_mm256_add_pd(rr0, rr1), _mm256_add_pd(ii0, ii1));
-    const __m256d im = _mm256_add_pd(_mm256_add_pd(ri0, ri1), _mm256_add_pd(ir0, ir1));
-    const __m256d pairs = _mm256_hadd_pd(re, im); // re0+re1, im0+im1, re2+re3, im2+im3
-    __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1));
-    _mm256_zeroupper();
-    for (; j < n; ++j) {
-        const __m128d x = _mm_set_pd(xr[j] * hi[j] + xi[j] * hr[j], xr[j] * hr[j] - xi[j] * hi[j]);
-        sum = _mm_add_pd(sum, x);
-    }
-    _mm_storeu_pd(out, sum);
-}
-
-__attribute__((target("avx2,fma"))) void macAvx2Complex(const double* xr, const double* xi, const double* hr,
-                                                        const double* hi, int n, bool pairwise, double* out) {
-    if (pairwise)
-        macAvx2(xr, xi, hr, hi, n, pairwise, out);
-    else if (n == 32)
-        macAvx2ComplexImpl<32>(xr, xi, hr, hi, n, out);
-    else
-        macAvx2ComplexImpl<0>(xr, xi, hr, hi, n, out);
-}
+};
 #endif
-
-MacFunction chooseMac() {
-#ifdef DOZIZA_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return macAvx2Complex;
-    return macSse;
-#else
-    return macScalar;
-#endif
-}
 
 } // namespace
 
+// The per-sample step, written once and instantiated per instruction set (a friend of the store).
+struct PartitionStoreKernels {
+    template <class Mac>
+    __attribute__((always_inline)) static inline void step(CPartitionStore& s, int k, const double* X,
+                                                           const double* H, double* out) {
+        const int P = s.P;
+        const int next = k + 1;
+        double* nextBlock = s.binBlock(next);
+        double* xr = nextBlock + s.inputOffset;
+        const double re = X[2 * next], im = X[2 * next + 1];
+        xr[0] = re;
+        xr[P] = re;
+        xr[2 * P] = im;
+        xr[3 * P] = im;
+        if (H != nullptr) {
+            double* h = nextBlock + s.kernelOffset;
+            h[0] = H[2 * next];
+            h[P] = H[2 * next + 1];
+        }
+        const double* bin = s.binBlock(k);
+        const double* x = bin + s.inputOffset;
+        const int count = s.activePartitions;
+        if (count == 32)
+            Mac::template complexSum<32>(x, x + 2 * P, bin, bin + P, count, out);
+        else if (count == 16)
+            Mac::template complexSum<16>(x, x + 2 * P, bin, bin + P, count, out);
+        else
+            Mac::template complexSum<0>(x, x + 2 * P, bin, bin + P, count, out);
+    }
+
+#ifdef DOZIZA_X86
+    static void stepBaseline(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
+        step<MacSse>(s, k, X, H, out);
+    }
+    __attribute__((target("avx2,fma"))) static void stepAvx2(CPartitionStore& s, int k, const double* X,
+                                                             const double* H, double* out) {
+        step<MacAvx2>(s, k, X, H, out);
+    }
+    __attribute__((target("avx512f,avx2,fma"))) static void
+    stepAvx512(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
+        step<MacAvx512>(s, k, X, H, out);
+    }
+#else
+    static void stepBaseline(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
+        step<MacPortable>(s, k, X, H, out);
+    }
+#endif
+
+    // The step for `set`, or null where the processor lacks it.
+    static CPartitionStore::StepFunction stepFor(CPartitionStore::InstructionSet set) {
+        using Set = CPartitionStore::InstructionSet;
+#ifdef DOZIZA_X86
+        __builtin_cpu_init();
+        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        if (set == Set::Avx512)
+            return avx2 && __builtin_cpu_supports("avx512f") ? stepAvx512 : nullptr;
+        if (set == Set::Avx2)
+            return avx2 ? stepAvx2 : nullptr;
+#else
+        if (set != Set::Baseline)
+            return nullptr;
+#endif
+        return stepBaseline;
+    }
+};
+
 // Constant-initialised to the baseline so that a store used by another translation unit's static
 // initialiser still works; the run-time choice replaces it during dynamic initialisation.
-#ifdef DOZIZA_X86
-CPartitionStore::MacFunction CPartitionStore::mac = macSse;
-#else
-CPartitionStore::MacFunction CPartitionStore::mac = macScalar;
-#endif
+CPartitionStore::StepFunction CPartitionStore::stepFunction = PartitionStoreKernels::stepBaseline;
 namespace {
-const bool macChosen = (CPartitionStore::useWideInstructions(true), true);
+const bool stepChosen = (CPartitionStore::useWideInstructions(true), true);
+}
+
+bool CPartitionStore::useInstructionSet(InstructionSet set) {
+    const StepFunction step = PartitionStoreKernels::stepFor(set);
+    if (step != nullptr)
+        stepFunction = step;
+    return step != nullptr;
 }
 
 bool CPartitionStore::useWideInstructions(bool allow) {
-    mac = allow ? chooseMac() :
-#ifdef DOZIZA_X86
-                macSse;
-#else
-                macScalar;
-#endif
-    return mac != macScalar
-#ifdef DOZIZA_X86
-           && mac != macSse
-#endif
-        ;
+    if (allow && (useInstructionSet(InstructionSet::Avx512) || useInstructionSet(InstructionSet::Avx2)))
+        return true;
+    useInstructionSet(InstructionSet::Baseline);
+    return false;
 }
 
 CPartitionStore::CPartitionStore(int l, int b)
-    : L(l), B(b), P(l / b), rowShift(0), storage(static_cast<size_t>(b) * 6 * (l / b) + 8, 0.0) {
+    : L(l), B(b), P(l / b), rowShift(0), stride(6 * (l / b)), activePartitions(l / b),
+      storage(static_cast<size_t>(b + 1) * 6 * (l / b) + 8, 0.0) {
     while ((1 << rowShift) < B)
         ++rowShift;
     const auto address = reinterpret_cast<uintptr_t>(storage.data());
     bins = storage.data() + ((64 - address % 64) % 64) / sizeof(double);
+    setRow(0);
+}
+
+CPartitionStore::Complex CPartitionStore::accumulate(int a) {
+    setRow(row(a));
+    const int k = a & (B - 1);
+    if (k == 0)
+        return accumulateDcNyquist();
+    const double* bin = binBlock(k);
+    const double* x = bin + inputOffset;
+    double sum[2];
+    MacPortable::complexSum<0>(x, x + 2 * P, bin, bin + P, activePartitions, sum);
+    return {sum[0], sum[1]};
+}
+
+CPartitionStore::Complex CPartitionStore::accumulateDcNyquist() const {
+    const double* bin = binBlock(0);
+    const double* xr = bin + inputOffset;
+    const double* xi = xr + 2 * P;
+    const double* hr = bin;
+    const double* hi = bin + P;
+    // Four partial sums per part, so that the additions do not wait on each other.
+    double re[4] = {0.0, 0.0, 0.0, 0.0}, im[4] = {0.0, 0.0, 0.0, 0.0};
+    const int n = activePartitions;
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        for (int lane = 0; lane < 4; ++lane) {
+            re[lane] += xr[j + lane] * hr[j + lane];
+            im[lane] += xi[j + lane] * hi[j + lane];
+        }
+    for (; j < n; ++j) {
+        re[0] += xr[j] * hr[j];
+        im[0] += xi[j] * hi[j];
+    }
+    return {(re[0] + re[1]) + (re[2] + re[3]), (im[0] + im[1]) + (im[2] + im[3])};
 }
 
 CPartitionStore::Complex CPartitionStore::kernelBin(int r, int k) const {

@@ -17,7 +17,8 @@
 // doubles at k*6P, holding the kernel's real and imaginary parts (P slots each) and then the
 // input's (2P slots each). Kernel row r sits at partition slot (r + P - 1) mod P; input row r
 // is written twice, at slots P-1-r and 2P-1-r, so that rows r, r-1, ..., r-P+1 are always the
-// P consecutive slots starting at P-1-r.
+// P consecutive slots starting at P-1-r. One spare bin block follows the last one, so that the
+// per-sample step can store "the next bin" without a test at the end of a block.
 class CPartitionStore {
   public:
     using Complex = std::complex<double>;
@@ -31,71 +32,93 @@ class CPartitionStore {
         storeInput(a, inputBin);
         return accumulate(a);
     }
-
-    // The same in two steps, so that a caller can store a bin well before it accumulates it
-    // (a vector load right after a narrower store to the same place stalls the processor).
     // [audio thread] inputBins[a & (L-1)] = inputBin.
     void storeInput(int a, Complex inputBin) {
-        const int k = a & (B - 1);
-        const int r = (a & (L - 1)) >> rowShift;
-        double* xr = binBlock(k) + 2 * P + (P - 1 - r);
-        double* xi = xr + 2 * P;
-        xr[0] = xr[P] = inputBin.real();
-        xi[0] = xi[P] = inputBin.imag();
+        setRow(row(a));
+        storeInputBin(a & (B - 1), inputBin);
     }
     // [audio thread] kernelBins[a & (L-1)] = kernelBin.
     void storeKernel(int a, Complex kernelBin) {
-        const int k = a & (B - 1);
-        const int r = (a & (L - 1)) >> rowShift;
-        double* bin = binBlock(k) + ((r + P - 1) & (P - 1));
-        bin[0] = kernelBin.real();
-        bin[P] = kernelBin.imag();
+        setRow(row(a));
+        storeKernelBin(a & (B - 1), kernelBin);
     }
     // [audio thread] The sum of products for bin a & (B-1), newest input row (a & (L-1))/B.
-    Complex accumulate(int a) {
-        const int k = a & (B - 1);
-        const int r = (a & (L - 1)) >> rowShift;
-        const double* bin = binBlock(k);
-        const double* xr = bin + 2 * P + (P - 1 - r);
-        double sum[2];
-        mac(xr, xr + 2 * P, bin, bin + P, P, k == 0, sum);
-        return Complex(sum[0], sum[1]);
+    Complex accumulate(int a);
+
+    // The same operations with the row fixed in advance, as the convolver uses them: setRow()
+    // once per block, then bins 0 .. B-1 of that row.
+    // [audio thread]
+    void setRow(int r) {
+        inputOffset = 2 * P + (P - 1 - r);
+        kernelOffset = (r + P - 1) & (P - 1);
     }
-    // [audio thread] The same sum written to out[0] (real) and out[1] (imaginary), so that
-    // nothing waits for it.
-    void accumulateInto(int a, double* out) const {
-        const int k = a & (B - 1);
-        const int r = (a & (L - 1)) >> rowShift;
-        const double* bin = binBlock(k);
-        const double* xr = bin + 2 * P + (P - 1 - r);
-        mac(xr, xr + 2 * P, bin, bin + P, P, k == 0, out);
+    // [audio thread] Input row r (set by setRow), bin k = inputBin.
+    void storeInputBin(int k, Complex inputBin) {
+        double* xr = binBlock(k) + inputOffset;
+        xr[0] = xr[P] = inputBin.real();
+        xr[2 * P] = xr[3 * P] = inputBin.imag();
     }
+    // [audio thread] Kernel row r (set by setRow), bin k = kernelBin.
+    void storeKernelBin(int k, Complex kernelBin) {
+        double* h = binBlock(k) + kernelOffset;
+        h[0] = kernelBin.real();
+        h[P] = kernelBin.imag();
+    }
+    // [audio thread] Limits every sum to partitions 0 .. count-1 (rounded up to a multiple of 8,
+    // at most P; count 0 sums nothing). The caller guarantees that every stored bin of the
+    // partitions from count on is zero, so the sums lose only products that are exactly zero.
+    void setActivePartitions(int count) {
+        const int rounded = (count + 7) / 8 * 8;
+        activePartitions = rounded < P ? rounded : P;
+    }
+    int getActivePartitions() const { return activePartitions; }
+    // [audio thread] The part-by-part sum of bin 0 (DC, Nyquist) for the current row.
+    Complex accumulateDcNyquist() const;
+    // [audio thread] One sample of a block, for 1 <= k < B: stores bin k+1 of the spectra into
+    // the current row (the kernel's only when kernelSpectrum is not null; at k+1 = B into the
+    // spare block) and writes the complex sum of products of bin k to out[0] (real) and out[1]
+    // (imaginary). The store runs one bin ahead of the sum because a vector load right after a
+    // narrower store to the same place stalls the processor.
+    void step(int k, const Complex* inputSpectrum, const Complex* kernelSpectrum, double* out) {
+        stepFunction(*this, k, reinterpret_cast<const double*>(inputSpectrum),
+                     reinterpret_cast<const double*>(kernelSpectrum), out);
+    }
+
     // Bin k of kernel row r / input row r as the row view above describes it.
     Complex kernelBin(int r, int k) const;
     Complex inputBin(int r, int k) const;
 
+    // Instruction sets of the per-sample step: the x86-64-v2 baseline (or portable code), AVX2
+    // with FMA, AVX-512 (eight lanes for the 32-partition sum).
+    enum class InstructionSet { Baseline, Avx2, Avx512 };
+    // [controller thread, inactive] Uses `set` for every store in the process if the processor
+    // has it; returns whether it does. Lets tests and benchmarks cover every path.
+    static bool useInstructionSet(InstructionSet set);
     // [controller thread, inactive] Chooses between the widest instruction set the processor
-    // offers (the default) and the x86-64-v2 baseline, for every store in the process; returns
-    // whether a wider set is now in use. Lets tests and benchmarks cover both paths.
+    // offers (the default) and the baseline; returns whether a wider set is now in use.
     static bool useWideInstructions(bool allow);
 
     int getL() const { return L; }
     int getB() const { return B; }
 
-    // Sum over j < n of x[j]*h[j] as complex products (pairwise = false) or part by part
-    // (pairwise = true), into out[0] (real) and out[1] (imaginary).
-    using MacFunction = void (*)(const double* xr, const double* xi, const double* hr, const double* hi,
-                                 int n, bool pairwise, double* out);
+    using StepFunction = void (*)(CPartitionStore& store, int k, const double* inputSpectrum,
+                                  const double* kernelSpectrum, double* out);
 
   private:
-    double* binBlock(int k) { return bins + static_cast<size_t>(k) * 6 * P; }
-    const double* binBlock(int k) const { return bins + static_cast<size_t>(k) * 6 * P; }
-    static MacFunction mac;
+    friend struct PartitionStoreKernels;
+    int row(int a) const { return (a & (L - 1)) >> rowShift; }
+    double* binBlock(int k) { return bins + static_cast<size_t>(k) * stride; }
+    const double* binBlock(int k) const { return bins + static_cast<size_t>(k) * stride; }
+    static StepFunction stepFunction;
 
     int L;
     int B;
     int P;
-    int rowShift;                // log2 B
-    std::vector<double> storage; // B * 6P doubles plus room to align the first bin to 64 bytes
+    int rowShift;         // log2 B
+    int stride;           // 6P doubles per bin
+    int activePartitions; // partitions summed, a multiple of 8 or P
+    int inputOffset = 0;
+    int kernelOffset = 0;
+    std::vector<double> storage; // (B + 1) * 6P doubles plus room to align the first bin to 64 bytes
     double* bins;
 };

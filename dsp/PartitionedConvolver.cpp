@@ -6,53 +6,84 @@
 CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s)
     : N(n), L(l), B(b), S(s), P(l / b), F(2 * b), kernelArray(static_cast<size_t>(n)),
       segment(static_cast<size_t>(2 * b)), input(static_cast<size_t>(2 * b)),
-      output(static_cast<size_t>(2 * b)), overlap(static_cast<size_t>(b)), accum(static_cast<size_t>(2 * b)),
-      kernelFFT(2 * b), inputFFT(2 * b), outputFFT(2 * b), store(l, b), segmentStart(s),
-      transformedSegments(static_cast<size_t>((l / b) * b)) {}
+      output(static_cast<size_t>(2 * b)), accum(static_cast<size_t>(2 * b)), kernelFFT(2 * b),
+      inputFFT(2 * b), outputFFT(2 * b), store(l, b), segmentStart(s),
+      transformedSegments(static_cast<size_t>((l / b) * b)),
+      nonZeroPartitions(static_cast<size_t>(l / b), false) {
+    store.setActivePartitions(0); // the kernel and every stored spectrum start at zero
+}
 
 void CPartitionedConvolver::reset() {
     std::fill(segment.begin(), segment.end(), 0.0);
     std::fill(input.begin(), input.end(), 0.0);
     std::fill(output.begin(), output.end(), 0.0);
-    std::fill(overlap.begin(), overlap.end(), 0.0);
     std::fill(accum.begin(), accum.end(), Complex(0.0, 0.0));
+    // The bin of the current sample may have been summed one sample early; sum it again.
+    accumulateBin(position);
+}
+
+// A partition whose segment is all zero has an all-zero spectrum, and every product with it is
+// zero: the sums stop after the last partition that is not zero. Its spectrum reaches every bin
+// of its store row before that bin is next summed (bins 0 and 1 at this block end, bin n+2 at
+// sample n, one sample before its sum), so the new limit holds from this block end on.
+void CPartitionedConvolver::notePartition(int q) {
+    bool nonZero = false;
+    for (int i = 0; i < B; ++i)
+        nonZero = nonZero || segment[i] != 0.0;
+    if (nonZeroPartitions[q] == nonZero)
+        return;
+    nonZeroPartitions[q] = nonZero;
+    int count = P;
+    while (count > 0 && !nonZeroPartitions[count - 1])
+        --count;
+    store.setActivePartitions(count);
+}
+
+void CPartitionedConvolver::accumulateBin(int k) {
+    if (k == 0) {
+        const Complex r = store.accumulateDcNyquist();
+        accum[0] = Complex(r.real(), 0.0);
+        accum[B] = Complex(r.imag(), 0.0);
+    } else {
+        accum[k] = store.accumulate(k + segmentStart - S);
+    }
 }
 
 void CPartitionedConvolver::endBlock() {
     // Partition q was gathered during this block; its spectrum goes into the store next block.
+    // Both forward transforms read only the first halves: the second halves of segment and
+    // input are zero from construction on and never written.
     double* previous = &transformedSegments[static_cast<size_t>(segmentStart - S)];
     kernelSpectrumFresh = std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
     if (kernelSpectrumFresh) {
-        kernelFFT.forward(segment.data());
+        kernelFFT.forwardZeroPadded(segment.data());
         std::memcpy(previous, segment.data(), sizeof(double) * static_cast<size_t>(B));
+        notePartition((segmentStart - S) / B);
     }
-    inputFFT.forward(input.data());
-    for (int i = 0; i < B; ++i)
-        overlap[i] = output[B + i];
-    for (int k = 1; k < B; ++k)
-        accum[F - k] = std::conj(accum[k]);
-    outputFFT.inverse(accum.data());
-    std::fill(accum.begin(), accum.end(), Complex(0.0, 0.0));
-    const Complex* result = outputFFT.getTime();
-    const double scale = 1.0 / static_cast<double>(F);
-    for (int i = 0; i < F; ++i)
-        output[i] = result[i].real() * scale;
-    for (int i = 0; i < B; ++i)
-        output[i] += overlap[i];
+    inputFFT.forwardZeroPadded(input.data());
+    // output = inverse(accum) / F, plus the tail of the previous block on the first B values.
+    // The inverse reads bins 0..B only, so the mirrored upper half of accum is never filled in;
+    // every bin it reads is written again during the next block, so accum needs no clearing,
+    // and neither does input, whose first half is rewritten sample by sample.
+    // The previous block's tail output[B ..] is added in place, read before it is overwritten.
+    outputFFT.inverseReal(accum.data(), output.data(), 1.0 / static_cast<double>(F), output.data() + B);
     position = 0;
-    std::fill(input.begin(), input.end(), 0.0);
-    std::fill(overlap.begin(), overlap.end(), 0.0);
     segmentStart += B;
     if (segmentStart >= S + P * B)
         segmentStart = S;
 
-    // Fold the real Nyquist bin into the imaginary part of the real DC bin, then store bin 0
-    // for the first sample of the next block.
+    // Fold the real Nyquist bin into the imaginary part of the real DC bin, store bins 0 and 1
+    // of the new row and sum bin 0 for the first sample of the next block.
     Complex* inputSpectrum = inputFFT.getSpectrum();
     inputSpectrum[0] = Complex(inputSpectrum[0].real(), inputSpectrum[B].real());
+    store.setRow((segmentStart - S) / B);
+    store.storeInputBin(0, inputSpectrum[0]);
+    store.storeInputBin(1, inputSpectrum[1]);
     if (kernelSpectrumFresh) {
         Complex* kernelSpectrum = kernelFFT.getSpectrum();
         kernelSpectrum[0] = Complex(kernelSpectrum[0].real(), kernelSpectrum[B].real());
+        store.storeKernelBin(0, kernelSpectrum[0]);
+        store.storeKernelBin(1, kernelSpectrum[1]);
     }
-    storeBins(segmentStart - S);
+    accumulateBin(0);
 }

@@ -34,7 +34,8 @@ class CPartitionedConvolver {
     // [controller thread] Allocates and zeroes everything; position 0, segmentStart S.
     CPartitionedConvolver(int N, int L, int B, int S);
 
-    // [controller thread] Zeroes segment, input, output, overlap and accum; the store, the
+    // [controller thread] Zeroes segment, input, output and accum (the tail of the previous
+    // output block is added in place, so no separate overlap buffer is kept); the store, the
     // kernel and the last transform spectra keep their contents.
     void reset();
 
@@ -59,16 +60,17 @@ class CPartitionedConvolver {
 
   private:
     void endBlock();
-    // Stores bin a & (B-1) of the input spectrum and, if freshly transformed, of the kernel
-    // spectrum into the store.
-    inline void storeBins(int a);
+    // Sums bin k (0: DC and Nyquist, split into accum[0] and accum[B]) into accum.
+    void accumulateBin(int k);
+    // Records whether the segment just transformed for partition q is zero, and limits the
+    // store's sums to the partitions up to the last one that is not.
+    void notePartition(int q);
 
     int N, L, B, S, P, F;
     std::vector<double> kernelArray;
     std::vector<double> segment;
     std::vector<double> input;
     std::vector<double> output;
-    std::vector<double> overlap;
     std::vector<Complex> accum;
     ARFFT kernelFFT;
     ARFFT inputFFT;
@@ -81,36 +83,25 @@ class CPartitionedConvolver {
     // one its store row already holds, so the kernel bins are not stored again either.
     std::vector<double> transformedSegments;
     bool kernelSpectrumFresh = false;
+    // Per partition: whether its stored spectrum is non-zero.
+    std::vector<bool> nonZeroPartitions;
 };
 
 inline void CPartitionedConvolver::processSample(double x) {
     const int n = position;
     input[n] = x;
     segment[n] = kernelArray[segmentStart + n];
-    segment[B + n] = 0.0;
-    // Bin n of both spectra went into the store one sample ago (bin 0 at the block end, after
-    // folding Nyquist into DC); the products are the same as storing it now and reading it back.
-    // accum[n] = r; its mirror accum[F-n] = conj(r) is filled in at the block end, before the
-    // inverse transform, since nothing reads it earlier. Bin 0 holds (DC, Nyquist) and is split
-    // into accum[0] and accum[B].
-    const int a = n + segmentStart - S;
-    if (n != 0) {
-        store.accumulateInto(a, reinterpret_cast<double*>(&accum[n]));
+    // Bin n of the output spectrum is the sum of products of bin n over all partitions; its
+    // input and kernel bins reach the store from the spectra of the previous block end. Bin
+    // n+1 is summed here, one sample early, and bin n+2 stored (bin 0, which holds DC and
+    // Nyquist side by side, and bin 1 at the block end), so that the sample which ends the
+    // block sums nothing. accum[n] = r; the mirror accum[F-n] = conj(r) is implied, as the
+    // inverse transform reads bins 0..B only.
+    if (n + 1 < B) {
+        store.step(n + 1, inputFFT.getSpectrum(), kernelSpectrumFresh ? kernelFFT.getSpectrum() : nullptr,
+                   reinterpret_cast<double*>(&accum[n + 1]));
+        position = n + 1;
     } else {
-        const Complex r = store.accumulate(a);
-        accum[0] = Complex(r.real(), 0.0);
-        accum[B] = Complex(r.imag(), 0.0);
-    }
-    if (n + 1 < B)
-        storeBins(a + 1);
-    position = n + 1;
-    if (position >= B)
         endBlock();
-}
-
-inline void CPartitionedConvolver::storeBins(int a) {
-    const int k = a & (B - 1);
-    store.storeInput(a, inputFFT.getSpectrum()[k]);
-    if (kernelSpectrumFresh)
-        store.storeKernel(a, kernelFFT.getSpectrum()[k]);
+    }
 }

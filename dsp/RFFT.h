@@ -1,15 +1,18 @@
 #pragma once
+#include "FftKernels.h"
+
 #include <complex>
 #include <cstdint>
 #include <vector>
 
-// Real FFTs of length N computed through one complex radix-2 transform of length M = N/2
-// and a split step with a twiddle table W[j] = exp(-i*2*pi*j/N), j = 0..M.
+// Real FFTs of length N computed through one complex transform of length M = N/2 and a split
+// step with a twiddle table W[j] = exp(-i*2*pi*j/N), j = 0..M.
 //
-// The complex transform is the decimation-in-frequency (Sande-Tukey) butterfly with
-// recursive twiddles, followed by a bit-reversal permutation: natural order in and out,
-// unscaled. ARFFT runs it with exp(-i...) in spectrumBuffer, BRFFT with exp(+i...) in
-// timeBuffer.
+// The complex transform is a decimation-in-frequency (Sande-Tukey) transform, unscaled, with
+// exp(-i...) in ARFFT and exp(+i...) in BRFFT. Its passes are radix 4 (pairs of radix-2 stages
+// merged, twiddles from tables) and leave the bins permuted; the split, merge and unpack steps
+// read them through a position table, so no separate reordering pass is needed (FftKernels.h).
+// transform() still leaves the result in natural order in the work buffer.
 //
 // An instance is used by one thread at a time; construction is its only allocation.
 class RFFT {
@@ -29,8 +32,8 @@ class RFFT {
     virtual void inverse(Complex* X) = 0;
 
     // [controller thread, inactive] Chooses between the widest instruction set the processor
-    // offers (the default) and the x86-64-v2 baseline for the butterflies of every transform;
-    // returns whether a wider set is now in use. Both give the same bits.
+    // offers (the default) and the x86-64-v2 baseline for every transform; returns whether a
+    // wider set is now in use. Both give the same bits.
     static bool useWideInstructions(bool allow);
 
     int getSize() const { return size; }
@@ -39,17 +42,15 @@ class RFFT {
     const Complex* getTime() const { return timeBuffer.data(); }
 
   protected:
-    explicit RFFT(int n);
+    // sign: the exponent sign of the complex transform, -1 (ARFFT) or +1 (BRFFT).
+    RFFT(int n, int sign);
     // Not virtual: owners destroy the exact class they created.
     ~RFFT() = default;
 
-    // Radix-2 DIF transform of length `half` in place on `a`, exponent sign `sign` (-1 or +1).
-    void complexTransform(Complex* a, int sign);
-    void buildStageTwiddles(std::vector<Complex>& table, int sign);
-    // Split step of the forward real transform and merge step of the inverse, in place.
-    static void splitSpectrum(Complex* Z, const Complex* W, int m);
-    static void mergeSpectrum(Complex* X, const Complex* W, int m);
+    // The complex transform of the M values at `source` into `work`, in natural order.
+    void naturalTransform(const Complex* source, Complex* work);
     void dumpBuffer(const Complex* buffer, char letter, int first, int count) const;
+    double* scratchData() { return reinterpret_cast<double*>(scratch.data()); }
 
     int32_t size;
     int32_t half;
@@ -65,11 +66,14 @@ class RFFT {
     std::vector<Complex> spectrumBuffer;
     double sizeAsDouble;
     double angleUnit;
-    // Per-stage running twiddles for both signs and the bit-reversal swap pairs, fixed at
-    // construction so that a transform does no bookkeeping beyond its butterflies.
-    std::vector<Complex> forwardTwiddles;
-    std::vector<Complex> backwardTwiddles;
-    std::vector<int32_t> swapPairs;
+    // Fixed at construction: the twiddles of every pass of the complex transform, the position
+    // of each bin in its permuted result, and the plan that points at both.
+    std::vector<double> passTwiddles;
+    std::vector<uint32_t> positions;  // see FftPlan
+    std::vector<double> splitFactors; // T and T reversed, see FftPlan
+    doziza_dsp::FftPlan plan;
+    // Work space of the complex transform: M + 1 values (the merge step also writes Z[M]).
+    std::vector<Complex> scratch;
 };
 
 // Forward real FFT: X[k] = sum_n x[n] exp(-i 2 pi k n / N), all N bins, in spectrumBuffer.
@@ -86,10 +90,13 @@ class ARFFT : public RFFT {
     // and completes X[N-k] = conj X[k].
     void forward(const double* x) override;
     void inverse(Complex*) override {}
+    // [audio thread] The same for x[0 .. N/2-1] followed by N/2 zeros (not read), leaving only
+    // bins 0..M in spectrumBuffer; the zeros save a quarter of the butterflies.
+    void forwardZeroPadded(const double* x);
 };
 
 // Inverse real FFT: from bins 0..M (bins 0 and M real, upper half implied by conjugate
-// symmetry) to N*x[n] in the real parts of timeBuffer. X is overwritten.
+// symmetry) to N*x[n] in the real parts of timeBuffer. X is only read.
 class BRFFT : public RFFT {
   public:
     explicit BRFFT(int n);
@@ -101,4 +108,8 @@ class BRFFT : public RFFT {
     // Merges: Z[k] = 1/2 [(X[k] + conj X[M-k]) + conj(W[k]) i (X[k] - conj X[M-k])], k = 0..M/2,
     // inverse complex transform, then unpacks x[2n] = 2 Re z[n], x[2n+1] = 2 Im z[n].
     void inverse(Complex* X) override;
+    // [audio thread] The same result times `scale`, as N plain doubles: out[n] = scale * N * x[n],
+    // plus addend[n] for n < N/2 when addend is not null. addend may be out + N/2, the upper
+    // half of out itself (an overlap-add in place): each value is read before it is overwritten.
+    void inverseReal(const Complex* X, double* out, double scale, const double* addend = nullptr);
 };

@@ -181,17 +181,26 @@ int main() {
     for (auto& v : input)
         v = dist(rng);
 
+    using Set = CPartitionStore::InstructionSet;
     const bool wide = CPartitionStore::useWideInstructions(true);
     RFFT::useWideInstructions(true);
+    const bool avx512 = CPartitionStore::useInstructionSet(Set::Avx512);
+    CPartitionStore::useWideInstructions(true);
     std::printf("thread CPU time, median over %d repetitions; ratios are medians of per-repetition ratios\n",
                 kRepetitions);
     std::printf("run-time selected paths: %s\n",
-                wide ? "AVX2 (+FMA in the accumulation)" : "x86-64-v2 baseline");
+                avx512 ? "AVX-512 sums (+FMA), AVX2 transforms"
+                       : (wide ? "AVX2 (+FMA in the sums)" : "x86-64-v2 baseline"));
     const Row a = convolverRow(2048, 64, input, 2);
     printRow("(a) 2048 taps, block 64", a);
     const Row b = convolverRow(1024, 32, input, 3);
     printRow("(b) 1024 taps, block 32", b);
     std::printf("    (zita-convolver's smallest partition is 64, so row (b) runs it at 64)\n");
+    if (avx512) {
+        CPartitionStore::useInstructionSet(Set::Avx2);
+        printRow("(a) with AVX2 sums", convolverRow(2048, 64, input, 2));
+        CPartitionStore::useWideInstructions(true);
+    }
     if (wide) {
         CPartitionStore::useWideInstructions(false);
         RFFT::useWideInstructions(false);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -107,6 +108,22 @@ TEST_P(ConvolverGeometry, MatchesDirectConvolutionDelayedBy2BMinus1) {
     CPartitionStore::useWideInstructions(true);
 }
 
+// Every instruction set the processor offers, not only the widest and the baseline.
+TEST_P(ConvolverGeometry, EveryInstructionSetMatchesDirectConvolution) {
+    const Geometry g = GetParam();
+    const size_t length = static_cast<size_t>(3 * g.L + 5 * g.B + 7);
+    const auto kernel = randomVector(static_cast<size_t>(g.N), 41);
+    const auto noise = randomVector(length, 43);
+    using Set = CPartitionStore::InstructionSet;
+    for (Set set : {Set::Baseline, Set::Avx2, Set::Avx512}) {
+        if (!CPartitionStore::useInstructionSet(set))
+            continue;
+        EXPECT_LT(runAgainstReference(g, kernel, noise), 1e-12)
+            << "instruction set " << static_cast<int>(set);
+    }
+    CPartitionStore::useWideInstructions(true);
+}
+
 TEST_P(ConvolverGeometry, KernelRewriteIsExactAfterLPlus2BMinus1) {
     const Geometry g = GetParam();
     const long delay = 2 * g.B - 1;
@@ -167,6 +184,45 @@ TEST_P(ConvolverGeometry, KernelRewrittenBackAndForthEndsExactOnTheLastKernel) {
         engine.processSample(x[t]);
         if (t >= last + g.L + delay)
             worst = std::max(worst, std::fabs(engine.getOutput() - directOutput(x, first, g, t - delay)));
+    }
+    EXPECT_LT(worst, 1e-12);
+}
+
+// The sums stop after the last partition that is not zero. Engine a runs kernels with trailing
+// zero partitions (the shape of the tone filters' designs), rewritten between short, full and
+// silent ones at odd moments; engine b runs the same kernels plus one constant tap in the last
+// partition, so it always sums every partition. Their difference must be exactly that tap's
+// echo of the input, at every sample, including the mixtures after each rewrite.
+TEST_P(ConvolverGeometry, TrailingZeroPartitionsChangeNothing) {
+    const Geometry g = GetParam();
+    if (g.L / g.B < 2)
+        GTEST_SKIP() << "a single partition has no trailing zero partitions";
+    const long delay = 2 * g.B - 1;
+    const double tap = 0.375;
+    const auto x = randomVector(static_cast<size_t>(8 * g.L + 16 * g.B), 51);
+    auto random = randomVector(static_cast<size_t>(g.N), 52);
+    random[g.S + g.L - 1] = 0.0; // engine b's extra tap goes here
+    std::vector<double> shortKernel(static_cast<size_t>(g.N), 0.0), silent(static_cast<size_t>(g.N), 0.0);
+    std::copy(random.begin() + g.S, random.begin() + g.S + std::max(1, g.L / 4), shortKernel.begin() + g.S);
+    const std::vector<double>* kernels[] = {&shortKernel, &random, &shortKernel, &silent, &shortKernel};
+    const long first = 2 * g.L + 3 * g.B + 5;
+    const long changes[] = {0, first, first + g.L / 2 + 7, first + 2 * g.L + g.B + 1, first + 3 * g.L + 3};
+
+    CPartitionedConvolver a(g.N, g.L, g.B, g.S), b(g.N, g.L, g.B, g.S);
+    double worst = 0.0;
+    int next = 0;
+    for (long t = 0; t < static_cast<long>(x.size()); ++t) {
+        if (next < 5 && t == changes[next]) {
+            installKernel(a, *kernels[next]);
+            installKernel(b, *kernels[next]);
+            b.kernel()[g.S + g.L - 1] = tap;
+            ++next;
+        }
+        a.processSample(x[t]);
+        b.processSample(x[t]);
+        const long source = t - delay - (g.L - 1);
+        if (t >= 2 * g.L + 2 * g.B)
+            worst = std::max(worst, std::fabs(b.getOutput() - tap * x[source] - a.getOutput()));
     }
     EXPECT_LT(worst, 1e-12);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -103,7 +104,45 @@ TEST_P(RFFTSizes, InstructionSetsGiveTheSameBits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, RFFTSizes, ::testing::Values(4, 8, 64, 128, 2048));
+// The convolver's shortcuts: a forward transform that takes the upper half of its input as zero
+// without reading it, and an inverse that writes scaled plain doubles. Both must agree with the
+// general transforms on every instruction set.
+TEST_P(RFFTSizes, ZeroPaddedForwardAndScaledInverseAgreeWithGeneralOnes) {
+    const int n = GetParam();
+    const int m = n / 2;
+    std::vector<double> x = randomSignal(n, 13);
+    std::vector<double> padded = x;
+    std::fill(padded.begin() + m, padded.end(), 0.0);
+    for (int i = m; i < n; ++i)
+        x[i] = 1e6; // must not be read
+    for (bool wide : {true, false}) {
+        RFFT::useWideInstructions(wide);
+        ARFFT general(n), shortcut(n);
+        general.forward(padded.data());
+        shortcut.forwardZeroPadded(x.data());
+        for (int k = 0; k <= m; ++k)
+            EXPECT_EQ(shortcut.getSpectrum()[k], general.getSpectrum()[k]) << "k=" << k << " wide=" << wide;
+
+        BRFFT inv(n);
+        std::vector<Complex> spectrum(general.getSpectrum(), general.getSpectrum() + n);
+        std::vector<double> scaled(static_cast<size_t>(n));
+        inv.inverseReal(spectrum.data(), scaled.data(), 0.25);
+        // With an addend on the first half taken from the upper half of the output itself.
+        std::vector<double> overlapped(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            overlapped[i] = 100.0 + i;
+        inv.inverseReal(spectrum.data(), overlapped.data(), 0.25, overlapped.data() + m);
+        inv.inverse(spectrum.data());
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(scaled[i], 0.25 * inv.getTime()[i].real()) << "i=" << i << " wide=" << wide;
+            const double tail = i < m ? 100.0 + m + i : 0.0;
+            EXPECT_EQ(overlapped[i], 0.25 * inv.getTime()[i].real() + tail) << "i=" << i << " wide=" << wide;
+        }
+    }
+    RFFT::useWideInstructions(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RFFTSizes, ::testing::Values(4, 8, 16, 32, 64, 128, 2048));
 
 TEST(RFFT, InverseOfArbitraryHermitianSpectrumMatchesDft) {
     // A spectrum that does not come from forward(): real bins 0 and M, arbitrary bins between.

@@ -1,0 +1,161 @@
+// The FFT kernels of FftKernels.h, written once over a small set of vector operations `O`:
+//   O::V, O::W               register type and number of complex values it holds (1 or 2)
+//   load/store               W consecutive complex values
+//   gather(base, positions)  complex values at base + positions[0], ... (W of them)
+//   add, sub, scale          element-wise
+//   cmul(x, w)               (xr wr - xi wi, xi wr + xr wi) per complex value
+//   mulI<S>(x)               (S i) x, exact
+//   last4<S>(src, dst)       the twiddle-free radix-4 pass on one group of four
+// Every instruction set performs the same rounding steps per complex value, so all builds of
+// these templates give the same bits.
+//
+// Included by exactly one source file per instruction set, inside an unnamed namespace, so that
+// no inline function compiled for a wider set can stand in for a baseline one.
+
+template <class O, int S> void radix2Pass(const double* src, double* dst, int m, int s, const double* w) {
+    const int h = s / 2;
+    for (int g = 0; g < m; g += s) {
+        const double* a = src + 2 * g;
+        double* d = dst + 2 * g;
+        for (int j = 0; j < h; j += O::W) {
+            const typename O::V a0 = O::load(a + 2 * j), a1 = O::load(a + 2 * (j + h));
+            O::store(d + 2 * j, O::add(a0, a1));
+            O::store(d + 2 * (j + h), O::cmul(O::sub(a0, a1), O::load(w + 2 * j)));
+        }
+    }
+}
+
+// First radix-2 pass on span m with a[m/2 ..] = 0: a[j] = a0, a[j + m/2] = a0 w^j.
+template <class O> void radix2HalfPass(const double* src, double* dst, int m, const double* w) {
+    const int h = m / 2;
+    for (int j = 0; j < h; j += O::W) {
+        const typename O::V a0 = O::load(src + 2 * j);
+        O::store(dst + 2 * j, a0);
+        O::store(dst + 2 * (j + h), O::cmul(a0, O::load(w + 2 * j)));
+    }
+}
+
+template <class O, int S> void radix4Pass(const double* src, double* dst, int m, int s, const double* w) {
+    const int q = s / 4;
+    const double* w1 = w;
+    const double* w2 = w + 2 * q;
+    const double* w3 = w + 4 * q;
+    for (int g = 0; g < m; g += s) {
+        const double* a = src + 2 * g;
+        double* d = dst + 2 * g;
+        for (int j = 0; j < q; j += O::W) {
+            const typename O::V a0 = O::load(a + 2 * j), a1 = O::load(a + 2 * (j + q));
+            const typename O::V a2 = O::load(a + 2 * (j + 2 * q)), a3 = O::load(a + 2 * (j + 3 * q));
+            const typename O::V t0 = O::add(a0, a2), t1 = O::sub(a0, a2);
+            const typename O::V t2 = O::add(a1, a3), t3 = O::template mulI<S>(O::sub(a1, a3));
+            O::store(d + 2 * j, O::add(t0, t2));
+            O::store(d + 2 * (j + q), O::cmul(O::sub(t0, t2), O::load(w2 + 2 * j)));
+            O::store(d + 2 * (j + 2 * q), O::cmul(O::add(t1, t3), O::load(w1 + 2 * j)));
+            O::store(d + 2 * (j + 3 * q), O::cmul(O::sub(t1, t3), O::load(w3 + 2 * j)));
+        }
+    }
+}
+
+// First radix-4 pass on span m with a[m/2 ..] = 0 (a2 = a3 = 0):
+//   a[j] = a0 + a1, a[j+q] = (a0 - a1) w^2j, a[j+2q] = (a0 + (S i) a1) w^j, a[j+3q] = (a0 - (S i) a1) w^3j
+template <class O, int S> void radix4HalfPass(const double* src, double* dst, int m, const double* w) {
+    const int q = m / 4;
+    const double* w1 = w;
+    const double* w2 = w + 2 * q;
+    const double* w3 = w + 4 * q;
+    for (int j = 0; j < q; j += O::W) {
+        const typename O::V a0 = O::load(src + 2 * j), a1 = O::load(src + 2 * (j + q));
+        const typename O::V t3 = O::template mulI<S>(a1);
+        O::store(dst + 2 * j, O::add(a0, a1));
+        O::store(dst + 2 * (j + q), O::cmul(O::sub(a0, a1), O::load(w2 + 2 * j)));
+        O::store(dst + 2 * (j + 2 * q), O::cmul(O::add(a0, t3), O::load(w1 + 2 * j)));
+        O::store(dst + 2 * (j + 3 * q), O::cmul(O::sub(a0, t3), O::load(w3 + 2 * j)));
+    }
+}
+
+template <class O, int S>
+void transformSigned(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
+    const int m = plan.m;
+    if (m <= 2) {
+        // Length 1 or 2: at most one radix-2 butterfly with twiddle 1.
+        const double r0 = src[0], i0 = src[1];
+        const double r1 = (m == 2 && !halfInput) ? src[2] : 0.0, i1 = (m == 2 && !halfInput) ? src[3] : 0.0;
+        dst[0] = m == 2 ? r0 + r1 : r0;
+        dst[1] = m == 2 ? i0 + i1 : i0;
+        if (m == 2) {
+            dst[2] = r0 - r1;
+            dst[3] = i0 - i1;
+        }
+        return;
+    }
+    if (halfInput && m == 4) {
+        // The only pass is the last one: zero-fill the upper half and run it.
+        double padded[8] = {src[0], src[1], src[2], src[3], 0.0, 0.0, 0.0, 0.0};
+        O::template last4<S>(padded, dst);
+        return;
+    }
+    const double* w = plan.twiddles;
+    const double* from = src;
+    int s = m;
+    int stages = 0;
+    for (int k = m; k > 1; k /= 2)
+        ++stages;
+    if (stages % 2 != 0) {
+        if (halfInput)
+            radix2HalfPass<O>(from, dst, m, w);
+        else
+            radix2Pass<O, S>(from, dst, m, s, w);
+        w += s; // s/2 complex values
+        s /= 2;
+        from = dst;
+        halfInput = false;
+    }
+    for (; s > 4; s /= 4) {
+        if (halfInput)
+            radix4HalfPass<O, S>(from, dst, m, w);
+        else
+            radix4Pass<O, S>(from, dst, m, s, w);
+        w += 3 * s / 2; // 3 s/4 complex values
+        from = dst;
+        halfInput = false;
+    }
+    for (int g = 0; g < m; g += 4)
+        O::template last4<S>(from + 2 * g, dst + 2 * g);
+}
+
+template <class O>
+void transform(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
+    if (plan.sign < 0)
+        transformSigned<O, -1>(src, dst, plan, halfInput);
+    else
+        transformSigned<O, +1>(src, dst, plan, halfInput);
+}
+
+template <class O>
+void unpack(const double* z, const doziza_dsp::FftPlan& plan, double scale, const double* addend,
+            double* out) {
+    const typename O::V factor = O::broadcast(scale);
+    const int m = plan.m;
+    const uint32_t* positions = plan.positions;
+    int n = 0;
+    if (addend != nullptr) {
+        // Complex values n < m/2 fill out[0 .. m-1]: each product plus its addend, in that order.
+        for (; n + O::W <= m / 2; n += O::W)
+            O::store(out + 2 * n,
+                     O::add(O::mul(O::gather(z, positions + n), factor), O::load(addend + 2 * n)));
+        for (; n < m / 2; ++n) {
+            const double* v = z + positions[n];
+            const double re = v[0] * scale, im = v[1] * scale;
+            const double a0 = addend[2 * n], a1 = addend[2 * n + 1];
+            out[2 * n] = re + a0;
+            out[2 * n + 1] = im + a1;
+        }
+    }
+    for (; n + O::W <= m; n += O::W)
+        O::store(out + 2 * n, O::mul(O::gather(z, positions + n), factor));
+    for (; n < m; ++n) {
+        const double* v = z + positions[n];
+        out[2 * n] = v[0] * scale;
+        out[2 * n + 1] = v[1] * scale;
+    }
+}
