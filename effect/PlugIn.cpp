@@ -156,57 +156,35 @@ void CPlugIn::setFromNormalized(CControlDesc* record, float x, bool immediate) {
     if (record == nullptr)
         return;
     const float v = (record->highLimit - record->lowLimit) * x + record->lowLimit;
-    switch (record->dataType) {
-    case kDataInt:
-        if (record->intVariable)
-            *record->intVariable = roundToInt(static_cast<double>(v));
-        controlChanged(record->controlId);
-        break;
-    case kDataFloat:
-        if (record->smoothEnabled && !immediate)
-            record->smoothTarget = v;
-        else if (record->floatVariable)
-            *record->floatVariable = v;
-        controlChanged(record->controlId);
-        break;
-    case kDataDouble:
-        if (record->smoothEnabled && !immediate)
-            record->smoothTarget = v;
-        else if (record->doubleVariable)
-            *record->doubleVariable = static_cast<double>(v);
-        controlChanged(record->controlId);
-        break;
-    case kDataEnum: {
-        const uint32_t n = roundToIndex(static_cast<double>(v));
-        if (record->enumVariable && *record->enumVariable != n) {
-            *record->enumVariable = n;
-            controlChanged(record->controlId);
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    deliver(record, v, roundToInt(static_cast<double>(v)), !immediate);
 }
 
 void CPlugIn::setFromPlain(CControlDesc* record, float v) {
     if (record == nullptr)
         return;
+    deliver(record, v, truncateToInt(static_cast<double>(v)), true);
+}
+
+// Writes a plain value into the record's variable by data type. Int controls take the caller's
+// integer conversion (rounded for normalized values, truncated for plain ones) and always
+// notify; a smoothed float or double control receives the value as its target when
+// `toSmoothTarget` is set; an enumeration notifies only when its index changes.
+void CPlugIn::deliver(CControlDesc* record, float v, int32_t intValue, bool toSmoothTarget) {
     switch (record->dataType) {
     case kDataInt:
         if (record->intVariable)
-            *record->intVariable = truncateToInt(static_cast<double>(v));
+            *record->intVariable = intValue;
         controlChanged(record->controlId);
         break;
     case kDataFloat:
-        if (record->smoothEnabled)
+        if (record->smoothEnabled && toSmoothTarget)
             record->smoothTarget = v;
         else if (record->floatVariable)
             *record->floatVariable = v;
         controlChanged(record->controlId);
         break;
     case kDataDouble:
-        if (record->smoothEnabled)
+        if (record->smoothEnabled && toSmoothTarget)
             record->smoothTarget = v;
         else if (record->doubleVariable)
             *record->doubleVariable = static_cast<double>(v);

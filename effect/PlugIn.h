@@ -125,6 +125,7 @@ class CPlugIn {
 
   private:
     CControlDesc* recordAt(uint32_t position) const;
+    void deliver(CControlDesc* record, float v, int32_t intValue, bool toSmoothTarget);
     void findSmoothedControls();
     // Positions of the records with smoothing on; capacity reserved for every record, so
     // refreshing it never allocates.
