@@ -2,30 +2,8 @@
 // trigger) run with a counting global allocator watching.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "../common/AllocationCounter.h"
 #include "AmpHarness.h"
-
-namespace {
-std::atomic<long> allocations{0};
-std::atomic<bool> counting{false};
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -34,11 +12,11 @@ TEST(AmpRealtime, FramesAndControlChangesAllocateNothing) {
     const auto left = testTone(3000, 196, 1500, 0.5);
     const auto right = testTone(3000, 247, 2200, 0.4);
     std::vector<float> out(2);
-    counting = true;
+    testalloc::start();
     int* volatile probe = new int(1); // the counter sees allocations
     delete probe;
-    ASSERT_EQ(allocations.load(), 1);
-    allocations = 0;
+    ASSERT_EQ(testalloc::stop(), 1);
+    testalloc::start();
     for (size_t n = 0; n < left.size(); ++n) {
         const float in[2] = {left[n], right[n]};
         amp.fx->processFrame(in, out.data(), 2, 2);
@@ -53,8 +31,7 @@ TEST(AmpRealtime, FramesAndControlChangesAllocateNothing) {
     timing.hostInfo = &info;
     timing.entryCount = -1;
     amp.fx->hostMessage(2, &timing);
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(testalloc::stop(), 0);
 }
 
 } // namespace

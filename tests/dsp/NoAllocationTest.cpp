@@ -2,45 +2,18 @@
 #include "PartitionedConvolver.h"
 #include "ToneFilter.h"
 
+#include "../common/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
 TEST(NoAllocation, CounterSeesAllocations) {
-    const long before = allocations.load();
+    testalloc::start();
     CPartitionedConvolver engine(256, 256, 32, 0);
-    EXPECT_GT(allocations.load(), before);
+    EXPECT_GT(testalloc::stop(), 0);
 }
 
 TEST(NoAllocation, ConvolverAndToneFilterProcessingAndDesigns) {
@@ -50,7 +23,7 @@ TEST(NoAllocation, ConvolverAndToneFilterProcessingAndDesigns) {
     CToneFilter gain(CToneFilter::kGainStage, fs, 0, 2048, 2048, 64, 0);
     CToneFilter tone(CToneFilter::kToneStack, fs, 0, 2048, 2048, 64, 0, 0.5, 0.5, 0.5);
 
-    const long before = allocations.load();
+    testalloc::start();
     for (CToneFilter* f : {&input, &gain, &tone}) {
         f->setEnvelope(0.0, fs);
         f->setGain(1.0);
@@ -73,7 +46,7 @@ TEST(NoAllocation, ConvolverAndToneFilterProcessingAndDesigns) {
         tone.processSample(gain.getOutput());
         sink += cabinet.getOutput() + tone.getOutput();
     }
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(testalloc::stop(), 0);
     EXPECT_TRUE(std::isfinite(sink));
 }
 

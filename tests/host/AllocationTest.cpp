@@ -1,60 +1,27 @@
 // The audio thread never allocates: every operator new on the calling thread is counted while
 // process runs, including blocks that apply queued state loads and preset changes.
+#include "../common/AllocationCounter.h"
 #include "HostFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
-
-namespace {
-thread_local bool counting = false;
-thread_local long allocations = 0;
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace testhost;
 
 namespace {
 long allocationsIn(Processor& p, Block& b) {
-    allocations = 0;
-    counting = true;
+    testalloc::start();
     p.process(b.data);
-    counting = false;
-    return allocations;
+    return testalloc::stop();
 }
 } // namespace
 
 TEST(AudioThread, ProcessNeverAllocates) {
     { // the counter sees allocations on this thread
-        allocations = 0;
-        counting = true;
+        testalloc::start();
         std::vector<int>* v = new std::vector<int>(1000);
-        counting = false;
+        const long seen = testalloc::stop();
         delete v;
-        ASSERT_EQ(2, allocations);
+        ASSERT_EQ(2, seen);
     }
     auto* p = new Processor();
     startUp(*p, true, 256);
