@@ -14,16 +14,7 @@
 // X11 last: its macros clash with names in the headers above.
 #include "X11Host.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "../common/StbImageWrite.h"
 
 #include <atomic>
 #include <cmath>
