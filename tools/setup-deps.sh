@@ -11,7 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev valgrind
   xvfb xdotool x11-apps imagemagick
   ardour sox
-  libzita-convolver-dev guitarix-lv2 liblilv-dev lv2-dev
+  libzita-convolver-dev guitarix-lv2 liblilv-dev lv2-dev libfftw3-dev
 )
 
 missing=()

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "MultiTubeFilCode.h"
+#ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
+#include "AlgorithmFloor.h"
+#endif
 
 namespace {
 
@@ -63,6 +66,20 @@ int main(int argc, char** argv) {
                 audioSeconds / perRun, repeats, audioSeconds);
     std::printf("  cost per stereo frame %.0f ns, %.1f %% of the 20.8 us frame period\n",
                 perRun / frames * 1e9, 100.0 * perRun / audioSeconds);
+
+#ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
+    // The least the chain's arithmetic costs under ideal conditions, and the realtime factor
+    // that leaves at most; the 300x goal needs 1e9 / (300 * 48000) = 69.4 ns per stereo frame.
+    const AlgorithmFloor floor = measureAlgorithmFloor(repeats);
+    const double ceiling = 1e9 / (floor.total() * rate);
+    std::printf("floor of the chain's arithmetic (%s sums in L1, FFTW transforms): sums %.1f + transforms %.1f"
+                " + stages %.1f = %.1f ns per stereo frame\n",
+                floor.instructions, floor.sums, floor.transforms, floor.stages, floor.total());
+    std::printf("  realtime factor at most %.0f (convolution alone: %.0f); goal 300 needs %.1f ns; "
+                "measured / floor = %.2f\n",
+                ceiling, 1e9 / (floor.convolution() * rate), 1e9 / (300.0 * rate),
+                perRun / frames * 1e9 / floor.total());
+#endif
 
     const double blockBudget = 256.0 / rate;
     std::vector<double> guitar, prepare;

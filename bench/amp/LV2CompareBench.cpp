@@ -30,6 +30,9 @@
 #include <vector>
 
 #include "MultiTubeFilCode.h"
+#ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
+#include "AlgorithmFloor.h"
+#endif
 
 namespace {
 
@@ -292,6 +295,15 @@ int main(int argc, char** argv) {
     }
     printCost("reference minus pass-through:", own);
     std::printf("cost ratio doziza / (reference - pass-through): %.2f\n", ours / own);
+#ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
+    // However well the chain were coded, its arithmetic costs at least this much.
+    const AlgorithmFloor floor = measureAlgorithmFloor(repeats);
+    const double ownPerFrame = own / kFrames * 1e9;
+    std::printf("floor of the chain's arithmetic: %.1f ns per stereo frame (convolution alone %.1f);"
+                " floor / (reference - pass-through): %.2f (convolution alone %.2f)\n",
+                floor.total(), floor.convolution(), floor.total() / ownPerFrame,
+                floor.convolution() / ownPerFrame);
+#endif
     std::printf("doziza is called directly, with no host around it: no host cost to subtract from it\n");
     return 0;
 }

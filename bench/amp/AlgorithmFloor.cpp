@@ -1,0 +1,229 @@
+#include "AlgorithmFloor.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "DCBlocker.h"
+#include "ShaperStages.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DOZIZA_X86 1
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Median nanoseconds per call of `body` over `repeats` runs of `calls` calls.
+template <class Body> double nanosecondsPerCall(int repeats, int calls, Body&& body) {
+    std::vector<double> runs;
+    for (int r = 0; r < repeats; ++r) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < calls; ++i)
+            body(i);
+        runs.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / calls * 1e9);
+    }
+    return median(runs);
+}
+
+// One bin of two channels that share a kernel: n partitions (a multiple of 8) in split layout,
+// h = kernel re[n], im[n]; l and r = input re[n], im[n] of the left and right channel.
+// out = {re L, im L, re R, im R}.
+struct PairSum {
+    template <int n> static void portable(const double* h, const double* l, const double* r, double* out) {
+        double a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+        for (int j = 0; j < n; ++j) {
+            a[0] += l[j] * h[j];
+            a[1] += l[n + j] * h[n + j];
+            a[2] += l[j] * h[n + j];
+            a[3] += l[n + j] * h[j];
+            b[0] += r[j] * h[j];
+            b[1] += r[n + j] * h[n + j];
+            b[2] += r[j] * h[n + j];
+            b[3] += r[n + j] * h[j];
+        }
+        out[0] = a[0] - a[1];
+        out[1] = a[2] + a[3];
+        out[2] = b[0] - b[1];
+        out[3] = b[2] + b[3];
+    }
+
+#ifdef DOZIZA_X86
+    template <int n>
+    __attribute__((target("avx2,fma"), always_inline)) static inline void avx2(const double* h, const double* l,
+                                                                              const double* r, double* out) {
+        __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+        for (int j = 0; j < n; j += 4) {
+            const __m256d hr = _mm256_loadu_pd(h + j), hi = _mm256_loadu_pd(h + n + j);
+            const __m256d lr = _mm256_loadu_pd(l + j), li = _mm256_loadu_pd(l + n + j);
+            const __m256d rr = _mm256_loadu_pd(r + j), ri = _mm256_loadu_pd(r + n + j);
+            a0 = _mm256_fmadd_pd(lr, hr, a0);
+            a1 = _mm256_fmadd_pd(li, hi, a1);
+            a2 = _mm256_fmadd_pd(lr, hi, a2);
+            a3 = _mm256_fmadd_pd(li, hr, a3);
+            b0 = _mm256_fmadd_pd(rr, hr, b0);
+            b1 = _mm256_fmadd_pd(ri, hi, b1);
+            b2 = _mm256_fmadd_pd(rr, hi, b2);
+            b3 = _mm256_fmadd_pd(ri, hr, b3);
+        }
+        reduce(_mm256_sub_pd(a0, a1), _mm256_add_pd(a2, a3), _mm256_sub_pd(b0, b1), _mm256_add_pd(b2, b3), out);
+    }
+
+    template <int n>
+    __attribute__((target("avx512f,avx2,fma"), always_inline)) static inline void
+    avx512(const double* h, const double* l, const double* r, double* out) {
+        __m512d a0 = _mm512_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+        for (int j = 0; j < n; j += 8) {
+            const __m512d hr = _mm512_loadu_pd(h + j), hi = _mm512_loadu_pd(h + n + j);
+            const __m512d lr = _mm512_loadu_pd(l + j), li = _mm512_loadu_pd(l + n + j);
+            const __m512d rr = _mm512_loadu_pd(r + j), ri = _mm512_loadu_pd(r + n + j);
+            a0 = _mm512_fmadd_pd(lr, hr, a0);
+            a1 = _mm512_fmadd_pd(li, hi, a1);
+            a2 = _mm512_fmadd_pd(lr, hi, a2);
+            a3 = _mm512_fmadd_pd(li, hr, a3);
+            b0 = _mm512_fmadd_pd(rr, hr, b0);
+            b1 = _mm512_fmadd_pd(ri, hi, b1);
+            b2 = _mm512_fmadd_pd(rr, hi, b2);
+            b3 = _mm512_fmadd_pd(ri, hr, b3);
+        }
+        reduce(halves(_mm512_sub_pd(a0, a1)), halves(_mm512_add_pd(a2, a3)), halves(_mm512_sub_pd(b0, b1)),
+               halves(_mm512_add_pd(b2, b3)), out);
+    }
+
+    // Lanes 0..3 plus lanes 4..7, written with vector extensions: the cast and extract
+    // intrinsics draw a false "used uninitialized" warning from some compilers.
+    __attribute__((target("avx512f,avx2"), always_inline)) static inline __m256d halves(__m512d v) {
+        typedef double Eight __attribute__((vector_size(64)));
+        typedef double Four __attribute__((vector_size(32)));
+        const Eight e = reinterpret_cast<Eight>(v);
+        const Four lo = __builtin_shufflevector(e, e, 0, 1, 2, 3);
+        const Four hi = __builtin_shufflevector(e, e, 4, 5, 6, 7);
+        return reinterpret_cast<__m256d>(lo + hi);
+    }
+
+    // Four lanes each of re L, im L, re R, im R summed into out[0..3] with one store.
+    __attribute__((target("avx2"), always_inline)) static inline void reduce(__m256d reL, __m256d imL, __m256d reR,
+                                                                            __m256d imR, double* out) {
+        const __m256d u = _mm256_hadd_pd(reL, imL); // reL01 imL01 reL23 imL23
+        const __m256d v = _mm256_hadd_pd(reR, imR);
+        _mm256_storeu_pd(out, _mm256_add_pd(_mm256_permute2f128_pd(u, v, 0x20), _mm256_permute2f128_pd(u, v, 0x31)));
+    }
+#endif
+};
+
+// The sums of one stereo frame: three tone-filter pairs of 16 partitions, one cabinet pair of
+// 32. `data` holds each pair's kernel and inputs side by side; `out` takes 16 values.
+constexpr int kPairDoubles16 = 3 * 2 * 16, kPairDoubles32 = 3 * 2 * 32;
+constexpr int kFrameDoubles = 3 * kPairDoubles16 + kPairDoubles32;
+
+template <class Sum> inline void frameSums(const double* d, double* out, Sum sum16, Sum sum32) {
+    for (int p = 0; p < 3; ++p) {
+        const double* h = d + p * kPairDoubles16;
+        sum16(h, h + 32, h + 64, out + 4 * p);
+    }
+    const double* h = d + 3 * kPairDoubles16;
+    sum32(h, h + 64, h + 128, out + 12);
+}
+
+#ifdef DOZIZA_X86
+__attribute__((target("avx512f,avx2,fma"), noinline)) void frameSumsAvx512(const double* d, double* out) {
+    frameSums(d, out, PairSum::avx512<16>, PairSum::avx512<32>);
+}
+__attribute__((target("avx2,fma"), noinline)) void frameSumsAvx2(const double* d, double* out) {
+    frameSums(d, out, PairSum::avx2<16>, PairSum::avx2<32>);
+}
+#endif
+__attribute__((noinline)) void frameSumsPortable(const double* d, double* out) {
+    frameSums(d, out, PairSum::portable<16>, PairSum::portable<32>);
+}
+
+double measureSums(int repeats, const char*& instructions) {
+    void (*sums)(const double*, double*) = frameSumsPortable;
+    instructions = "portable code";
+#ifdef DOZIZA_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        sums = frameSumsAvx512;
+        instructions = "AVX-512";
+    } else if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        sums = frameSumsAvx2;
+        instructions = "AVX2";
+    }
+#endif
+    std::vector<double> data(kFrameDoubles);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = std::sin(0.1 * static_cast<double>(i));
+    // A new output slot per frame (64 of them, the bins of a block), so that no frame waits on
+    // the previous frame's store.
+    std::vector<double> out(16 * 64);
+    const double ns =
+        nanosecondsPerCall(repeats, 1 << 17, [&](int i) { sums(data.data(), &out[16 * static_cast<size_t>(i & 63)]); });
+    volatile double sink = out[5];
+    (void)sink;
+    return ns;
+}
+
+// Nanoseconds of one forward plus one inverse real transform of length n by FFTW.
+double transformPair(int repeats, int n) {
+    double* time = fftw_alloc_real(static_cast<size_t>(n));
+    fftw_complex* spectrum = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    const fftw_plan forward = fftw_plan_dft_r2c_1d(n, time, spectrum, FFTW_PATIENT);
+    const fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, time, FFTW_PATIENT);
+    for (int i = 0; i < n; ++i)
+        time[i] = i < n / 2 ? std::sin(0.3 * i) : 0.0;
+    const double ns = nanosecondsPerCall(repeats, 20000, [&](int) {
+        fftw_execute(forward);
+        fftw_execute(inverse);
+        time[0] *= 1.0 / n; // keeps the values bounded, and each run dependent on the last
+    });
+    fftw_destroy_plan(forward);
+    fftw_destroy_plan(inverse);
+    fftw_free(spectrum);
+    fftw_free(time);
+    return ns;
+}
+
+double measureStages(int repeats) {
+    CTubeStage tube1[2], tube2[2];
+    CPowerAmpStage power[2];
+    CDCBlocker blocker[2];
+    for (auto& b : blocker)
+        b.prepare(5.0, 48000.0);
+    std::vector<double> signal(4096);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = 0.8 * std::sin(0.02 * static_cast<double>(i));
+    double acc = 0;
+    const double ns = nanosecondsPerCall(repeats, 1 << 17, [&](int i) {
+        for (int ch = 0; ch < 2; ++ch) {
+            tube1[ch].process(signal[static_cast<size_t>((i + ch) & 4095)]);
+            tube2[ch].process(tube1[ch].output());
+            power[ch].process(blocker[ch].process(tube2[ch].output()));
+            acc += power[ch].output();
+        }
+    });
+    volatile double sink = acc;
+    (void)sink;
+    return ns;
+}
+
+} // namespace
+
+AlgorithmFloor measureAlgorithmFloor(int repeats) {
+    AlgorithmFloor floor;
+    floor.sums = measureSums(repeats, floor.instructions);
+    // Per stereo frame: six tone filters with a 128-point pair every 64 frames, two cabinet
+    // filters with a 64-point pair every 32 frames.
+    floor.transforms = 6.0 * transformPair(repeats, 128) / 64.0 + 2.0 * transformPair(repeats, 64) / 32.0;
+    floor.stages = measureStages(repeats);
+    return floor;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// A lower bound on what one stereo amp instance costs per stereo frame, whatever the code that
+// carries out its chain: the work its arithmetic cannot do without, measured under conditions
+// kinder than any real run.
+//
+// Per stereo frame the chain runs eight convolvers (three tone filters of 16 non-zero 64-tap
+// partitions and one cabinet filter of 32 partitions of 32 taps, per channel), each summing one
+// frequency bin over its partitions in double precision, and every convolver transforms one
+// input block forward and one output block back per block. The floor counts:
+//  - sums: the eight complex sums of products, with every operand already in the L1 cache, the
+//    two channels sharing each kernel load, the widest vector instructions the processor has,
+//    and no bookkeeping around them (no stores of new bins, no segment copies, no calls);
+//  - transforms: a forward and an inverse real transform per convolver block, by the FFTW
+//    library with exhaustively planned code (its fastest), never a kernel transform;
+//  - stages: the two tube stages, the DC blocker and the power amp of both channels.
+// Everything else the chain does (meters, routing, smoothing, bin stores, format conversion)
+// is left out, so the real cost can only be higher.
+struct AlgorithmFloor {
+    double sums = 0;       // ns per stereo frame
+    double transforms = 0; // ns per stereo frame
+    double stages = 0;     // ns per stereo frame
+    const char* instructions = "";
+    double convolution() const { return sums + transforms; }
+    double total() const { return sums + transforms + stages; }
+};
+
+// Medians of `repeats` runs of each part.
+AlgorithmFloor measureAlgorithmFloor(int repeats);
