@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "FloatModeGuard.h"
 #include "MultiTubeFilCode.h"
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
 #include "AlgorithmFloor.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repeats; ++r) {
         float acc = 0;
         const auto t0 = Clock::now();
+        // The plug-in's processing call sets the floating-point mode once per block, as here;
+        // the amp's own per-frame guard then only reads it.
+        FloatModeGuard floatMode;
         for (int n = 0; n < frames; ++n) {
             float out[2];
             amp.processFrame(&signal[2 * static_cast<size_t>(n)], out, 2, 2);
