@@ -155,14 +155,16 @@ struct MacAvx512 {
 
 } // namespace
 
-// The per-sample step, written once and instantiated per instruction set (a friend of the store).
+// The per-sample step, written once and instantiated per instruction set and partition count
+// (a friend of the store).
 struct PartitionStoreKernels {
-    template <class Mac>
+    template <class Mac, int Fixed>
     __attribute__((always_inline)) static inline void step(CPartitionStore& s, int k, const double* X,
                                                            const double* H, double* out) {
         const int P = s.P;
         const int next = k + 1;
-        double* nextBlock = s.binBlock(next);
+        const double* bin = s.binBlock(k);
+        double* nextBlock = const_cast<double*>(bin) + s.stride;
         double* xr = nextBlock + s.inputOffset;
         const double re = X[2 * next], im = X[2 * next + 1];
         xr[0] = re;
@@ -174,65 +176,88 @@ struct PartitionStoreKernels {
             h[0] = H[2 * next];
             h[P] = H[2 * next + 1];
         }
-        const double* bin = s.binBlock(k);
         const double* x = bin + s.inputOffset;
-        const int count = s.activePartitions;
-        if (count == 32)
-            Mac::template complexSum<32>(x, x + 2 * P, bin, bin + P, count, out);
-        else if (count == 16)
-            Mac::template complexSum<16>(x, x + 2 * P, bin, bin + P, count, out);
-        else
-            Mac::template complexSum<0>(x, x + 2 * P, bin, bin + P, count, out);
+        Mac::template complexSum<Fixed>(x, x + 2 * P, bin, bin + P, s.activePartitions, out);
     }
+
+    template <class Mac> struct Steps {
+        static void any(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
+            step<Mac, 0>(s, k, X, H, out);
+        }
+        static void sixteen(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
+            step<Mac, 16>(s, k, X, H, out);
+        }
+        static void thirtyTwo(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
+            step<Mac, 32>(s, k, X, H, out);
+        }
+    };
 
 #ifdef DOZIZA_X86
-    static void stepBaseline(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
-        step<MacSse>(s, k, X, H, out);
-    }
+    using Baseline = MacSse;
+    template <int Fixed>
     __attribute__((target("avx2,fma"))) static void stepAvx2(CPartitionStore& s, int k, const double* X,
                                                              const double* H, double* out) {
-        step<MacAvx2>(s, k, X, H, out);
+        step<MacAvx2, Fixed>(s, k, X, H, out);
     }
+    template <int Fixed>
     __attribute__((target("avx512f,avx2,fma"))) static void
     stepAvx512(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
-        step<MacAvx512>(s, k, X, H, out);
+        step<MacAvx512, Fixed>(s, k, X, H, out);
     }
 #else
-    static void stepBaseline(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
-        step<MacPortable>(s, k, X, H, out);
-    }
+    using Baseline = MacPortable;
 #endif
 
-    // The step for `set`, or null where the processor lacks it.
-    static CPartitionStore::StepFunction stepFor(CPartitionStore::InstructionSet set) {
+    // The steps for `set` (any count, 16, 32), or false where the processor lacks it.
+    static bool stepsFor(CPartitionStore::InstructionSet set, CPartitionStore::StepFunction* steps) {
         using Set = CPartitionStore::InstructionSet;
 #ifdef DOZIZA_X86
         __builtin_cpu_init();
         const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-        if (set == Set::Avx512)
-            return avx2 && __builtin_cpu_supports("avx512f") ? stepAvx512 : nullptr;
-        if (set == Set::Avx2)
-            return avx2 ? stepAvx2 : nullptr;
+        if (set == Set::Avx512) {
+            if (!avx2 || !__builtin_cpu_supports("avx512f"))
+                return false;
+            steps[0] = stepAvx512<0>;
+            steps[1] = stepAvx512<16>;
+            steps[2] = stepAvx512<32>;
+            return true;
+        }
+        if (set == Set::Avx2) {
+            if (!avx2)
+                return false;
+            steps[0] = stepAvx2<0>;
+            steps[1] = stepAvx2<16>;
+            steps[2] = stepAvx2<32>;
+            return true;
+        }
 #else
         if (set != Set::Baseline)
-            return nullptr;
+            return false;
 #endif
-        return stepBaseline;
+        steps[0] = Steps<Baseline>::any;
+        steps[1] = Steps<Baseline>::sixteen;
+        steps[2] = Steps<Baseline>::thirtyTwo;
+        return true;
     }
 };
 
 // Constant-initialised to the baseline so that a store used by another translation unit's static
 // initialiser still works; the run-time choice replaces it during dynamic initialisation.
-CPartitionStore::StepFunction CPartitionStore::stepFunction = PartitionStoreKernels::stepBaseline;
+CPartitionStore::StepFunction CPartitionStore::stepFunctions[3] = {
+    PartitionStoreKernels::Steps<PartitionStoreKernels::Baseline>::any,
+    PartitionStoreKernels::Steps<PartitionStoreKernels::Baseline>::sixteen,
+    PartitionStoreKernels::Steps<PartitionStoreKernels::Baseline>::thirtyTwo};
 namespace {
 const bool stepChosen = (CPartitionStore::useWideInstructions(true), true);
 }
 
 bool CPartitionStore::useInstructionSet(InstructionSet set) {
-    const StepFunction step = PartitionStoreKernels::stepFor(set);
-    if (step != nullptr)
-        stepFunction = step;
-    return step != nullptr;
+    StepFunction steps[3];
+    if (!PartitionStoreKernels::stepsFor(set, steps))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        stepFunctions[i] = steps[i];
+    return true;
 }
 
 bool CPartitionStore::useWideInstructions(bool allow) {
@@ -250,6 +275,7 @@ CPartitionStore::CPartitionStore(int l, int b)
     const auto address = reinterpret_cast<uintptr_t>(storage.data());
     bins = storage.data() + ((64 - address % 64) % 64) / sizeof(double);
     setRow(0);
+    setActivePartitions(P);
 }
 
 CPartitionStore::Complex CPartitionStore::accumulate(int a) {

@@ -70,6 +70,7 @@ class CPartitionStore {
     void setActivePartitions(int count) {
         const int rounded = (count + 7) / 8 * 8;
         activePartitions = rounded < P ? rounded : P;
+        stepShape = activePartitions == 16 ? 1 : activePartitions == 32 ? 2 : 0;
     }
     int getActivePartitions() const { return activePartitions; }
     // [audio thread] The part-by-part sum of bin 0 (DC, Nyquist) for the current row.
@@ -80,8 +81,8 @@ class CPartitionStore {
     // (imaginary). The store runs one bin ahead of the sum because a vector load right after a
     // narrower store to the same place stalls the processor.
     void step(int k, const Complex* inputSpectrum, const Complex* kernelSpectrum, double* out) {
-        stepFunction(*this, k, reinterpret_cast<const double*>(inputSpectrum),
-                     reinterpret_cast<const double*>(kernelSpectrum), out);
+        stepFunctions[stepShape](*this, k, reinterpret_cast<const double*>(inputSpectrum),
+                                 reinterpret_cast<const double*>(kernelSpectrum), out);
     }
 
     // Bin k of kernel row r / input row r as the row view above describes it.
@@ -109,7 +110,10 @@ class CPartitionStore {
     int row(int a) const { return (a & (L - 1)) >> rowShift; }
     double* binBlock(int k) { return bins + static_cast<size_t>(k) * stride; }
     const double* binBlock(int k) const { return bins + static_cast<size_t>(k) * stride; }
-    static StepFunction stepFunction;
+    // The per-sample step of the chosen instruction set, for any partition count (0), for
+    // exactly 16 (1) and for exactly 32 (2): a step compiled for one count keeps its loop
+    // unrolled and its registers free.
+    static StepFunction stepFunctions[3];
 
     int L;
     int B;
@@ -117,6 +121,7 @@ class CPartitionStore {
     int rowShift;         // log2 B
     int stride;           // 6P doubles per bin
     int activePartitions; // partitions summed, a multiple of 8 or P
+    int stepShape = 0;    // index into stepFunctions for activePartitions
     int inputOffset = 0;
     int kernelOffset = 0;
     std::vector<double> storage; // (B + 1) * 6P doubles plus room to align the first bin to 64 bytes
