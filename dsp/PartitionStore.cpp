@@ -1,5 +1,6 @@
 #include "PartitionStore.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -158,23 +159,25 @@ struct MacAvx512 {
 // The per-sample step, written once and instantiated per instruction set and partition count
 // (a friend of the store).
 struct PartitionStoreKernels {
-    template <class Mac, int Fixed>
+    // FixedP > 0: the store has FixedP partitions; Fixed > 0: exactly Fixed of them are summed.
+    // Compile-time counts turn every offset below into a constant.
+    template <class Mac, int FixedP, int Fixed>
     __attribute__((always_inline)) static inline void step(CPartitionStore& s, int k, const double* X,
                                                            const double* H, double* out) {
-        const int P = s.P;
-        const int next = k + 1;
-        const double* bin = s.binBlock(k);
-        double* nextBlock = const_cast<double*>(bin) + s.stride;
+        const ptrdiff_t P = FixedP > 0 ? FixedP : s.P;
+        const ptrdiff_t stride = 6 * P;
+        const double* bin = s.bins + static_cast<ptrdiff_t>(k) * stride;
+        double* nextBlock = s.bins + static_cast<ptrdiff_t>(k + 1) * stride;
         double* xr = nextBlock + s.inputOffset;
-        const double re = X[2 * next], im = X[2 * next + 1];
+        const double re = X[2 * k + 2], im = X[2 * k + 3];
         xr[0] = re;
         xr[P] = re;
         xr[2 * P] = im;
         xr[3 * P] = im;
         if (H != nullptr) {
             double* h = nextBlock + s.kernelOffset;
-            h[0] = H[2 * next];
-            h[P] = H[2 * next + 1];
+            h[0] = H[2 * k + 2];
+            h[P] = H[2 * k + 3];
         }
         const double* x = bin + s.inputOffset;
         Mac::template complexSum<Fixed>(x, x + 2 * P, bin, bin + P, s.activePartitions, out);
@@ -182,27 +185,27 @@ struct PartitionStoreKernels {
 
     template <class Mac> struct Steps {
         static void any(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
-            step<Mac, 0>(s, k, X, H, out);
+            step<Mac, 0, 0>(s, k, X, H, out);
         }
         static void sixteen(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
-            step<Mac, 16>(s, k, X, H, out);
+            step<Mac, 32, 16>(s, k, X, H, out);
         }
         static void thirtyTwo(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
-            step<Mac, 32>(s, k, X, H, out);
+            step<Mac, 32, 32>(s, k, X, H, out);
         }
     };
 
 #ifdef DOZIZA_X86
     using Baseline = MacSse;
-    template <int Fixed>
+    template <int FixedP, int Fixed>
     __attribute__((target("avx2,fma"))) static void stepAvx2(CPartitionStore& s, int k, const double* X,
                                                              const double* H, double* out) {
-        step<MacAvx2, Fixed>(s, k, X, H, out);
+        step<MacAvx2, FixedP, Fixed>(s, k, X, H, out);
     }
-    template <int Fixed>
+    template <int FixedP, int Fixed>
     __attribute__((target("avx512f,avx2,fma"))) static void
     stepAvx512(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
-        step<MacAvx512, Fixed>(s, k, X, H, out);
+        step<MacAvx512, FixedP, Fixed>(s, k, X, H, out);
     }
 #else
     using Baseline = MacPortable;
@@ -217,17 +220,17 @@ struct PartitionStoreKernels {
         if (set == Set::Avx512) {
             if (!avx2 || !__builtin_cpu_supports("avx512f"))
                 return false;
-            steps[0] = stepAvx512<0>;
-            steps[1] = stepAvx512<16>;
-            steps[2] = stepAvx512<32>;
+            steps[0] = stepAvx512<0, 0>;
+            steps[1] = stepAvx512<32, 16>;
+            steps[2] = stepAvx512<32, 32>;
             return true;
         }
         if (set == Set::Avx2) {
             if (!avx2)
                 return false;
-            steps[0] = stepAvx2<0>;
-            steps[1] = stepAvx2<16>;
-            steps[2] = stepAvx2<32>;
+            steps[0] = stepAvx2<0, 0>;
+            steps[1] = stepAvx2<32, 16>;
+            steps[2] = stepAvx2<32, 32>;
             return true;
         }
 #else

@@ -1,5 +1,6 @@
 #pragma once
 #include <complex>
+#include <cstddef>
 #include <vector>
 
 // Spectra of the last P = L/B input blocks and of all P kernel partitions, B bins each.
@@ -70,7 +71,7 @@ class CPartitionStore {
     void setActivePartitions(int count) {
         const int rounded = (count + 7) / 8 * 8;
         activePartitions = rounded < P ? rounded : P;
-        stepShape = activePartitions == 16 ? 1 : activePartitions == 32 ? 2 : 0;
+        stepShape = P != 32 ? 0 : activePartitions == 16 ? 1 : activePartitions == 32 ? 2 : 0;
     }
     int getActivePartitions() const { return activePartitions; }
     // [audio thread] The part-by-part sum of bin 0 (DC, Nyquist) for the current row.
@@ -110,9 +111,9 @@ class CPartitionStore {
     int row(int a) const { return (a & (L - 1)) >> rowShift; }
     double* binBlock(int k) { return bins + static_cast<size_t>(k) * stride; }
     const double* binBlock(int k) const { return bins + static_cast<size_t>(k) * stride; }
-    // The per-sample step of the chosen instruction set, for any partition count (0), for
-    // exactly 16 (1) and for exactly 32 (2): a step compiled for one count keeps its loop
-    // unrolled and its registers free.
+    // The per-sample step of the chosen instruction set, for any store (0) and for a store of
+    // 32 partitions that sums 16 (1) or all 32 (2): a step compiled for fixed counts keeps its
+    // loop unrolled, its offsets constant and its registers free.
     static StepFunction stepFunctions[3];
 
     int L;
@@ -122,8 +123,8 @@ class CPartitionStore {
     int stride;           // 6P doubles per bin
     int activePartitions; // partitions summed, a multiple of 8 or P
     int stepShape = 0;    // index into stepFunctions for activePartitions
-    int inputOffset = 0;
-    int kernelOffset = 0;
+    ptrdiff_t inputOffset = 0;
+    ptrdiff_t kernelOffset = 0;
     std::vector<double> storage; // (B + 1) * 6P doubles plus room to align the first bin to 64 bytes
     double* bins;
 };
