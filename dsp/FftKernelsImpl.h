@@ -12,7 +12,7 @@
 // Included by exactly one source file per instruction set, inside an unnamed namespace, so that
 // no inline function compiled for a wider set can stand in for a baseline one.
 
-template <class O, int S> void radix2Pass(const double* src, double* dst, int m, int s, const double* w) {
+template <class O, int S> inline __attribute__((always_inline)) void radix2Pass(const double* src, double* dst, int m, int s, const double* w) {
     const int h = s / 2;
     for (int g = 0; g < m; g += s) {
         const double* a = src + 2 * g;
@@ -26,7 +26,7 @@ template <class O, int S> void radix2Pass(const double* src, double* dst, int m,
 }
 
 // First radix-2 pass on span m with a[m/2 ..] = 0: a[j] = a0, a[j + m/2] = a0 w^j.
-template <class O> void radix2HalfPass(const double* src, double* dst, int m, const double* w) {
+template <class O> inline __attribute__((always_inline)) void radix2HalfPass(const double* src, double* dst, int m, const double* w) {
     const int h = m / 2;
     for (int j = 0; j < h; j += O::W) {
         const typename O::V a0 = O::load(src + 2 * j);
@@ -35,7 +35,7 @@ template <class O> void radix2HalfPass(const double* src, double* dst, int m, co
     }
 }
 
-template <class O, int S> void radix4Pass(const double* src, double* dst, int m, int s, const double* w) {
+template <class O, int S> inline __attribute__((always_inline)) void radix4Pass(const double* src, double* dst, int m, int s, const double* w) {
     const int q = s / 4;
     const double* w1 = w;
     const double* w2 = w + 2 * q;
@@ -58,7 +58,7 @@ template <class O, int S> void radix4Pass(const double* src, double* dst, int m,
 
 // First radix-4 pass on span m with a[m/2 ..] = 0 (a2 = a3 = 0):
 //   a[j] = a0 + a1, a[j+q] = (a0 - a1) w^2j, a[j+2q] = (a0 + (S i) a1) w^j, a[j+3q] = (a0 - (S i) a1) w^3j
-template <class O, int S> void radix4HalfPass(const double* src, double* dst, int m, const double* w) {
+template <class O, int S> inline __attribute__((always_inline)) void radix4HalfPass(const double* src, double* dst, int m, const double* w) {
     const int q = m / 4;
     const double* w1 = w;
     const double* w2 = w + 2 * q;
@@ -73,9 +73,48 @@ template <class O, int S> void radix4HalfPass(const double* src, double* dst, in
     }
 }
 
-template <class O, int S>
+// The passes of transformSigned for a complex length M > 4 known at compile time: a radix-2
+// pass when log2 M is odd, radix-4 passes down to span 4, then the last pass. Each pass is the
+// same function with constant bounds, so the operations and their order are unchanged.
+template <int M> constexpr int log2Of() {
+    int stages = 0;
+    for (int k = M; k > 1; k /= 2)
+        ++stages;
+    return stages;
+}
+
+template <class O, int S, int M, int Span>
+inline void radix4Passes(const double* from, double* dst, const double* w, bool halfInput) {
+    if constexpr (Span > 4) {
+        if (halfInput)
+            radix4HalfPass<O, S>(from, dst, M, w);
+        else
+            radix4Pass<O, S>(from, dst, M, Span, w);
+        radix4Passes<O, S, M, Span / 4>(dst, dst, w + 3 * Span / 2, false);
+    } else {
+        for (int g = 0; g < M; g += 4)
+            O::template last4<S>(from + 2 * g, dst + 2 * g);
+    }
+}
+
+template <class O, int S, int M>
+inline void transformFixed(const double* src, double* dst, const double* w, bool halfInput) {
+    if constexpr (log2Of<M>() % 2 != 0) {
+        if (halfInput)
+            radix2HalfPass<O>(src, dst, M, w);
+        else
+            radix2Pass<O, S>(src, dst, M, M, w);
+        radix4Passes<O, S, M, M / 2>(dst, dst, w + M, false);
+    } else {
+        radix4Passes<O, S, M, M>(src, dst, w, halfInput);
+    }
+}
+
+// M > 0: the complex length is M (= plan.m), known at compile time, so that every pass has
+// constant bounds and the passes are laid out one after the other.
+template <class O, int S, int M>
 void transformSigned(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
-    const int m = plan.m;
+    const int m = M > 0 ? M : plan.m;
     if (m <= 2) {
         // Length 1 or 2: at most one radix-2 butterfly with twiddle 1.
         const double r0 = src[0], i0 = src[1];
@@ -100,6 +139,11 @@ void transformSigned(const double* src, double* dst, const doziza_dsp::FftPlan& 
     int stages = 0;
     for (int k = m; k > 1; k /= 2)
         ++stages;
+    if (M > 0) {
+        // The same passes, unrolled over the constant spans.
+        transformFixed<O, S, M>(src, dst, w, halfInput);
+        return;
+    }
     if (stages % 2 != 0) {
         if (halfInput)
             radix2HalfPass<O>(from, dst, m, w);
@@ -123,12 +167,23 @@ void transformSigned(const double* src, double* dst, const doziza_dsp::FftPlan& 
         O::template last4<S>(from + 2 * g, dst + 2 * g);
 }
 
+template <class O, int S>
+void transformAnySize(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
+    // The convolution engine's lengths (transforms of 128 and 64 real values) get their own code.
+    if (plan.m == 64)
+        transformSigned<O, S, 64>(src, dst, plan, halfInput);
+    else if (plan.m == 32)
+        transformSigned<O, S, 32>(src, dst, plan, halfInput);
+    else
+        transformSigned<O, S, 0>(src, dst, plan, halfInput);
+}
+
 template <class O>
 void transform(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
     if (plan.sign < 0)
-        transformSigned<O, -1>(src, dst, plan, halfInput);
+        transformAnySize<O, -1>(src, dst, plan, halfInput);
     else
-        transformSigned<O, +1>(src, dst, plan, halfInput);
+        transformAnySize<O, +1>(src, dst, plan, halfInput);
 }
 
 template <class O>
