@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "FloatModeGuard.h"
 #include "MultiTubeFilCode.h"
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
 #include "AlgorithmFloor.h"
@@ -227,6 +228,8 @@ double dozizaSeconds(const std::vector<float>& left, const std::vector<float>& r
     std::vector<float> outL(kBlock), outR(kBlock);
     volatile float sink = 0;
     const double seconds = medianBlockLoopSeconds(repeats, [&](int start) {
+        // The plug-in's processing call sets the floating-point mode once per block, as here.
+        FloatModeGuard floatMode;
         for (int n = 0; n < kBlock; ++n) {
             const size_t i = static_cast<size_t>(start + n);
             const float in[2] = {left[i], right[i]};
