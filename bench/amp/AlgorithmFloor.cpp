@@ -147,83 +147,120 @@ __attribute__((noinline)) void frameSumsPortable(const double* d, double* out) {
     frameSums(d, out, PairSum::portable<16>, PairSum::portable<32>);
 }
 
-double measureSums(int repeats, const char*& instructions) {
-    void (*sums)(const double*, double*) = frameSumsPortable;
+using SumsFunction = void (*)(const double*, double*);
+
+SumsFunction widestSums(const char*& instructions) {
     instructions = "portable code";
 #ifdef DOZIZA_X86
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-        sums = frameSumsAvx512;
         instructions = "AVX-512";
-    } else if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-        sums = frameSumsAvx2;
+        return frameSumsAvx512;
+    }
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
         instructions = "AVX2";
+        return frameSumsAvx2;
     }
 #endif
-    std::vector<double> data(kFrameDoubles);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = std::sin(0.1 * static_cast<double>(i));
-    // A new output slot per frame (64 of them, the bins of a block), so that no frame waits on
-    // the previous frame's store.
-    std::vector<double> out(16 * 64);
-    const double ns =
-        nanosecondsPerCall(repeats, 1 << 17, [&](int i) { sums(data.data(), &out[16 * static_cast<size_t>(i & 63)]); });
-    volatile double sink = out[5];
-    (void)sink;
-    return ns;
+    return frameSumsPortable;
 }
 
-// Nanoseconds of one forward plus one inverse real transform of length n by FFTW.
-double transformPair(int repeats, int n) {
-    double* time = fftw_alloc_real(static_cast<size_t>(n));
-    fftw_complex* spectrum = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
-    const fftw_plan forward = fftw_plan_dft_r2c_1d(n, time, spectrum, FFTW_PATIENT);
-    const fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, time, FFTW_PATIENT);
-    for (int i = 0; i < n; ++i)
-        time[i] = i < n / 2 ? std::sin(0.3 * i) : 0.0;
-    const double ns = nanosecondsPerCall(repeats, 20000, [&](int) {
-        fftw_execute(forward);
-        fftw_execute(inverse);
-        time[0] *= 1.0 / n; // keeps the values bounded, and each run dependent on the last
-    });
-    fftw_destroy_plan(forward);
-    fftw_destroy_plan(inverse);
-    fftw_free(spectrum);
-    fftw_free(time);
-    return ns;
-}
+// A forward and an inverse real transform of length n by FFTW, planned exhaustively.
+struct TransformPair {
+    explicit TransformPair(int length) : n(length) {
+        time = fftw_alloc_real(static_cast<size_t>(n));
+        spectrum = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+        forward = fftw_plan_dft_r2c_1d(n, time, spectrum, FFTW_PATIENT);
+        inverse = fftw_plan_dft_c2r_1d(n, spectrum, time, FFTW_PATIENT);
+        for (int i = 0; i < n; ++i)
+            time[i] = i < n / 2 ? std::sin(0.3 * i) : 0.0;
+    }
+    ~TransformPair() {
+        fftw_destroy_plan(forward);
+        fftw_destroy_plan(inverse);
+        fftw_free(spectrum);
+        fftw_free(time);
+    }
+    TransformPair(const TransformPair&) = delete;
+    TransformPair& operator=(const TransformPair&) = delete;
 
-double measureStages(int repeats) {
-    CTubeStage tube1[2], tube2[2];
-    CPowerAmpStage power[2];
-    CDCBlocker blocker[2];
-    for (auto& b : blocker)
-        b.prepare(5.0, 48000.0);
-    std::vector<double> signal(4096);
-    for (size_t i = 0; i < signal.size(); ++i)
-        signal[i] = 0.8 * std::sin(0.02 * static_cast<double>(i));
-    double acc = 0;
-    const double ns = nanosecondsPerCall(repeats, 1 << 17, [&](int i) {
-        for (int ch = 0; ch < 2; ++ch) {
-            tube1[ch].process(signal[static_cast<size_t>((i + ch) & 4095)]);
-            tube2[ch].process(tube1[ch].output());
-            power[ch].process(blocker[ch].process(tube2[ch].output()));
-            acc += power[ch].output();
-        }
-    });
-    volatile double sink = acc;
-    (void)sink;
-    return ns;
-}
+    // Nanoseconds of one forward plus one inverse transform.
+    double measure(int repeats) {
+        return nanosecondsPerCall(repeats, 20000, [&](int) {
+            fftw_execute(forward);
+            fftw_execute(inverse);
+            time[0] *= 1.0 / n; // keeps the values bounded, and each run dependent on the last
+        });
+    }
+
+    int n;
+    double* time;
+    fftw_complex* spectrum;
+    fftw_plan forward, inverse;
+};
 
 } // namespace
 
-AlgorithmFloor measureAlgorithmFloor(int repeats) {
+struct AlgorithmFloorMeter::Parts {
+    const char* instructions = "";
+    SumsFunction sums = widestSums(instructions);
+    // The operands of the 64 bins of a block, one after the other, as the sums meet them.
+    std::vector<double> operands = std::vector<double>(64 * kFrameDoubles);
+    // A new output slot per frame (64 of them, the bins of a block), so that no frame waits on
+    // the previous frame's store.
+    std::vector<double> sumsOut = std::vector<double>(16 * 64);
+    TransformPair tone{128};
+    TransformPair cabinet{64};
+    CTubeStage tube1[2], tube2[2];
+    CPowerAmpStage power[2];
+    CDCBlocker blocker[2];
+    std::vector<double> signal = std::vector<double>(4096);
+    double stageSink = 0;
+
+    Parts() {
+        for (size_t i = 0; i < operands.size(); ++i)
+            operands[i] = std::sin(0.1 * static_cast<double>(i));
+        for (auto& b : blocker)
+            b.prepare(5.0, 48000.0);
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = 0.8 * std::sin(0.02 * static_cast<double>(i));
+    }
+
+    double measureSums(int repeats, bool streamed) {
+        return nanosecondsPerCall(repeats, 1 << 17, [&](int i) {
+            const size_t bin = static_cast<size_t>(i & 63);
+            sums(operands.data() + (streamed ? bin * kFrameDoubles : 0), &sumsOut[16 * bin]);
+        });
+    }
+
+    double measureStages(int repeats) {
+        return nanosecondsPerCall(repeats, 1 << 17, [&](int i) {
+            for (int ch = 0; ch < 2; ++ch) {
+                tube1[ch].process(signal[static_cast<size_t>((i + ch) & 4095)]);
+                tube2[ch].process(tube1[ch].output());
+                power[ch].process(blocker[ch].process(tube2[ch].output()));
+                stageSink += power[ch].output();
+            }
+        });
+    }
+};
+
+AlgorithmFloorMeter::AlgorithmFloorMeter() : parts(new Parts) {}
+
+AlgorithmFloorMeter::~AlgorithmFloorMeter() {
+    delete parts;
+}
+
+AlgorithmFloor AlgorithmFloorMeter::measure(int repeats) {
     AlgorithmFloor floor;
-    floor.sums = measureSums(repeats, floor.instructions);
+    floor.instructions = parts->instructions;
+    floor.sums = parts->measureSums(repeats, true);
+    floor.sumsCached = parts->measureSums(repeats, false);
     // Per stereo frame: six tone filters with a 128-point pair every 64 frames, two cabinet
     // filters with a 64-point pair every 32 frames.
-    floor.transforms = 6.0 * transformPair(repeats, 128) / 64.0 + 2.0 * transformPair(repeats, 64) / 32.0;
-    floor.stages = measureStages(repeats);
+    floor.transforms = 6.0 * parts->tone.measure(repeats) / 64.0 + 2.0 * parts->cabinet.measure(repeats) / 32.0;
+    floor.stages = parts->measureStages(repeats);
+    volatile double sink = parts->sumsOut[5] + parts->stageSink;
+    (void)sink;
     return floor;
 }

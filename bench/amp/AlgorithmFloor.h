@@ -8,9 +8,13 @@
 // partitions and one cabinet filter of 32 partitions of 32 taps, per channel), each summing one
 // frequency bin over its partitions in double precision, and every convolver transforms one
 // input block forward and one output block back per block. The floor counts:
-//  - sums: the eight complex sums of products, with every operand already in the L1 cache, the
-//    two channels sharing each kernel load, the widest vector instructions the processor has,
-//    and no bookkeeping around them (no stores of new bins, no segment copies, no calls);
+//  - sums: the eight complex sums of products, the two channels sharing each kernel load, the
+//    widest vector instructions the processor has, and no bookkeeping around them (no stores of
+//    new bins, no segment copies, no calls). Their operands are read in the order the sums meet
+//    them, one bin after the other through the 240 KB of a block's operands: the chain's
+//    spectra (over 190 KB even with shared kernels and only the non-zero partitions) cannot
+//    stay in a 32 or 48 KB L1 cache from one block to the next, so they stream from L2 at best.
+//    The same sums with every operand in L1 are measured too, as a figure to compare;
 //  - transforms: a forward and an inverse real transform per convolver block, by the FFTW
 //    library with exhaustively planned code (its fastest), never a kernel transform;
 //  - stages: the two tube stages, the DC blocker and the power amp of both channels.
@@ -18,6 +22,7 @@
 // is left out, so the real cost can only be higher.
 struct AlgorithmFloor {
     double sums = 0;       // ns per stereo frame
+    double sumsCached = 0; // the same sums with one bin's operands for every frame (all in L1)
     double transforms = 0; // ns per stereo frame
     double stages = 0;     // ns per stereo frame
     const char* instructions = "";
@@ -25,5 +30,19 @@ struct AlgorithmFloor {
     double total() const { return sums + transforms + stages; }
 };
 
-// Medians of `repeats` runs of each part.
-AlgorithmFloor measureAlgorithmFloor(int repeats);
+// Holds what the measurements need (FFTW plans, operands, stages), made once, so that a
+// benchmark can measure the floor again between its own runs and pair the two.
+class AlgorithmFloorMeter {
+  public:
+    AlgorithmFloorMeter();
+    ~AlgorithmFloorMeter();
+    AlgorithmFloorMeter(const AlgorithmFloorMeter&) = delete;
+    AlgorithmFloorMeter& operator=(const AlgorithmFloorMeter&) = delete;
+
+    // Medians of `repeats` runs of each part.
+    AlgorithmFloor measure(int repeats);
+
+  private:
+    struct Parts;
+    Parts* parts;
+};

@@ -48,6 +48,13 @@ int main(int argc, char** argv) {
     amp.sampleRate = rate;
     amp.prepareStream();
 
+#ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
+    // The least the chain's arithmetic costs under ideal conditions, measured between the amp's
+    // runs so that each run is paired with a floor taken at the same machine speed.
+    AlgorithmFloorMeter floorMeter;
+    std::vector<double> sums, sumsCached, transforms, stages, floors, convolutions, overFloor;
+    const char* instructions = "";
+#endif
     std::vector<double> runs;
     for (int r = 0; r < repeats; ++r) {
         float acc = 0;
@@ -63,6 +70,17 @@ int main(int argc, char** argv) {
         const auto t1 = Clock::now();
         sink = acc;
         runs.push_back(seconds(t0, t1));
+#ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
+        const AlgorithmFloor floor = floorMeter.measure(1);
+        instructions = floor.instructions;
+        sums.push_back(floor.sums);
+        sumsCached.push_back(floor.sumsCached);
+        transforms.push_back(floor.transforms);
+        stages.push_back(floor.stages);
+        floors.push_back(floor.total());
+        convolutions.push_back(floor.convolution());
+        overFloor.push_back(runs.back() / frames * 1e9 / floor.total());
+#endif
     }
     const double perRun = median(runs);
     const double audioSeconds = static_cast<double>(frames) / rate;
@@ -72,17 +90,17 @@ int main(int argc, char** argv) {
                 perRun / frames * 1e9, 100.0 * perRun / audioSeconds);
 
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
-    // The least the chain's arithmetic costs under ideal conditions, and the realtime factor
-    // that leaves at most; the 300x goal needs 1e9 / (300 * 48000) = 69.4 ns per stereo frame.
-    const AlgorithmFloor floor = measureAlgorithmFloor(repeats);
-    const double ceiling = 1e9 / (floor.total() * rate);
-    std::printf("floor of the chain's arithmetic (%s sums in L1, FFTW transforms): sums %.1f + transforms %.1f"
-                " + stages %.1f = %.1f ns per stereo frame\n",
-                floor.instructions, floor.sums, floor.transforms, floor.stages, floor.total());
-    std::printf("  realtime factor at most %.0f (convolution alone: %.0f); goal 300 needs %.1f ns; "
-                "measured / floor = %.2f\n",
-                ceiling, 1e9 / (floor.convolution() * rate), 1e9 / (300.0 * rate),
-                perRun / frames * 1e9 / floor.total());
+    // The realtime factor the floor leaves at most; the 300x goal needs 1e9 / (300 * 48000) =
+    // 69.4 ns per stereo frame.
+    std::printf("floor of the chain's arithmetic (%s sums, FFTW transforms), medians: sums %.1f +"
+                " transforms %.1f + stages %.1f = %.1f ns per stereo frame\n",
+                instructions, median(sums), median(transforms), median(stages), median(floors));
+    std::printf("  (the sums with every operand in L1, which the chain's data cannot all be: %.1f ns)\n",
+                median(sumsCached));
+    std::printf("  realtime factor at most %.0f (convolution alone: %.0f); goal 300 needs %.1f ns;"
+                " measured / floor = %.2f (median of the paired runs)\n",
+                1e9 / (median(floors) * rate), 1e9 / (median(convolutions) * rate), 1e9 / (300.0 * rate),
+                median(overFloor));
 #endif
 
     const double blockBudget = 256.0 / rate;

@@ -48,22 +48,6 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Median seconds of `repeats` passes of the host-like block loop over kFrames frames, calling
-// `block(start)` for each block of kBlock frames. A warm-up over the first kWarmupFrames
-// comes first (it also lets a plug-in's worker load what the plug-in asks for).
-template <class Block> double medianBlockLoopSeconds(int repeats, Block&& block) {
-    for (int start = 0; start + kBlock <= kWarmupFrames; start += kBlock)
-        block(start);
-    std::vector<double> runs;
-    for (int r = 0; r < repeats; ++r) {
-        const auto t0 = Clock::now();
-        for (int start = 0; start + kBlock <= kFrames; start += kBlock)
-            block(start);
-        runs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return median(runs);
-}
-
 // ---- host features ----
 
 std::map<std::string, LV2_URID> uridTable;
@@ -113,90 +97,92 @@ void runWorker(Worker& w) {
     }
 }
 
-struct Hosted {
-    double seconds = -1; // median per pass; < 0 if the plug-in is missing or fails to instantiate
-    bool silent = true;  // the block run after timing put out only zeros
-    bool copies = false; // ... or put out exactly its input
-};
+// One plug-in of `world`, instantiated with the host features above, its ports wired to our
+// buffers (every control at its default) and activated; block(start) runs kBlock frames from
+// `start` of the input. Not copyable: the features point into it.
+class HostedPlugin {
+  public:
+    HostedPlugin(LilvWorld* world, const char* pluginUri, const std::vector<float>& left,
+                 const std::vector<float>& right)
+        : left(left), right(right) {
+        LilvNode* uri = lilv_new_uri(world, pluginUri);
+        const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
+        lilv_node_free(uri);
+        if (plugin == nullptr)
+            return;
+        const LV2_URID intType = mapUri(nullptr, LV2_ATOM__Int);
+        options[0] = {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
+                      intType, &minBlock};
+        options[1] = {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
+                      intType, &maxBlock};
+        options[2] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+        const LV2_Feature* features[] = {&mapFeature, &scheduleFeature, &boundedFeature, &optionsFeature,
+                                         nullptr};
+        instance = lilv_plugin_instantiate(plugin, kRate, features);
+        if (instance == nullptr)
+            return;
+        worker.instance = lilv_instance_get_handle(instance);
+        worker.iface = static_cast<const LV2_Worker_Interface*>(
+            lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
 
-// Runs kFrames stereo frames through the plug-in `pluginUri` of `world`, hosted in blocks of
-// kBlock frames, then one more block to see what it puts out.
-Hosted hostedRun(LilvWorld* world, const char* pluginUri, const std::vector<float>& left,
-                 const std::vector<float>& right, int repeats) {
-    LilvNode* uri = lilv_new_uri(world, pluginUri);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
-    lilv_node_free(uri);
-    if (plugin == nullptr)
-        return {};
-
-    LV2_URID_Map map{nullptr, mapUri};
-    Worker worker;
-    LV2_Worker_Schedule schedule{&worker, scheduleWork};
-    const int32_t minBlock = kBlock, maxBlock = kBlock;
-    const LV2_URID intType = mapUri(nullptr, LV2_ATOM__Int);
-    LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType,
-         &minBlock},
-        {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
-         &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
-    };
-    LV2_Feature mapFeature{LV2_URID__map, &map};
-    LV2_Feature scheduleFeature{LV2_WORKER__schedule, &schedule};
-    LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
-    const LV2_Feature* features[] = {&mapFeature, &scheduleFeature, &boundedFeature, &optionsFeature,
-                                     nullptr};
-
-    LilvInstance* instance = lilv_plugin_instantiate(plugin, kRate, features);
-    if (instance == nullptr)
-        return {};
-    worker.instance = lilv_instance_get_handle(instance);
-    worker.iface = static_cast<const LV2_Worker_Interface*>(
-        lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
-
-    const uint32_t ports = lilv_plugin_get_num_ports(plugin);
-    std::vector<float> defaults(ports, 0.0f), mins(ports), maxs(ports);
-    lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defaults.data());
-    std::vector<float> controls(ports, 0.0f);
-    LilvNode* audioClass = lilv_new_uri(world, LILV_URI_AUDIO_PORT);
-    LilvNode* controlClass = lilv_new_uri(world, LILV_URI_CONTROL_PORT);
-    LilvNode* atomClass = lilv_new_uri(world, LV2_ATOM__AtomPort);
-    LilvNode* inputClass = lilv_new_uri(world, LILV_URI_INPUT_PORT);
-    // Event buffers: an input is an empty sequence each block; an output is handed over as a
-    // chunk of the whole capacity each block (the plug-in writes a sequence over it, so the
-    // buffer's own type cannot tell the two apart on the next block).
-    struct AtomBuffer {
-        std::vector<uint64_t> data = std::vector<uint64_t>(kAtomWords, 0);
-        bool input = false;
-    };
-    std::vector<AtomBuffer> atomBuffers;
-    std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
-    int audioIn = 0, audioOut = 0;
-    for (uint32_t p = 0; p < ports; ++p) {
-        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
-        const bool input = lilv_port_is_a(plugin, port, inputClass);
-        if (lilv_port_is_a(plugin, port, audioClass)) {
-            float* buffer = input ? (audioIn++ == 0 ? inL.data() : inR.data())
-                                  : (audioOut++ == 0 ? outL.data() : outR.data());
-            lilv_instance_connect_port(instance, p, buffer);
-        } else if (lilv_port_is_a(plugin, port, controlClass)) {
-            controls[p] = std::isnan(defaults[p]) ? 0.0f : defaults[p];
-            lilv_instance_connect_port(instance, p, &controls[p]);
-        } else if (lilv_port_is_a(plugin, port, atomClass)) {
-            atomBuffers.emplace_back();
-            atomBuffers.back().input = input;
-            lilv_instance_connect_port(instance, p, atomBuffers.back().data.data());
-        } else {
-            lilv_instance_connect_port(instance, p, nullptr);
+        const uint32_t ports = lilv_plugin_get_num_ports(plugin);
+        std::vector<float> defaults(ports, 0.0f), mins(ports), maxs(ports);
+        lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defaults.data());
+        controls.assign(ports, 0.0f);
+        LilvNode* audioClass = lilv_new_uri(world, LILV_URI_AUDIO_PORT);
+        LilvNode* controlClass = lilv_new_uri(world, LILV_URI_CONTROL_PORT);
+        LilvNode* atomClass = lilv_new_uri(world, LV2_ATOM__AtomPort);
+        LilvNode* inputClass = lilv_new_uri(world, LILV_URI_INPUT_PORT);
+        // Count the event ports first: their buffers must not move once connected.
+        size_t atomPorts = 0;
+        for (uint32_t p = 0; p < ports; ++p)
+            if (lilv_port_is_a(plugin, lilv_plugin_get_port_by_index(plugin, p), atomClass))
+                ++atomPorts;
+        atomBuffers.reserve(atomPorts);
+        int audioIn = 0, audioOut = 0;
+        for (uint32_t p = 0; p < ports; ++p) {
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+            const bool input = lilv_port_is_a(plugin, port, inputClass);
+            if (lilv_port_is_a(plugin, port, audioClass)) {
+                float* buffer = input ? (audioIn++ == 0 ? inL.data() : inR.data())
+                                      : (audioOut++ == 0 ? outL.data() : outR.data());
+                lilv_instance_connect_port(instance, p, buffer);
+            } else if (lilv_port_is_a(plugin, port, controlClass)) {
+                controls[p] = std::isnan(defaults[p]) ? 0.0f : defaults[p];
+                lilv_instance_connect_port(instance, p, &controls[p]);
+            } else if (lilv_port_is_a(plugin, port, atomClass)) {
+                atomBuffers.emplace_back();
+                atomBuffers.back().input = input;
+                lilv_instance_connect_port(instance, p, atomBuffers.back().data.data());
+            } else {
+                lilv_instance_connect_port(instance, p, nullptr);
+            }
         }
+        for (LilvNode* n : {audioClass, controlClass, atomClass, inputClass})
+            lilv_node_free(n);
+        sequenceType = mapUri(nullptr, LV2_ATOM__Sequence);
+        chunkType = mapUri(nullptr, LV2_ATOM__Chunk);
+        lilv_instance_activate(instance);
     }
-    lilv_instance_activate(instance);
-    const LV2_URID sequenceType = mapUri(nullptr, LV2_ATOM__Sequence);
-    const LV2_URID chunkType = mapUri(nullptr, LV2_ATOM__Chunk);
-    auto runBlock = [&](int start) {
+
+    ~HostedPlugin() {
+        if (instance == nullptr)
+            return;
+        lilv_instance_deactivate(instance);
+        lilv_instance_free(instance);
+    }
+
+    HostedPlugin(const HostedPlugin&) = delete;
+    HostedPlugin& operator=(const HostedPlugin&) = delete;
+
+    bool ok() const { return instance != nullptr; }
+
+    void block(int start) {
         std::memcpy(inL.data(), &left[static_cast<size_t>(start)], kBlock * sizeof(float));
         std::memcpy(inR.data(), &right[static_cast<size_t>(start)], kBlock * sizeof(float));
+        // Event buffers: an input is an empty sequence each block; an output is handed over as
+        // a chunk of the whole capacity each block (the plug-in writes a sequence over it, so
+        // the buffer's own type cannot tell the two apart on the next block).
         for (auto& b : atomBuffers) {
             auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(b.data.data());
             seq->atom.type = b.input ? sequenceType : chunkType;
@@ -204,30 +190,50 @@ Hosted hostedRun(LilvWorld* world, const char* pluginUri, const std::vector<floa
         }
         lilv_instance_run(instance, kBlock);
         runWorker(worker);
-    };
-    Hosted result;
-    result.seconds = medianBlockLoopSeconds(repeats, runBlock);
-    runBlock(kBlock);
-    result.silent = std::all_of(outL.begin(), outL.end(), [](float x) { return x == 0; }) &&
-                    std::all_of(outR.begin(), outR.end(), [](float x) { return x == 0; });
-    result.copies = outL == inL && outR == inR;
-    lilv_instance_deactivate(instance);
-    lilv_instance_free(instance);
-    for (LilvNode* n : {audioClass, controlClass, atomClass, inputClass})
-        lilv_node_free(n);
-    return result;
-}
+    }
 
-// Median seconds to run kFrames stereo frames through our amp, called directly frame by frame
-// inside the same block loop as the hosted plug-ins.
-double dozizaSeconds(const std::vector<float>& left, const std::vector<float>& right, int repeats) {
-    CMultiTubeFilCode amp;
-    amp.afterCreate();
-    amp.sampleRate = kRate;
-    amp.prepareStream();
-    std::vector<float> outL(kBlock), outR(kBlock);
-    volatile float sink = 0;
-    const double seconds = medianBlockLoopSeconds(repeats, [&](int start) {
+    // What the last block put out.
+    bool silent() const {
+        return std::all_of(outL.begin(), outL.end(), [](float x) { return x == 0; }) &&
+               std::all_of(outR.begin(), outR.end(), [](float x) { return x == 0; });
+    }
+    bool copies() const { return outL == inL && outR == inR; }
+
+  private:
+    struct AtomBuffer {
+        std::vector<uint64_t> data = std::vector<uint64_t>(kAtomWords, 0);
+        bool input = false;
+    };
+
+    const std::vector<float>& left;
+    const std::vector<float>& right;
+    LV2_URID_Map map{nullptr, mapUri};
+    Worker worker;
+    LV2_Worker_Schedule schedule{&worker, scheduleWork};
+    const int32_t minBlock = kBlock, maxBlock = kBlock;
+    LV2_Options_Option options[3] = {};
+    LV2_Feature mapFeature{LV2_URID__map, &map};
+    LV2_Feature scheduleFeature{LV2_WORKER__schedule, &schedule};
+    LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
+    LilvInstance* instance = nullptr;
+    std::vector<float> controls;
+    std::vector<AtomBuffer> atomBuffers;
+    std::vector<float> inL = std::vector<float>(kBlock), inR = std::vector<float>(kBlock);
+    std::vector<float> outL = std::vector<float>(kBlock), outR = std::vector<float>(kBlock);
+    LV2_URID sequenceType = 0, chunkType = 0;
+};
+
+// Our amp, called directly frame by frame inside the same block loop as the hosted plug-ins.
+class DirectAmp {
+  public:
+    DirectAmp(const std::vector<float>& left, const std::vector<float>& right) : left(left), right(right) {
+        amp.afterCreate();
+        amp.sampleRate = kRate;
+        amp.prepareStream();
+    }
+
+    void block(int start) {
         // The plug-in's processing call sets the floating-point mode once per block, as here.
         FloatModeGuard floatMode;
         for (int n = 0; n < kBlock; ++n) {
@@ -239,9 +245,29 @@ double dozizaSeconds(const std::vector<float>& left, const std::vector<float>& r
             outR[static_cast<size_t>(n)] = out[1];
         }
         sink = sink + outL[kBlock - 1] + outR[kBlock - 1];
-    });
-    (void)sink;
-    return seconds;
+    }
+
+  private:
+    const std::vector<float>& left;
+    const std::vector<float>& right;
+    CMultiTubeFilCode amp;
+    std::vector<float> outL = std::vector<float>(kBlock), outR = std::vector<float>(kBlock);
+    volatile float sink = 0;
+};
+
+// A warm-up over the first kWarmupFrames (it also lets a plug-in's worker load what the
+// plug-in asks for).
+template <class Runner> void warmUp(Runner& runner) {
+    for (int start = 0; start + kBlock <= kWarmupFrames; start += kBlock)
+        runner.block(start);
+}
+
+// Seconds of one pass of the block loop over kFrames frames.
+template <class Runner> double pass(Runner& runner) {
+    const auto t0 = Clock::now();
+    for (int start = 0; start + kBlock <= kFrames; start += kBlock)
+        runner.block(start);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 void printCost(const char* label, double seconds) {
@@ -260,9 +286,9 @@ int main(int argc, char** argv) {
         left[static_cast<size_t>(n)] = static_cast<float>(0.3 * std::sin(2 * M_PI * 110 * t));
         right[static_cast<size_t>(n)] = static_cast<float>(0.3 * std::sin(2 * M_PI * 165 * t));
     }
-    std::printf("medians of %d runs, blocks of %d frames at %d Hz\n", repeats, kBlock, kRate);
-    const double ours = dozizaSeconds(left, right, repeats);
-    printCost("doziza stereo amp (direct call):", ours);
+    std::printf("medians of %d rounds, blocks of %d frames at %d Hz; each round runs every contender once,\n"
+                "so that the ratios are taken within a round, at one machine speed\n",
+                repeats, kBlock, kRate);
 
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);
@@ -270,43 +296,69 @@ int main(int argc, char** argv) {
     lilv_world_load_bundle(world, bundle);
     lilv_node_free(bundle);
     std::fflush(stdout); // keep our lines in order with what the plug-ins print
-    const Hosted reference = hostedRun(world, kReferenceUri, left, right, repeats);
-    if (reference.seconds < 0) {
-        std::printf("reference LV2 amp (%s) not available: comparison skipped\n", kReferenceUri);
-        lilv_world_free(world);
-        return 0;
-    }
-    printCost("reference LV2 amp (hosted):", reference.seconds);
-    if (reference.silent)
-        std::printf("warning: the reference put out silence, its figure is not a real amp's cost\n");
-    const Hosted passthrough = hostedRun(world, kPassthroughUri, left, right, repeats);
-    lilv_world_free(world);
-    if (passthrough.seconds < 0) {
-        std::printf("pass-through LV2 plug-in (%s) not found in %s: host cost not subtracted\n",
-                    kPassthroughUri, DOZIZA_PASSTHROUGH_BUNDLE);
-        std::printf("cost ratio doziza / reference (host cost included): %.2f\n", ours / reference.seconds);
-        return 0;
-    }
-    printCost("pass-through LV2 (same host):", passthrough.seconds);
-    if (!passthrough.copies)
-        std::printf("warning: the pass-through did not put out its input, the host wiring is wrong\n");
-    const double own = reference.seconds - passthrough.seconds;
-    if (own <= 0) {
-        std::printf("reference minus pass-through is not positive (%.3f ms): too noisy, no ratio\n",
-                    own * 1e3);
-        return 0;
-    }
-    printCost("reference minus pass-through:", own);
-    std::printf("cost ratio doziza / (reference - pass-through): %.2f\n", ours / own);
+    {
+        DirectAmp ours(left, right);
+        HostedPlugin reference(world, kReferenceUri, left, right);
+        HostedPlugin passthrough(world, kPassthroughUri, left, right);
+        if (!reference.ok()) {
+            std::printf("reference LV2 amp (%s) not available: comparison skipped\n", kReferenceUri);
+            lilv_world_free(world);
+            return 0;
+        }
+        if (!passthrough.ok())
+            std::printf("pass-through LV2 plug-in (%s) not found in %s: host cost not subtracted\n",
+                        kPassthroughUri, DOZIZA_PASSTHROUGH_BUNDLE);
+        warmUp(ours);
+        warmUp(reference);
+        if (passthrough.ok())
+            warmUp(passthrough);
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
-    // However well the chain were coded, its arithmetic costs at least this much.
-    const AlgorithmFloor floor = measureAlgorithmFloor(repeats);
-    const double ownPerFrame = own / kFrames * 1e9;
-    std::printf("floor of the chain's arithmetic: %.1f ns per stereo frame (convolution alone %.1f);"
-                " floor / (reference - pass-through): %.2f (convolution alone %.2f)\n",
-                floor.total(), floor.convolution(), floor.total() / ownPerFrame,
-                floor.convolution() / ownPerFrame);
+        AlgorithmFloorMeter floorMeter;
+        std::vector<double> floorRatios, convolutionRatios, floors;
 #endif
-    std::printf("doziza is called directly, with no host around it: no host cost to subtract from it\n");
+        std::vector<double> oursRuns, referenceRuns, passRuns, ownRuns, ratios;
+        for (int r = 0; r < repeats; ++r) {
+            oursRuns.push_back(pass(ours));
+            referenceRuns.push_back(pass(reference));
+            passRuns.push_back(passthrough.ok() ? pass(passthrough) : 0.0);
+            const double own = referenceRuns.back() - passRuns.back();
+            ownRuns.push_back(own);
+            if (own > 0)
+                ratios.push_back(oursRuns.back() / own);
+#ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
+            // However well the chain were coded, its arithmetic costs at least this much.
+            const AlgorithmFloor floor = floorMeter.measure(1);
+            floors.push_back(floor.total());
+            if (own > 0) {
+                const double ownPerFrame = own / kFrames * 1e9;
+                floorRatios.push_back(floor.total() / ownPerFrame);
+                convolutionRatios.push_back(floor.convolution() / ownPerFrame);
+            }
+#endif
+        }
+        printCost("doziza stereo amp (direct call):", median(oursRuns));
+        printCost("reference LV2 amp (hosted):", median(referenceRuns));
+        if (reference.silent())
+            std::printf("warning: the reference put out silence, its figure is not a real amp's cost\n");
+        if (passthrough.ok()) {
+            printCost("pass-through LV2 (same host):", median(passRuns));
+            if (!passthrough.copies())
+                std::printf("warning: the pass-through did not put out its input, the host wiring is wrong\n");
+            printCost("reference minus pass-through:", median(ownRuns));
+        }
+        if (ratios.size() * 2 <= static_cast<size_t>(repeats)) {
+            std::printf("reference minus pass-through was not positive in most rounds: too noisy, no ratio\n");
+        } else {
+            std::printf("cost ratio doziza / (reference - pass-through): %.2f (median of %zu rounds)\n",
+                        median(ratios), ratios.size());
+#ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
+            std::printf("floor of the chain's arithmetic: %.1f ns per stereo frame; floor / (reference -"
+                        " pass-through): %.2f (convolution alone %.2f)\n",
+                        median(floors), median(floorRatios), median(convolutionRatios));
+#endif
+        }
+        std::printf("doziza is called directly, with no host around it: no host cost to subtract from it\n");
+    }
+    lilv_world_free(world);
     return 0;
 }
