@@ -108,18 +108,23 @@ TEST_P(ConvolverGeometry, MatchesDirectConvolutionDelayedBy2BMinus1) {
     CPartitionStore::useWideInstructions(true);
 }
 
-// Every instruction set the processor offers, not only the widest and the baseline.
+// Every instruction set the processor offers, not only the widest and the baseline, on a kernel
+// that fills the covered window and on one whose second half is zero (the tone filters' shape,
+// whose sums stop halfway and take their own code path).
 TEST_P(ConvolverGeometry, EveryInstructionSetMatchesDirectConvolution) {
     const Geometry g = GetParam();
     const size_t length = static_cast<size_t>(3 * g.L + 5 * g.B + 7);
-    const auto kernel = randomVector(static_cast<size_t>(g.N), 41);
+    const auto full = randomVector(static_cast<size_t>(g.N), 41);
+    auto half = full;
+    std::fill(half.begin() + g.S + g.L / 2, half.end(), 0.0);
     const auto noise = randomVector(length, 43);
     using Set = CPartitionStore::InstructionSet;
     for (Set set : {Set::Baseline, Set::Avx2, Set::Avx512}) {
         if (!CPartitionStore::useInstructionSet(set))
             continue;
-        EXPECT_LT(runAgainstReference(g, kernel, noise), 1e-12)
-            << "instruction set " << static_cast<int>(set);
+        EXPECT_LT(runAgainstReference(g, full, noise), 1e-12) << "instruction set " << static_cast<int>(set);
+        EXPECT_LT(runAgainstReference(g, half, noise), 1e-12)
+            << "instruction set " << static_cast<int>(set) << ", second half zero";
     }
     CPartitionStore::useWideInstructions(true);
 }
