@@ -183,20 +183,16 @@ struct PartitionStoreKernels {
         Mac::template complexSum<Fixed>(x, x + 2 * P, bin, bin + P, s.activePartitions, out);
     }
 
-    template <class Mac> struct Steps {
-        static void any(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
-            step<Mac, 0, 0>(s, k, X, H, out);
-        }
-        static void sixteen(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
-            step<Mac, 32, 16>(s, k, X, H, out);
-        }
-        static void thirtyTwo(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
-            step<Mac, 32, 32>(s, k, X, H, out);
-        }
-    };
-
 #ifdef DOZIZA_X86
     using Baseline = MacSse;
+#else
+    using Baseline = MacPortable;
+#endif
+    template <int FixedP, int Fixed>
+    static void stepBaseline(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
+        step<Baseline, FixedP, Fixed>(s, k, X, H, out);
+    }
+#ifdef DOZIZA_X86
     template <int FixedP, int Fixed>
     __attribute__((target("avx2,fma"))) static void stepAvx2(CPartitionStore& s, int k, const double* X,
                                                              const double* H, double* out) {
@@ -207,8 +203,6 @@ struct PartitionStoreKernels {
     stepAvx512(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
         step<MacAvx512, FixedP, Fixed>(s, k, X, H, out);
     }
-#else
-    using Baseline = MacPortable;
 #endif
 
     // The steps for `set` (any count, 16, 32), or false where the processor lacks it.
@@ -237,19 +231,18 @@ struct PartitionStoreKernels {
         if (set != Set::Baseline)
             return false;
 #endif
-        steps[0] = Steps<Baseline>::any;
-        steps[1] = Steps<Baseline>::sixteen;
-        steps[2] = Steps<Baseline>::thirtyTwo;
+        steps[0] = stepBaseline<0, 0>;
+        steps[1] = stepBaseline<32, 16>;
+        steps[2] = stepBaseline<32, 32>;
         return true;
     }
 };
 
 // Constant-initialised to the baseline so that a store used by another translation unit's static
 // initialiser still works; the run-time choice replaces it during dynamic initialisation.
-CPartitionStore::StepFunction CPartitionStore::stepFunctions[3] = {
-    PartitionStoreKernels::Steps<PartitionStoreKernels::Baseline>::any,
-    PartitionStoreKernels::Steps<PartitionStoreKernels::Baseline>::sixteen,
-    PartitionStoreKernels::Steps<PartitionStoreKernels::Baseline>::thirtyTwo};
+CPartitionStore::StepFunction CPartitionStore::stepFunctions[3] = {PartitionStoreKernels::stepBaseline<0, 0>,
+                                                                   PartitionStoreKernels::stepBaseline<32, 16>,
+                                                                   PartitionStoreKernels::stepBaseline<32, 32>};
 namespace {
 const bool stepChosen = (CPartitionStore::useWideInstructions(true), true);
 }
