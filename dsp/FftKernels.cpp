@@ -9,6 +9,19 @@
 
 namespace {
 
+// The twiddle-free last pass on one group of four complex values, one value per register:
+// stores t0 + t2, t1 + t3, t0 - t2, t1 - t3.
+template <class O, int S> void lastFour(const double* a, double* d) {
+    using V = typename O::V;
+    const V a0 = O::load(a), a1 = O::load(a + 2), a2 = O::load(a + 4), a3 = O::load(a + 6);
+    const V t0 = O::add(a0, a2), t1 = O::sub(a0, a2), t2 = O::add(a1, a3);
+    const V t3 = O::template mulI<S>(O::sub(a1, a3));
+    O::store(d, O::add(t0, t2));
+    O::store(d + 2, O::add(t1, t3));
+    O::store(d + 4, O::sub(t0, t2));
+    O::store(d + 6, O::sub(t1, t3));
+}
+
 #ifdef DOZIZA_FFT_SSE3
 
 struct SseOps {
@@ -31,15 +44,7 @@ struct SseOps {
         const V swapped = _mm_shuffle_pd(x, x, 1);
         return _mm_xor_pd(swapped, S < 0 ? _mm_set_pd(-0.0, 0.0) : _mm_set_pd(0.0, -0.0));
     }
-    // Stores t0 + t2, t1 + t3, t0 - t2, t1 - t3.
-    template <int S> static void last4(const double* a, double* d) {
-        const V a0 = load(a), a1 = load(a + 2), a2 = load(a + 4), a3 = load(a + 6);
-        const V t0 = add(a0, a2), t1 = sub(a0, a2), t2 = add(a1, a3), t3 = mulI<S>(sub(a1, a3));
-        store(d, add(t0, t2));
-        store(d + 2, add(t1, t3));
-        store(d + 4, sub(t0, t2));
-        store(d + 6, sub(t1, t3));
-    }
+    template <int S> static void last4(const double* a, double* d) { lastFour<SseOps, S>(a, d); }
 };
 using Ops = SseOps;
 
@@ -97,14 +102,7 @@ struct ScalarOps {
     static V mul(V a, V b) { return {a.re * b.re, a.im * b.im}; }
     static V cmul(V x, V w) { return {x.re * w.re - x.im * w.im, x.im * w.re + x.re * w.im}; }
     template <int S> static V mulI(V x) { return S < 0 ? V{x.im, -x.re} : V{-x.im, x.re}; }
-    template <int S> static void last4(const double* a, double* d) {
-        const V a0 = load(a), a1 = load(a + 2), a2 = load(a + 4), a3 = load(a + 6);
-        const V t0 = add(a0, a2), t1 = sub(a0, a2), t2 = add(a1, a3), t3 = mulI<S>(sub(a1, a3));
-        store(d, add(t0, t2));
-        store(d + 2, add(t1, t3));
-        store(d + 4, sub(t0, t2));
-        store(d + 6, sub(t1, t3));
-    }
+    template <int S> static void last4(const double* a, double* d) { lastFour<ScalarOps, S>(a, d); }
 };
 using Ops = ScalarOps;
 

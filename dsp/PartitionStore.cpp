@@ -1,4 +1,5 @@
 #include "PartitionStore.h"
+#include "VectorHalves.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -104,17 +105,6 @@ struct MacAvx2 {
         _mm_storeu_pd(out, sum);
     }
 };
-
-// Lanes 0..3 plus lanes 4..7, written with vector extensions: the cast and extract intrinsics
-// draw a false "may be used uninitialized" warning from some compilers.
-__attribute__((target("avx512f"))) inline __m256d addHalves(__m512d v) {
-    typedef double Eight __attribute__((vector_size(64)));
-    typedef double Four __attribute__((vector_size(32)));
-    const Eight e = reinterpret_cast<Eight>(v);
-    const Four lo = __builtin_shufflevector(e, e, 0, 1, 2, 3);
-    const Four hi = __builtin_shufflevector(e, e, 4, 5, 6, 7);
-    return reinterpret_cast<__m256d>(lo + hi);
-}
 
 // AVX-512: eight lanes; 32 partitions take four loads per component, 16 take two. Other counts
 // use the AVX2 code.
@@ -240,9 +230,9 @@ struct PartitionStoreKernels {
 
 // Constant-initialised to the baseline so that a store used by another translation unit's static
 // initialiser still works; the run-time choice replaces it during dynamic initialisation.
-CPartitionStore::StepFunction CPartitionStore::stepFunctions[3] = {PartitionStoreKernels::stepBaseline<0, 0>,
-                                                                   PartitionStoreKernels::stepBaseline<32, 16>,
-                                                                   PartitionStoreKernels::stepBaseline<32, 32>};
+CPartitionStore::StepFunction CPartitionStore::stepFunctions[3] = {
+    PartitionStoreKernels::stepBaseline<0, 0>, PartitionStoreKernels::stepBaseline<32, 16>,
+    PartitionStoreKernels::stepBaseline<32, 32>};
 namespace {
 const bool stepChosen = (CPartitionStore::useWideInstructions(true), true);
 }

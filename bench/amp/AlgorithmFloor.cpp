@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "DCBlocker.h"
+#include "Median.h"
 #include "ShaperStages.h"
+#include "VectorHalves.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -18,11 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Median nanoseconds per call of `body` over `repeats` runs of `calls` calls.
 template <class Body> double nanosecondsPerCall(int repeats, int calls, Body&& body) {
@@ -60,8 +57,8 @@ struct PairSum {
 
 #ifdef DOZIZA_X86
     template <int n>
-    __attribute__((target("avx2,fma"), always_inline)) static inline void avx2(const double* h, const double* l,
-                                                                              const double* r, double* out) {
+    __attribute__((target("avx2,fma"), always_inline)) static inline void
+    avx2(const double* h, const double* l, const double* r, double* out) {
         __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
         for (int j = 0; j < n; j += 4) {
             const __m256d hr = _mm256_loadu_pd(h + j), hi = _mm256_loadu_pd(h + n + j);
@@ -76,7 +73,8 @@ struct PairSum {
             b2 = _mm256_fmadd_pd(rr, hi, b2);
             b3 = _mm256_fmadd_pd(ri, hr, b3);
         }
-        reduce(_mm256_sub_pd(a0, a1), _mm256_add_pd(a2, a3), _mm256_sub_pd(b0, b1), _mm256_add_pd(b2, b3), out);
+        reduce(_mm256_sub_pd(a0, a1), _mm256_add_pd(a2, a3), _mm256_sub_pd(b0, b1), _mm256_add_pd(b2, b3),
+               out);
     }
 
     template <int n>
@@ -96,27 +94,17 @@ struct PairSum {
             b2 = _mm512_fmadd_pd(rr, hi, b2);
             b3 = _mm512_fmadd_pd(ri, hr, b3);
         }
-        reduce(halves(_mm512_sub_pd(a0, a1)), halves(_mm512_add_pd(a2, a3)), halves(_mm512_sub_pd(b0, b1)),
-               halves(_mm512_add_pd(b2, b3)), out);
-    }
-
-    // Lanes 0..3 plus lanes 4..7, written with vector extensions: the cast and extract
-    // intrinsics draw a false "used uninitialized" warning from some compilers.
-    __attribute__((target("avx512f,avx2"), always_inline)) static inline __m256d halves(__m512d v) {
-        typedef double Eight __attribute__((vector_size(64)));
-        typedef double Four __attribute__((vector_size(32)));
-        const Eight e = reinterpret_cast<Eight>(v);
-        const Four lo = __builtin_shufflevector(e, e, 0, 1, 2, 3);
-        const Four hi = __builtin_shufflevector(e, e, 4, 5, 6, 7);
-        return reinterpret_cast<__m256d>(lo + hi);
+        reduce(addHalves(_mm512_sub_pd(a0, a1)), addHalves(_mm512_add_pd(a2, a3)),
+               addHalves(_mm512_sub_pd(b0, b1)), addHalves(_mm512_add_pd(b2, b3)), out);
     }
 
     // Four lanes each of re L, im L, re R, im R summed into out[0..3] with one store.
-    __attribute__((target("avx2"), always_inline)) static inline void reduce(__m256d reL, __m256d imL, __m256d reR,
-                                                                            __m256d imR, double* out) {
+    __attribute__((target("avx2"), always_inline)) static inline void
+    reduce(__m256d reL, __m256d imL, __m256d reR, __m256d imR, double* out) {
         const __m256d u = _mm256_hadd_pd(reL, imL); // reL01 imL01 reL23 imL23
         const __m256d v = _mm256_hadd_pd(reR, imR);
-        _mm256_storeu_pd(out, _mm256_add_pd(_mm256_permute2f128_pd(u, v, 0x20), _mm256_permute2f128_pd(u, v, 0x31)));
+        _mm256_storeu_pd(
+            out, _mm256_add_pd(_mm256_permute2f128_pd(u, v, 0x20), _mm256_permute2f128_pd(u, v, 0x31)));
     }
 #endif
 };
@@ -153,7 +141,8 @@ SumsFunction widestSums(const char*& instructions) {
     instructions = "portable code";
 #ifdef DOZIZA_X86
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") &&
+        __builtin_cpu_supports("fma")) {
         instructions = "AVX-512";
         return frameSumsAvx512;
     }
@@ -258,7 +247,8 @@ AlgorithmFloor AlgorithmFloorMeter::measure(int repeats) {
     floor.sumsCached = parts->measureSums(repeats, false);
     // Per stereo frame: six tone filters with a 128-point pair every 64 frames, two cabinet
     // filters with a 64-point pair every 32 frames.
-    floor.transforms = 6.0 * parts->tone.measure(repeats) / 64.0 + 2.0 * parts->cabinet.measure(repeats) / 32.0;
+    floor.transforms =
+        6.0 * parts->tone.measure(repeats) / 64.0 + 2.0 * parts->cabinet.measure(repeats) / 32.0;
     floor.stages = parts->measureStages(repeats);
     volatile double sink = parts->sumsOut[5] + parts->stageSink;
     (void)sink;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FloatModeGuard.h"
+#include "Median.h"
 #include "MultiTubeFilCode.h"
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
 #include "AlgorithmFloor.h"
@@ -17,11 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();

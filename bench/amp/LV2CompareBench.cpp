@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "FloatModeGuard.h"
+#include "Median.h"
 #include "MultiTubeFilCode.h"
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
 #include "AlgorithmFloor.h"
@@ -42,11 +43,6 @@ constexpr int kRate = 48000, kBlock = 64, kFrames = kRate * 2, kWarmupFrames = k
 constexpr const char* kReferenceUri = "http://guitarix.sourceforge.net/plugins/gx_amp_stereo#GUITARIX_ST";
 constexpr uint32_t kAtomWords = 1024; // 8 KiB per event buffer
 constexpr const char* kPassthroughUri = "https://doziza.invalid/lv2/passthrough-stereo";
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // ---- host features ----
 
@@ -111,10 +107,10 @@ class HostedPlugin {
         if (plugin == nullptr)
             return;
         const LV2_URID intType = mapUri(nullptr, LV2_ATOM__Int);
-        options[0] = {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
-                      intType, &minBlock};
-        options[1] = {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
-                      intType, &maxBlock};
+        options[0] = {LV2_OPTIONS_INSTANCE, 0,       mapUri(nullptr, LV2_BUF_SIZE__minBlockLength),
+                      sizeof(int32_t),      intType, &minBlock};
+        options[1] = {LV2_OPTIONS_INSTANCE, 0,       mapUri(nullptr, LV2_BUF_SIZE__maxBlockLength),
+                      sizeof(int32_t),      intType, &maxBlock};
         options[2] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
         const LV2_Feature* features[] = {&mapFeature, &scheduleFeature, &boundedFeature, &optionsFeature,
                                          nullptr};
@@ -343,11 +339,13 @@ int main(int argc, char** argv) {
         if (passthrough.ok()) {
             printCost("pass-through LV2 (same host):", median(passRuns));
             if (!passthrough.copies())
-                std::printf("warning: the pass-through did not put out its input, the host wiring is wrong\n");
+                std::printf(
+                    "warning: the pass-through did not put out its input, the host wiring is wrong\n");
             printCost("reference minus pass-through:", median(ownRuns));
         }
         if (ratios.size() * 2 <= static_cast<size_t>(repeats)) {
-            std::printf("reference minus pass-through was not positive in most rounds: too noisy, no ratio\n");
+            std::printf(
+                "reference minus pass-through was not positive in most rounds: too noisy, no ratio\n");
         } else {
             std::printf("cost ratio doziza / (reference - pass-through): %.2f (median of %zu rounds)\n",
                         median(ratios), ratios.size());

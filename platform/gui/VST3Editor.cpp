@@ -95,9 +95,15 @@ bool VST3Editor::buildFrame() {
         return false;
     }
     frame_->addView(root);
+    bindControls();
+    return true;
+}
 
+// Groups the frame's controls that report to this editor by tag, each group with its
+// parameter's description, and shows the parameters' current values.
+void VST3Editor::bindControls() {
     bindings_.clear();
-    root->getParentView()->forEachDescendant([this](CView* v) {
+    frame_->forEachDescendant([this](CView* v) {
         auto* c = dynamic_cast<CControl*>(v);
         if (!c || c->getListener() != this || c->getTag() < 0)
             return;
@@ -110,7 +116,6 @@ bool VST3Editor::buildFrame() {
         b.controls.push_back(c);
     });
     updateAllBindings();
-    return true;
 }
 
 void VST3Editor::dropFrame() {
@@ -157,19 +162,7 @@ CMessageResult VST3Editor::notify(CBaseObject* sender, const char* message) {
         CView* root = description_->createView(templateName_, this);
         if (root) {
             frame_->addView(root);
-            frame_->forEachDescendant([this](CView* v) {
-                auto* c = dynamic_cast<CControl*>(v);
-                if (!c || c->getListener() != this || c->getTag() < 0)
-                    return;
-                Binding& b = bindings_[c->getTag()];
-                if (b.controls.empty()) {
-                    b.tag = c->getTag();
-                    b.hasParameter = controller_ && controller_->getParameterDescription(
-                                                        static_cast<uint32_t>(b.tag), b.desc);
-                }
-                b.controls.push_back(c);
-            });
-            updateAllBindings();
+            bindControls();
         }
         frame_->invalid();
     }

@@ -126,6 +126,7 @@ class VST3Editor : public CBaseObject,
     Binding* findBinding(int32_t tag);
     void updateBinding(Binding& b);
     bool buildFrame();
+    void bindControls();
     void dropFrame();
 
     EditControllerAccess* controller_;
