@@ -3,6 +3,8 @@
 #include "ProcessorEditorDelegate.h"
 #include "vstbase/String16.h"
 
+#include <cstring>
+
 namespace Doziza {
 
 bool EffectControllerAccess::getParameterDescription(uint32_t id, dgui::ParameterDescription& out) {
@@ -31,6 +33,8 @@ bool EffectControllerAccess::getParamValueByString(uint32_t id, const std::u16st
 }
 
 void EffectControllerAccess::receiveText(const char* text) {
+    if (text && std::strcmp(text, "VSTGUITimerPing") == 0)
+        controller_->onIdle(); // the editor's tick is the controller's idle tick too
     if (delegate_)
         delegate_->receiveText(text);
 }

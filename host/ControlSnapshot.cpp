@@ -3,18 +3,21 @@
 #include "PlugIn.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace Vidi2DIZ3 {
 
 void ControlSnapshot::resize(size_t controls) {
     mode.assign(controls, kNone);
     value.assign(controls, 0.f);
+    announce.assign(controls, std::numeric_limits<double>::quiet_NaN());
     clear();
 }
 
 void ControlSnapshot::clear() {
     std::fill(mode.begin(), mode.end(), uint8_t(kNone));
-    hasBypass = hasVectorX = hasVectorY = false;
+    std::fill(announce.begin(), announce.end(), std::numeric_limits<double>::quiet_NaN());
+    hasBypass = hasVectorX = hasVectorY = announceVector = false;
 }
 
 void ControlSnapshot::mergeFrom(const ControlSnapshot& newer) {
@@ -22,6 +25,7 @@ void ControlSnapshot::mergeFrom(const ControlSnapshot& newer) {
         if (newer.mode[i] != kNone) {
             mode[i] = newer.mode[i];
             value[i] = newer.value[i];
+            announce[i] = newer.announce[i]; // a later state load is not reported back
         }
     if (newer.hasBypass) {
         hasBypass = true;
@@ -35,11 +39,20 @@ void ControlSnapshot::mergeFrom(const ControlSnapshot& newer) {
         hasVectorY = true;
         vectorY = newer.vectorY;
     }
+    if (newer.hasVectorX || newer.hasVectorY) {
+        announceVector = newer.announceVector;
+        hostVectorX = newer.hostVectorX;
+        hostVectorY = newer.hostVectorY;
+    }
 }
 
 void ControlSnapshot::copyFrom(const ControlSnapshot& other) {
     std::copy(other.mode.begin(), other.mode.end(), mode.begin());
     std::copy(other.value.begin(), other.value.end(), value.begin());
+    std::copy(other.announce.begin(), other.announce.end(), announce.begin());
+    announceVector = other.announceVector;
+    hostVectorX = other.hostVectorX;
+    hostVectorY = other.hostVectorY;
     hasBypass = other.hasBypass;
     bypass = other.bypass;
     hasVectorX = other.hasVectorX;

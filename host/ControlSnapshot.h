@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,10 +17,18 @@ struct ControlSnapshot {
 
     std::vector<uint8_t> mode; // per control position
     std::vector<float> value;  // plain value or linear 0..1 position, by mode
+    // Host-normalized value to report back to the host once applied (a program change: the host
+    // did not set these values itself); NaN where nothing is to be reported.
+    std::vector<double> announce;
     bool hasBypass = false, bypass = false;
     bool hasVectorX = false, hasVectorY = false;
     float vectorX = 0, vectorY = 0;
+    // Host-normalized pad position to report back with the values (a program change).
+    bool announceVector = false;
+    double hostVectorX = 0.5, hostVectorY = 0.5;
     uint32_t sequence = 0;
+
+    bool announces(std::size_t position) const { return !std::isnan(announce[position]); }
 
     // [controller thread] Sizes the arrays; everything else is allocation-free.
     void resize(std::size_t controls);

@@ -41,8 +41,6 @@ Processor::Processor(std::unique_ptr<CPlugIn> effect) {
     adoptEffect(std::move(effect));
 }
 
-Processor::~Processor() = default;
-
 bool Processor::isTypeOf(const char* name) const {
     return std::strcmp(name, "Processor") == 0 || SingleComponentEffect::isTypeOf(name);
 }
@@ -68,8 +66,9 @@ void Processor::adoptEffect(std::unique_ptr<CPlugIn> effect) {
         setLatencyForCabSwitch(defaults_[size_t(cabSwitchPosition_)] >= 0.5f);
     else
         latency_.store(uint32(effect_->latencySamples));
-    reportedLatency_ = latency_.load();
+    reportedLatency_.store(latency_.load());
     mailbox_.resize(count);
+    announcements_.resize(count);
     mirror_.resize(count);
     scratch_.resize(count);
 }
@@ -210,6 +209,7 @@ void Processor::addUnitsAndPresets() {
 }
 
 tresult VST3_API Processor::terminate() {
+    stopWatchingRunLoop();
     const tresult r = SingleComponentEffect::terminate();
     if (getParameterCount() == 0) { // the last terminate of this object
         meterIds_.clear();
@@ -278,21 +278,6 @@ uint32 VST3_API Processor::getProcessContextRequirements() {
 
 void Processor::setLatencyForCabSwitch(bool cabinetSkipped) {
     latency_.store(cabinetSkipped ? kAmpLatency : kAmpLatency + kCabinetLatency, std::memory_order_relaxed);
-}
-
-void Processor::updateLatencyFromController() {
-    if (cabSwitchPosition_ < 0)
-        return;
-    const Parameter* p = parameters().getParameter(ParamID(cabSwitchPosition_));
-    if (!p)
-        return;
-    setLatencyForCabSwitch(p->toPlain(p->getNormalized()) >= 0.5);
-    const uint32 now = latency_.load();
-    if (now == reportedLatency_)
-        return;
-    reportedLatency_ = now;
-    if (componentHandler())
-        componentHandler()->restartComponent(kLatencyChanged);
 }
 
 tresult VST3_API Processor::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber number,

@@ -57,8 +57,13 @@ class Processor : public SingleComponentEffect {
     tresult VST3_API setActive(TBool state) override;
     tresult VST3_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
                                         int32 numOuts) override;
-    // [any thread] The chain's true delay: it changes with "Cab Sw".
-    uint32 VST3_API getLatencySamples() override { return latency_.load(std::memory_order_relaxed); }
+    // [any thread] The chain's true delay: it changes with "Cab Sw". What the host read last is
+    // remembered, so that a later change is announced with a latency restart.
+    uint32 VST3_API getLatencySamples() override {
+        const uint32 l = latency_.load(std::memory_order_relaxed);
+        reportedLatency_.store(l, std::memory_order_relaxed);
+        return l;
+    }
     // [controller thread]
     uint32 VST3_API getTailSamples() override;
     // [audio thread]
@@ -75,6 +80,12 @@ class Processor : public SingleComponentEffect {
     tresult VST3_API getProgramName(ProgramListID listId, int32 programIndex, String128 name) override;
     // [controller thread] The editor view (defined beside the editor glue).
     IPlugView* VST3_API createView(FIDString name) override;
+    tresult VST3_API setComponentHandler(IComponentHandler* handler) override;
+    // [controller thread] The plug-in's idle tick, outside any call of the host into it.
+    void onIdle() override { flushHostNotifications(); }
+    // [controller thread, outside host calls] Issues the restarts that program changes and
+    // processing left pending: new parameter values, a latency the host has not read yet.
+    void flushHostNotifications();
 
     CPlugIn* effect() const { return effect_.get(); }
     bool bypassed() const { return bypass_.load(std::memory_order_relaxed); }
@@ -104,16 +115,24 @@ class Processor : public SingleComponentEffect {
     void writeMeters(IParameterChanges* out, bool zero);
     void processFrames(ProcessData& data, int32 n, bool haveContext);
     void selectProgram(int32 program);
-    void dependentChangePass();
-    // Recomputes the latency from the controller's "Cab Sw" and tells the host when it moved.
-    void updateLatencyFromController();
+    // Applies the effect's dependent changes to the controller's values (and to 'into', for the
+    // processor), without calling the host.
+    // True when anything changed.
+    bool dependentChangePass(ControlSnapshot* into);
+    // [audio thread] Reports a set's announced values to the host as output parameter changes.
+    void reportAppliedValues(const ControlSnapshot& set, IParameterChanges* out);
     void setLatencyForCabSwitch(bool cabinetSkipped);
+    void watchHostRunLoop(FUnknown* source);
+    void stopWatchingRunLoop();
     void currentValues(std::vector<float>& values, bool& bypass, float& vx, float& vy);
     int32 findPositionByControlId(int32 controlId) const;
 
     std::unique_ptr<CPlugIn> effect_;
     std::atomic<uint32> latency_{kAmpLatency + kCabinetLatency};
-    uint32 reportedLatency_ = kAmpLatency + kCabinetLatency;
+    std::atomic<uint32> reportedLatency_{kAmpLatency + kCabinetLatency};
+    std::atomic<int32> pendingRestart_{0}; // restart flags waiting for the idle tick
+    class IdleTimer;
+    IdleTimer* idleTimer_ = nullptr; // owned; driven by the host's run loop where it offers one
     double lastVectorX_ = 0.5, lastVectorY_ = 0.5;
     std::atomic<bool> bypass_{false};
     std::vector<int32> meterIds_;
@@ -129,6 +148,9 @@ class Processor : public SingleComponentEffect {
 
     std::atomic<bool> active_{false};
     SnapshotMailbox mailbox_;
+    // Every delivered set, applied or not, for the audio thread to report its announced values
+    // (a program change) to the host as output parameter changes of its next block.
+    SnapshotMailbox announcements_;
     ValueMirror mirror_;
     ControlSnapshot scratch_; // controller-side working set
 };

@@ -147,6 +147,13 @@ tresult VST3_API Processor::process(ProcessData& data) {
     if (const ControlSnapshot* set = mailbox_.take()) {
         set->applyTo(*effect_, bypass_);
         mailbox_.consumed(*set);
+        if (cabSwitchPosition_ >= 0)
+            setLatencyForCabSwitch(effect_->readControlValue(uint32(cabSwitchPosition_)) >= 0.5f);
+    }
+
+    if (const ControlSnapshot* set = announcements_.take()) {
+        reportAppliedValues(*set, data.outputParameterChanges);
+        announcements_.consumed(*set);
     }
 
     const Bus* outBus = buses(kAudio, kOutput).at(0);
@@ -167,6 +174,8 @@ tresult VST3_API Processor::process(ProcessData& data) {
         n = 2;
 
     applyParameterChanges(data.inputParameterChanges, data.numSamples);
+    if (cabSwitchPosition_ >= 0)
+        setLatencyForCabSwitch(effect_->readControlValue(uint32(cabSwitchPosition_)) >= 0.5f);
 
     const ProcessContext* context = data.processContext;
     if (context) {

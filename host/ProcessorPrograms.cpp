@@ -1,4 +1,12 @@
-// Program changes of the "Factory Presets" list and the dependent-change pass.
+// Program changes of the "Factory Presets" list, the dependent-change pass, and the deferred
+// notifications that tell the host what a program change or the processing changed.
+//
+// No call back into the host is ever made from inside one of the host's own calls into the
+// plug-in: hosts may hold their own locks around setParamNormalized or setState and wait for them
+// again in restartComponent or performEdit. A program change therefore only updates the
+// controller's values and hands them to the processor; the processor reports them to the host as
+// output parameter changes of the block that applies them, and the restart requests wait for the
+// plug-in's own idle tick (flushHostNotifications).
 #include "Processor.h"
 
 #include "Tapers.h"
@@ -15,6 +23,14 @@ void tellEditor(CPlugIn& effect, ParamID id, double value) {
     message.value = value;
     effect.editorMessage(&message);
 }
+
+void reportPoint(IParameterChanges* out, ParamID id, double value) {
+    int32 index = 0;
+    if (IParamValueQueue* queue = out->addParameterData(id, index)) {
+        int32 point = 0;
+        queue->addPoint(0, value, point);
+    }
+}
 } // namespace
 
 tresult VST3_API Processor::setParamNormalized(ParamID id, ParamValue value) {
@@ -27,8 +43,6 @@ tresult VST3_API Processor::setParamNormalized(ParamID id, ParamValue value) {
     if (id == kPresetListId) {
         const Parameter* list = parameters().getParameter(kPresetListId);
         selectProgram(int32(list->toPlain(list->getNormalized())));
-    } else if (cabSwitchPosition_ >= 0 && id == ParamID(cabSwitchPosition_)) {
-        updateLatencyFromController();
     }
     return r;
 }
@@ -50,7 +64,10 @@ void Processor::selectProgram(int32 program) {
             e = voltOctavePlainToHost(d->lowLimit, d->highLimit, v);
         scratch_.mode[i] = ControlSnapshot::kNormalized;
         scratch_.value[i] = f;
-        SingleComponentEffect::setParamNormalized(i, e);
+        if (Parameter* p = parameters().getParameter(i)) {
+            p->setNormalized(e);
+            scratch_.announce[i] = p->getNormalized();
+        }
         tellEditor(*effect_, i, e);
     }
     const double c = effect_->vectorX.presetValues[program];
@@ -60,19 +77,22 @@ void Processor::selectProgram(int32 program) {
     scratch_.hasVectorX = scratch_.hasVectorY = true;
     scratch_.vectorX = float(x);
     scratch_.vectorY = float(y);
-    SingleComponentEffect::setParamNormalized(kVectorXId, 0.5 * x + 0.5);
-    tellEditor(*effect_, kVectorXId, 0.5 * x + 0.5);
-    SingleComponentEffect::setParamNormalized(kVectorYId, 0.5 * y + 0.5);
-    tellEditor(*effect_, kVectorYId, 0.5 * y + 0.5);
+    scratch_.announceVector = true;
+    scratch_.hostVectorX = 0.5 * x + 0.5;
+    scratch_.hostVectorY = 0.5 * y + 0.5;
+    SingleComponentEffect::setParamNormalized(kVectorXId, scratch_.hostVectorX);
+    tellEditor(*effect_, kVectorXId, scratch_.hostVectorX);
+    SingleComponentEffect::setParamNormalized(kVectorYId, scratch_.hostVectorY);
+    tellEditor(*effect_, kVectorYId, scratch_.hostVectorY);
+    dependentChangePass(&scratch_);
     deliver(scratch_);
-
-    if (componentHandler())
-        componentHandler()->restartComponent(kParamValuesChanged);
-    dependentChangePass();
-    updateLatencyFromController();
+    // Hosts that take no output parameter changes, and hosts that are not processing, still
+    // learn the new values at the next idle tick.
+    pendingRestart_.fetch_or(kParamValuesChanged, std::memory_order_relaxed);
 }
 
-void Processor::dependentChangePass() {
+bool Processor::dependentChangePass(ControlSnapshot* into) {
+    bool changed = false;
     for (uint32 i = 0; i < effect_->controlCount; ++i) {
         const Parameter* p = parameters().getParameter(i);
         const CControlDesc* d = effect_->controls.at(int32(i));
@@ -88,14 +108,45 @@ void Processor::dependentChangePass() {
                 Parameter* target = parameters().getParameter(ParamID(position));
                 if (!target)
                     continue;
-                const double n = target->toNormalized(double(node->value));
-                setParamNormalized(ParamID(position), n);
-                performEdit(ParamID(position), n);
+                target->setNormalized(target->toNormalized(double(node->value)));
+                tellEditor(*effect_, ParamID(position), target->getNormalized());
+                if (into) {
+                    into->mode[size_t(position)] = ControlSnapshot::kPlain;
+                    into->value[size_t(position)] = node->value;
+                    into->announce[size_t(position)] = target->getNormalized();
+                }
+                pendingRestart_.fetch_or(kParamValuesChanged, std::memory_order_relaxed);
+                changed = true;
             }
         }
         if (list)
             effect_->releaseDependents(&list);
     }
+    return changed;
+}
+
+void Processor::reportAppliedValues(const ControlSnapshot& set, IParameterChanges* out) {
+    if (!out)
+        return;
+    for (size_t i = 0; i < set.mode.size(); ++i)
+        if (set.mode[i] != ControlSnapshot::kNone && set.announces(i))
+            reportPoint(out, ParamID(i), set.announce[i]);
+    if (set.announceVector) {
+        if (set.hasVectorX)
+            reportPoint(out, kVectorXId, set.hostVectorX);
+        if (set.hasVectorY)
+            reportPoint(out, kVectorYId, set.hostVectorY);
+    }
+}
+
+void Processor::flushHostNotifications() {
+    int32 flags = pendingRestart_.exchange(0, std::memory_order_relaxed);
+    if (latency_.load(std::memory_order_relaxed) != reportedLatency_.load(std::memory_order_relaxed))
+        flags |= kLatencyChanged;
+    if (flags == 0)
+        return;
+    if (IComponentHandler* handler = componentHandler())
+        handler->restartComponent(flags); // the host reads the latency again while it restarts
 }
 
 } // namespace Vidi2DIZ3

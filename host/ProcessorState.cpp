@@ -14,6 +14,7 @@ void Processor::deliver(const ControlSnapshot& set) {
         mailbox_.publish(set); // applied by the audio thread at the start of its next block
     else
         set.applyTo(*effect_, bypass_);
+    announcements_.publish(set); // reported by the next block, whether applied now or then
 }
 
 void Processor::applyPendingDirectly() {
@@ -101,8 +102,11 @@ tresult VST3_API Processor::setComponentState(IBStream* state) {
         if (Parameter* p = parameters().getParameter(kVectorYId))
             p->setNormalized(p->toNormalized(0.5 * values.vectorY + 0.5));
     }
-    dependentChangePass();
-    updateLatencyFromController();
+    // Dependent values go to the processor (announced back to the host once applied); the host is
+    // never called from inside its own state call.
+    scratch_.clear();
+    if (dependentChangePass(&scratch_))
+        deliver(scratch_);
     return kResultOk;
 }
 

@@ -154,22 +154,32 @@ TEST_F(AmpProcessor, TailBusesAndArrangements) {
     EXPECT_EQ(24000u, p->getTailSamples()); // the 48 kHz set-up stays
 }
 
-TEST_F(AmpProcessor, LatencyFollowsCabSwitchAndIsReportedToTheHost) {
+TEST_F(AmpProcessor, LatencyFollowsCabSwitchAndIsReportedAtTheIdleTick) {
+    p->setActive(true);
     EXPECT_EQ(444u, p->getLatencySamples());
-    p->setParamNormalized(38, 1.0); // "Cab Sw" ON skips the cabinet
-    EXPECT_EQ(381u, p->getLatencySamples());
+    Block b(32);
+    b.set(38, 1.0); // "Cab Sw" ON skips the cabinet
+    p->process(b.data);
+    EXPECT_TRUE(handler.restarts.empty()); // never from inside a host call
+    p->onIdle();
     EXPECT_EQ(1, handler.count(kLatencyChanged));
-    p->setParamNormalized(38, 1.0);
+    EXPECT_EQ(381u, p->getLatencySamples());
+    p->onIdle();
     EXPECT_EQ(1, handler.count(kLatencyChanged)); // no change, no restart
-    p->setParamNormalized(38, 0.0);
+    b.reset();
+    b.set(38, 0.0);
+    p->process(b.data);
+    p->onIdle();
     EXPECT_EQ(444u, p->getLatencySamples());
     EXPECT_EQ(2, handler.count(kLatencyChanged));
 }
 
-TEST_F(AmpProcessor, PresetSelectsEveryControlAndRestartsOnce) {
+TEST_F(AmpProcessor, PresetSelectsEveryControlAndRestartsOnceAtTheIdleTick) {
     auto* amp = static_cast<CMultiTubeFilCode*>(p->effect());
     const ParamID prst = 0x70727374;
     ASSERT_EQ(kResultOk, p->setParamNormalized(prst, p->plainParamToNormalized(prst, 2)));
+    EXPECT_TRUE(handler.restarts.empty());
+    p->onIdle();
     EXPECT_EQ(1, handler.count(kParamValuesChanged));
     for (uint32 i = 0; i < amp->controlCount; ++i) {
         const CControlDesc* d = amp->controls.at(int32(i));

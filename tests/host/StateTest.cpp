@@ -141,7 +141,7 @@ TEST_F(AmpState, VersionZeroStreamHasNoVectorAndKeepsThePad) {
     EXPECT_FLOAT_EQ(0.5f, x);
 }
 
-TEST_F(AmpState, ControllerReadsTheStreamIntoParametersAndReportsLatency) {
+TEST_F(AmpState, ControllerReadsTheStreamIntoParametersWithoutCallingTheHost) {
     std::vector<uint8> bytes = saveState(*p);
     const uint32 on = 1;
     std::memcpy(&bytes[offsetOf(38)], &on, 4); // "Cab Sw" ON
@@ -149,8 +149,8 @@ TEST_F(AmpState, ControllerReadsTheStreamIntoParametersAndReportsLatency) {
     MemoryStream s(bytes.data(), bytes.size());
     ASSERT_EQ(kResultOk, p->setComponentState(&s));
     EXPECT_NEAR(0.3, p->normalizedParamToPlain(22, p->getParamNormalized(22)), 1e-6);
-    EXPECT_EQ(381u, p->getLatencySamples());
-    EXPECT_EQ(1, handler.count(kLatencyChanged));
+    EXPECT_NEAR(1.0, p->getParamNormalized(38), 1e-9);
+    EXPECT_TRUE(handler.restarts.empty());
     MemoryStream empty;
     EXPECT_EQ(kNotImplemented, static_cast<IEditController&>(*p).getState(&empty));
 }

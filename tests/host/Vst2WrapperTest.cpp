@@ -68,8 +68,7 @@ TEST_F(Vst2, ParametersProgramsAndChunks) {
     latencyNotices = 0;
     e->setParameter(e, cabSw, 1.f);
     EXPECT_FLOAT_EQ(1.f, e->getParameter(e, cabSw));
-    EXPECT_EQ(381, e->initialDelay);
-    EXPECT_EQ(1, latencyNotices);
+    EXPECT_EQ(444, e->initialDelay); // the processing has not taken it yet
 
     std::vector<float> l(128, 0.25f), r(128, -0.25f), ol(128), orr(128);
     float* in[2] = {l.data(), r.data()};
@@ -77,6 +76,12 @@ TEST_F(Vst2, ParametersProgramsAndChunks) {
     e->processReplacing(e, in, out, 128);
     for (float v : ol)
         ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(0, latencyNotices);
+    call(effEditIdle); // the host's idle call announces the new delay
+    EXPECT_EQ(381, e->initialDelay);
+    EXPECT_EQ(1, latencyNotices);
+    call(effIdle);
+    EXPECT_EQ(1, latencyNotices);
 
     ASSERT_EQ(1, call(effSetProgram, 0, 2));
     EXPECT_EQ(2, call(effGetProgram));

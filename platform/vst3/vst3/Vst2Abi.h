@@ -94,6 +94,7 @@ enum EffectOpcodes {
     effVendorSpecific = 50,
     effCanDo = 51,
     effGetTailSize = 52,
+    effIdle = 53, // the old host idle call, still made by some hosts
     effGetParameterProperties = 56,
     effGetVstVersion = 58,
     effStartProcess = 71,

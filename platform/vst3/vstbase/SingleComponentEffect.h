@@ -144,6 +144,10 @@ class SingleComponentEffect : public FObject,
     tresult performEdit(ParamID id, ParamValue valueNormalized);
     tresult endEdit(ParamID id);
     KnobMode knobMode() const { return knobMode_; }
+    // [controller thread] A tick of the plug-in's own idle timer (the editor's, or one on the
+    // host's run loop), outside any call of the host into the plug-in: the place for
+    // notifications the plug-in deferred. Nothing by default.
+    virtual void onIdle() {}
 
   protected:
     // Hook for further interfaces of the derived class; null when it has none for iid.

@@ -167,6 +167,16 @@ void Vst2Wrapper::setupAndActivate(bool on) {
     active_ = on;
 }
 
+void Vst2Wrapper::idle() {
+    // The processor's delay follows what it processes; the host hears of a change here, from its
+    // own idle call, rather than from inside a parameter or processing call.
+    const int32 latency = int32(processor_->getLatencySamples());
+    if (latency != effect_.initialDelay) {
+        effect_.initialDelay = latency;
+        host_(&effect_, audioMasterIOChanged, 0, 0, nullptr, 0.f);
+    }
+}
+
 void Vst2Wrapper::setParameter(int32 index, float value) {
     if (index < 0 || index >= int32(paramIds_.size()))
         return;
@@ -323,6 +333,10 @@ intptr_t Vst2Wrapper::dispatch(int32 opcode, int32 index, intptr_t value, void* 
         return value == kVstProcessPrecision32 ? 1 : 0;
     case effStartProcess:
     case effStopProcess:
+        return 0;
+    case effEditIdle:
+    case effIdle:
+        idle();
         return 0;
     default:
         return 0;

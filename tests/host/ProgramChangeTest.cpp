@@ -1,0 +1,233 @@
+// Program changes as a host with its own locks sees them: the host double refuses to be called
+// back (restartComponent, performEdit, edit gestures) while it is inside one of its own calls into
+// the plug-in, as a host that holds a mutex around setParamNormalized would deadlock there. It
+// keeps a shadow copy of every parameter the way such hosts do, fed by performEdit, by output
+// parameter changes after each block and by re-reading everything on kParamValuesChanged, and it
+// caches the latency until a kLatencyChanged restart.
+#include "HostFixture.h"
+#include "MultiTubeFilCode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+using namespace testhost;
+
+namespace {
+
+constexpr ParamID kPrst = 0x70727374;
+
+class LockingHost : public RecordingHandler {
+  public:
+    // Every call of the host into the plug-in goes through here.
+    void call(const std::function<void()>& f) {
+        inside_ = true;
+        f();
+        inside_ = false;
+    }
+    tresult VST3_API performEdit(ParamID id, ParamValue v) override {
+        refuseReentry("performEdit");
+        shadow[id] = v;
+        return RecordingHandler::performEdit(id, v);
+    }
+    tresult VST3_API beginEdit(ParamID id) override {
+        refuseReentry("beginEdit");
+        return RecordingHandler::beginEdit(id);
+    }
+    tresult VST3_API endEdit(ParamID id) override {
+        refuseReentry("endEdit");
+        return RecordingHandler::endEdit(id);
+    }
+    tresult VST3_API restartComponent(int32 flags) override {
+        refuseReentry("restartComponent");
+        RecordingHandler::restartComponent(flags);
+        if (flags & kParamValuesChanged)
+            readAll();
+        if (flags & kLatencyChanged)
+            call([&] { latency = p->getLatencySamples(); });
+        return kResultOk;
+    }
+    void attach(Processor* processor) {
+        p = processor;
+        call([&] {
+            p->setComponentHandler(this);
+            latency = p->getLatencySamples();
+        });
+        readAll();
+    }
+    void readAll() {
+        call([&] {
+            for (int32 i = 0; i < p->getParameterCount(); ++i) {
+                ParameterInfo info{};
+                p->getParameterInfo(i, info);
+                shadow[info.id] = p->getParamNormalized(info.id);
+            }
+        });
+    }
+    // One block; what the plug-in wrote as output parameter changes updates the shadow copy.
+    void process(Block& b) {
+        b.reset();
+        call([&] { p->process(b.data); });
+        for (int32 i = 0; i < b.outChanges.getParameterCount(); ++i) {
+            IParamValueQueue* q = b.outChanges.getParameterData(i);
+            int32 offset = 0;
+            double v = 0;
+            if (q->getPointCount() > 0 && q->getPoint(q->getPointCount() - 1, offset, v) == kResultOk)
+                shadow[q->getParameterId()] = v;
+        }
+    }
+    void selectProgram(int32 program) {
+        call([&] { p->setParamNormalized(kPrst, p->plainParamToNormalized(kPrst, program)); });
+    }
+    void idle() { p->onIdle(); } // the plug-in's own timer: not a call of the host
+
+    Processor* p = nullptr;
+    std::map<ParamID, double> shadow;
+    uint32 latency = 0;
+    int reentries = 0;
+
+  private:
+    void refuseReentry(const char* what) {
+        if (inside_) {
+            ++reentries;
+            ADD_FAILURE() << what << " called from inside the host's own call into the plug-in";
+        }
+    }
+    bool inside_ = false;
+};
+
+struct ProgramChange : ::testing::Test {
+    void SetUp() override {
+        p = new Processor();
+        host.call([&] { startUp(*p, false); });
+        host.attach(p);
+        amp = static_cast<CMultiTubeFilCode*>(p->effect());
+    }
+    void TearDown() override {
+        host.call([&] {
+            p->setActive(false);
+            p->terminate();
+        });
+        p->release();
+    }
+    // The host's view of every control agrees with the program's values.
+    void expectHostShows(int32 program) {
+        for (uint32 i = 0; i < amp->controlCount; ++i) {
+            const CControlDesc* d = amp->controls.at(int32(i));
+            if (!d || d->controlType == 103)
+                continue;
+            const double shown = p->normalizedParamToPlain(i, host.shadow[i]);
+            EXPECT_NEAR(d->presetValues[program], shown, 1e-3 * (d->highLimit - d->lowLimit)) << d->name;
+        }
+    }
+    Processor* p = nullptr;
+    CMultiTubeFilCode* amp = nullptr;
+    LockingHost host;
+};
+
+// "Drums" (program 1) turns "Cab Sw" on, which shortens the delay; "Bass" (2) leaves it off.
+TEST_F(ProgramChange, WhileProcessingTheHostLearnsValuesFromTheBlockAndLatencyAtIdle) {
+    host.call([&] { p->setActive(true); });
+    Block b(64);
+    host.process(b);
+    ASSERT_EQ(444u, host.latency);
+
+    host.selectProgram(1);
+    EXPECT_TRUE(host.restarts.empty());
+    host.process(b); // the block that applies the program reports its values
+    expectHostShows(1);
+    EXPECT_EQ(444u, host.latency); // the host has not been told yet
+
+    host.idle();
+    EXPECT_EQ(1, host.count(kLatencyChanged));
+    EXPECT_EQ(1, host.count(kParamValuesChanged));
+    EXPECT_EQ(381u, host.latency);
+    expectHostShows(1);
+    host.idle(); // nothing left to tell
+    EXPECT_EQ(1u, host.restarts.size());
+
+    host.selectProgram(2);
+    host.process(b);
+    expectHostShows(2);
+    host.idle();
+    EXPECT_EQ(2, host.count(kLatencyChanged)); // back to 444 with the cabinet
+    EXPECT_EQ(444u, host.latency);
+    EXPECT_EQ(0, host.reentries);
+}
+
+TEST_F(ProgramChange, WhileInactiveTheIdleTickReportsEverything) {
+    host.selectProgram(2);
+    EXPECT_TRUE(host.restarts.empty());
+    host.idle();
+    EXPECT_EQ(1, host.count(kParamValuesChanged));
+    EXPECT_EQ(0, host.count(kLatencyChanged)); // "Bass" keeps the cabinet
+    expectHostShows(2);
+    EXPECT_EQ(0, host.reentries);
+}
+
+TEST_F(ProgramChange, ChosenWhileInactiveIsReportedByTheFirstBlock) {
+    host.selectProgram(2);
+    host.call([&] { p->setActive(true); });
+    Block b(64);
+    host.process(b); // no idle tick yet: the block alone tells the host
+    expectHostShows(2);
+    EXPECT_TRUE(host.restarts.empty());
+}
+
+TEST_F(ProgramChange, StateLoadsAndParameterEchoesNeverCallTheHostBack) {
+    host.call([&] { p->setActive(true); });
+    Block b(64);
+    host.process(b);
+    std::vector<uint8> state;
+    host.call([&] { state = saveState(*p); });
+    state[8 + 38 * 4] = 1; // "Cab Sw" ON
+    host.call([&] {
+        loadState(*p, state);
+        MemoryStream s(state.data(), state.size());
+        p->setComponentState(&s);
+        p->setParamNormalized(38, 1.0); // a host echoing a value to the controller
+    });
+    EXPECT_TRUE(host.restarts.empty());
+    host.process(b);
+    host.idle();
+    EXPECT_EQ(381u, host.latency);
+    EXPECT_EQ(0, host.reentries);
+}
+
+// An effect whose "Mode" drives "Count": a dependent change reaches the processor and the host
+// without a performEdit from inside the host's call.
+class DependentEffect : public LoggingEffect {
+  public:
+    bool collectDependents(int32_t controlId, float plainValue, DependentChange** listOut, bool) override {
+        if (controlId != 11)
+            return false;
+        *listOut = new DependentChange{12, plainValue * 3.f, nullptr};
+        return true;
+    }
+};
+
+TEST(ProgramChangeDependents, ReachTheProcessorAndAreReportedAfterTheBlock) {
+    auto effect = std::make_unique<DependentEffect>();
+    DependentEffect* fx = effect.get();
+    auto* p = new Processor(std::move(effect));
+    LockingHost host;
+    host.call([&] { startUp(*p, true); });
+    host.attach(p);
+    host.selectProgram(1); // "Second": Mode C (2), so Count follows as 6
+    Block b(16);
+    host.process(b);
+    EXPECT_EQ(6, fx->count_);
+    EXPECT_NEAR(6., p->normalizedParamToPlain(2, host.shadow[2]), 1e-9);
+    EXPECT_NEAR(2., p->normalizedParamToPlain(1, host.shadow[1]), 1e-9);
+    host.idle();
+    EXPECT_EQ(0, host.reentries);
+    host.call([&] {
+        p->setActive(false);
+        p->terminate();
+    });
+    p->release();
+}
+
+} // namespace
