@@ -133,6 +133,7 @@ class Processor : public SingleComponentEffect {
     std::atomic<int32> pendingRestart_{0}; // restart flags waiting for the idle tick
     class IdleTimer;
     IdleTimer* idleTimer_ = nullptr; // owned; driven by the host's run loop where it offers one
+    uintptr_t windowsTimer_ = 0;     // the controller thread's timer on Windows
     double lastVectorX_ = 0.5, lastVectorY_ = 0.5;
     std::atomic<bool> bypass_{false};
     std::vector<int32> meterIds_;

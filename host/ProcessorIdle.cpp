@@ -1,9 +1,34 @@
-// The plug-in's own idle tick where the editor is closed: a timer on the host's run loop, when
-// the host offers one through its context or its component handler. Each tick flushes the
+// The plug-in's own idle tick where the editor is closed. On Windows a thread timer of the
+// controller thread, whose message loop the host runs; elsewhere a timer on the host's run loop,
+// when the host offers one through its context or its component handler. Each tick flushes the
 // notifications that must not be sent from inside a call of the host.
 #include "Processor.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <map>
+#endif
+
 namespace Vidi2DIZ3 {
+
+#if defined(_WIN32)
+namespace {
+// Thread timers carry no user data: their IDs map to the processors they tick. Only the
+// controller thread touches the map (the timers are set, killed and delivered there).
+std::map<UINT_PTR, Processor*>& windowsTimers() {
+    static std::map<UINT_PTR, Processor*> timers;
+    return timers;
+}
+
+void CALLBACK windowsTick(HWND, UINT, UINT_PTR id, DWORD) {
+    auto& timers = windowsTimers();
+    const auto it = timers.find(id);
+    if (it != timers.end())
+        it->second->onIdle();
+}
+} // namespace
+#endif
 
 class Processor::IdleTimer : public FObject, public linux_ui::ITimerHandler {
   public:
@@ -33,6 +58,15 @@ class Processor::IdleTimer : public FObject, public linux_ui::ITimerHandler {
 };
 
 void Processor::watchHostRunLoop(FUnknown* source) {
+#if defined(_WIN32)
+    (void)source;
+    if (windowsTimer_ == 0) {
+        windowsTimer_ = SetTimer(nullptr, 0, 50, windowsTick);
+        if (windowsTimer_ != 0)
+            windowsTimers()[windowsTimer_] = this;
+    }
+    return;
+#endif
     if (idleTimer_ || !source)
         return;
     IPtr<linux_ui::IRunLoop> loop = IPtr<linux_ui::IRunLoop>::query(source);
@@ -46,6 +80,13 @@ void Processor::watchHostRunLoop(FUnknown* source) {
 }
 
 void Processor::stopWatchingRunLoop() {
+#if defined(_WIN32)
+    if (windowsTimer_ != 0) {
+        KillTimer(nullptr, windowsTimer_);
+        windowsTimers().erase(windowsTimer_);
+        windowsTimer_ = 0;
+    }
+#endif
     if (idleTimer_) {
         idleTimer_->stop();
         idleTimer_->release();
