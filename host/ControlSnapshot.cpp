@@ -78,12 +78,8 @@ void ControlSnapshot::applyTo(CPlugIn& effect, std::atomic<bool>& bypassOut) con
 }
 
 void SnapshotMailbox::resize(size_t controls) {
-    for (auto& b : buffers_)
-        b.resize(controls);
+    buffers_.forEach([&](ControlSnapshot& b) { b.resize(controls); });
     accumulated_.resize(controls);
-    shared_.store(1, std::memory_order_relaxed);
-    writeIndex_ = 0;
-    readIndex_ = 2;
     publishedSequence_ = 0;
     consumedSequence_.store(0, std::memory_order_relaxed);
 }
@@ -94,43 +90,34 @@ void SnapshotMailbox::publish(const ControlSnapshot& update) {
         accumulated_.clear();
     accumulated_.mergeFrom(update);
     accumulated_.sequence = ++publishedSequence_;
-    buffers_[writeIndex_].copyFrom(accumulated_);
-    writeIndex_ = shared_.exchange(writeIndex_ | kFresh, std::memory_order_acq_rel) & 3u;
+    buffers_.writeBuffer().copyFrom(accumulated_);
+    buffers_.publish();
 }
 
 const ControlSnapshot* SnapshotMailbox::take() {
-    if (!(shared_.load(std::memory_order_acquire) & kFresh))
-        return nullptr;
-    readIndex_ = shared_.exchange(readIndex_, std::memory_order_acq_rel) & 3u;
-    return &buffers_[readIndex_];
+    return buffers_.take();
 }
 
 void ValueMirror::resize(size_t controls) {
-    for (auto& b : buffers_)
-        b.controls.assign(controls, 0.f);
-    shared_.store(1, std::memory_order_relaxed);
-    writeIndex_ = 0;
-    readIndex_ = 2;
+    buffers_.forEach([&](Values& b) { b.controls.assign(controls, 0.f); });
     any_ = false;
 }
 
 void ValueMirror::publish(const CPlugIn& effect, bool bypass) {
-    Values& v = buffers_[writeIndex_];
+    Values& v = buffers_.writeBuffer();
     for (size_t i = 0; i < v.controls.size(); ++i)
         v.controls[i] = effect.readControlValue(uint32_t(i));
     v.bypass = bypass;
     effect.readVectorPosition(&v.vx, &v.vy);
-    writeIndex_ = shared_.exchange(writeIndex_ | kFresh, std::memory_order_acq_rel) & 3u;
+    buffers_.publish();
 }
 
 bool ValueMirror::read(std::vector<float>& values, bool& bypass, float& vx, float& vy) {
-    if (shared_.load(std::memory_order_acquire) & kFresh) {
-        readIndex_ = shared_.exchange(readIndex_, std::memory_order_acq_rel) & 3u;
+    if (buffers_.take())
         any_ = true;
-    }
     if (!any_)
         return false;
-    const Values& v = buffers_[readIndex_];
+    const Values& v = buffers_.readBuffer();
     values = v.controls;
     bypass = v.bypass;
     vx = v.vx;

@@ -2,6 +2,8 @@
 // wait-free handover of such sets from the controller thread to the audio thread.
 #pragma once
 
+#include "TripleBuffer.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -41,8 +43,8 @@ struct ControlSnapshot {
     void applyTo(CPlugIn& effect, std::atomic<bool>& bypassOut) const;
 };
 
-// Triple-buffered mailbox: the controller thread publishes the union of everything not yet
-// taken; the audio thread takes the newest set. Both sides are wait-free (one atomic exchange).
+// Mailbox of control sets: the controller thread publishes the union of everything not yet
+// taken; the audio thread takes the newest set. Both sides are wait-free (a TripleBuffer).
 class SnapshotMailbox {
   public:
     // [controller thread, inactive]
@@ -60,11 +62,7 @@ class SnapshotMailbox {
     const ControlSnapshot& pendingSet() const { return accumulated_; }
 
   private:
-    static constexpr uint32_t kFresh = 4;
-    ControlSnapshot buffers_[3];
-    std::atomic<uint32_t> shared_{1};
-    uint32_t writeIndex_ = 0; // producer's buffer
-    uint32_t readIndex_ = 2;  // consumer's buffer
+    TripleBuffer<ControlSnapshot> buffers_;
     ControlSnapshot accumulated_;
     uint32_t publishedSequence_ = 0;
     std::atomic<uint32_t> consumedSequence_{0};
@@ -86,10 +84,7 @@ class ValueMirror {
         bool bypass = false;
         float vx = 0, vy = 0;
     };
-    static constexpr uint32_t kFresh = 4;
-    Values buffers_[3];
-    std::atomic<uint32_t> shared_{1};
-    uint32_t writeIndex_ = 0, readIndex_ = 2;
+    TripleBuffer<Values> buffers_;
     bool any_ = false;
 };
 
