@@ -1,4 +1,5 @@
 #include "PartitionStore.h"
+#include "InstructionSet.h"
 #include "VectorHalves.h"
 
 #include <cstddef>
@@ -195,66 +196,29 @@ struct PartitionStoreKernels {
     }
 #endif
 
-    // The steps for `set` (any count, 16, 32), or false where the processor lacks it.
-    static bool stepsFor(CPartitionStore::InstructionSet set, CPartitionStore::StepFunction* steps) {
-        using Set = CPartitionStore::InstructionSet;
+    // The steps of `set` (any count, 16, 32); the caller has checked that the processor has it.
+    static const CPartitionStore::StepFunction* stepsFor(doziza_dsp::InstructionSet set) {
+        static const CPartitionStore::StepFunction baseline[3] = {stepBaseline<0, 0>, stepBaseline<32, 16>,
+                                                                  stepBaseline<32, 32>};
 #ifdef DOZIZA_X86
-        __builtin_cpu_init();
-        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-        if (set == Set::Avx512) {
-            if (!avx2 || !__builtin_cpu_supports("avx512f"))
-                return false;
-            steps[0] = stepAvx512<0, 0>;
-            steps[1] = stepAvx512<32, 16>;
-            steps[2] = stepAvx512<32, 32>;
-            return true;
-        }
-        if (set == Set::Avx2) {
-            if (!avx2)
-                return false;
-            steps[0] = stepAvx2<0, 0>;
-            steps[1] = stepAvx2<32, 16>;
-            steps[2] = stepAvx2<32, 32>;
-            return true;
-        }
+        static const CPartitionStore::StepFunction avx2[3] = {stepAvx2<0, 0>, stepAvx2<32, 16>,
+                                                              stepAvx2<32, 32>};
+        static const CPartitionStore::StepFunction avx512[3] = {stepAvx512<0, 0>, stepAvx512<32, 16>,
+                                                                stepAvx512<32, 32>};
+        if (set == doziza_dsp::InstructionSet::Avx512)
+            return avx512;
+        if (set == doziza_dsp::InstructionSet::Avx2)
+            return avx2;
 #else
-        if (set != Set::Baseline)
-            return false;
+        (void)set;
 #endif
-        steps[0] = stepBaseline<0, 0>;
-        steps[1] = stepBaseline<32, 16>;
-        steps[2] = stepBaseline<32, 32>;
-        return true;
+        return baseline;
     }
 };
 
-// Constant-initialised to the baseline so that a store used by another translation unit's static
-// initialiser still works; the run-time choice replaces it during dynamic initialisation.
-CPartitionStore::StepFunction CPartitionStore::stepFunctions[3] = {
-    PartitionStoreKernels::stepBaseline<0, 0>, PartitionStoreKernels::stepBaseline<32, 16>,
-    PartitionStoreKernels::stepBaseline<32, 32>};
-namespace {
-const bool stepChosen = (CPartitionStore::useWideInstructions(true), true);
-}
-
-bool CPartitionStore::useInstructionSet(InstructionSet set) {
-    StepFunction steps[3];
-    if (!PartitionStoreKernels::stepsFor(set, steps))
-        return false;
-    for (int i = 0; i < 3; ++i)
-        stepFunctions[i] = steps[i];
-    return true;
-}
-
-bool CPartitionStore::useWideInstructions(bool allow) {
-    if (allow && (useInstructionSet(InstructionSet::Avx512) || useInstructionSet(InstructionSet::Avx2)))
-        return true;
-    useInstructionSet(InstructionSet::Baseline);
-    return false;
-}
-
 CPartitionStore::CPartitionStore(int l, int b)
-    : L(l), B(b), P(l / b), rowShift(0), stride(6 * (l / b)), activePartitions(l / b),
+    : steps(PartitionStoreKernels::stepsFor(doziza_dsp::instructionSetInForce())), L(l), B(b), P(l / b),
+      rowShift(0), stride(6 * (l / b)), activePartitions(l / b),
       storage(static_cast<size_t>(b + 1) * 6 * (l / b) + 8, 0.0) {
     while ((1 << rowShift) < B)
         ++rowShift;

@@ -82,23 +82,13 @@ class CPartitionStore {
     // (imaginary). The store runs one bin ahead of the sum because a vector load right after a
     // narrower store to the same place stalls the processor.
     void step(int k, const Complex* inputSpectrum, const Complex* kernelSpectrum, double* out) {
-        stepFunctions[stepShape](*this, k, reinterpret_cast<const double*>(inputSpectrum),
-                                 reinterpret_cast<const double*>(kernelSpectrum), out);
+        steps[stepShape](*this, k, reinterpret_cast<const double*>(inputSpectrum),
+                         reinterpret_cast<const double*>(kernelSpectrum), out);
     }
 
     // Bin k of kernel row r / input row r as the row view above describes it.
     Complex kernelBin(int r, int k) const;
     Complex inputBin(int r, int k) const;
-
-    // Instruction sets of the per-sample step: the x86-64-v2 baseline (or portable code), AVX2
-    // with FMA, AVX-512 (eight lanes for the 32-partition sum).
-    enum class InstructionSet { Baseline, Avx2, Avx512 };
-    // [controller thread, inactive] Uses `set` for every store in the process if the processor
-    // has it; returns whether it does. Lets tests and benchmarks cover every path.
-    static bool useInstructionSet(InstructionSet set);
-    // [controller thread, inactive] Chooses between the widest instruction set the processor
-    // offers (the default) and the baseline; returns whether a wider set is now in use.
-    static bool useWideInstructions(bool allow);
 
     int getL() const { return L; }
     int getB() const { return B; }
@@ -111,10 +101,11 @@ class CPartitionStore {
     int row(int a) const { return (a & (L - 1)) >> rowShift; }
     double* binBlock(int k) { return bins + static_cast<size_t>(k) * stride; }
     const double* binBlock(int k) const { return bins + static_cast<size_t>(k) * stride; }
-    // The per-sample step of the chosen instruction set, for any store (0) and for a store of
-    // 32 partitions that sums 16 (1) or all 32 (2): a step compiled for fixed counts keeps its
-    // loop unrolled, its offsets constant and its registers free.
-    static StepFunction stepFunctions[3];
+    // The per-sample steps of the instruction set in force at construction (InstructionSet.h:
+    // the baseline, AVX2 with FMA, or AVX-512 with eight lanes for the 32-partition sum), for any
+    // store (0) and for a store of 32 partitions that sums 16 (1) or all 32 (2): a step compiled
+    // for fixed counts keeps its loop unrolled, its offsets constant and its registers free.
+    const StepFunction* steps;
 
     int L;
     int B;
@@ -122,7 +113,7 @@ class CPartitionStore {
     int rowShift;         // log2 B
     int stride;           // 6P doubles per bin
     int activePartitions; // partitions summed, a multiple of 8 or P
-    int stepShape = 0;    // index into stepFunctions for activePartitions
+    int stepShape = 0;    // index into steps for activePartitions
     ptrdiff_t inputOffset = 0;
     ptrdiff_t kernelOffset = 0;
     std::vector<double> storage; // (B + 1) * 6P doubles plus room to align the first bin to 64 bytes

@@ -21,19 +21,13 @@ std::complex<double> unitRoot(long t, long n, int sign) {
     return {static_cast<double>(std::cos(angle)), static_cast<double>(sign * std::sin(angle))};
 }
 
+// The transforms' build for the instruction set in force: AVX2 serves AVX-512 as well.
 const FftKernels* chooseKernels() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && doziza_dsp::fftKernelsAvx2() != nullptr)
+    if (doziza_dsp::instructionSetInForce() != doziza_dsp::InstructionSet::Baseline &&
+        doziza_dsp::fftKernelsAvx2() != nullptr)
         return doziza_dsp::fftKernelsAvx2();
-#endif
     return &doziza_dsp::fftKernelsBaseline();
 }
-
-// Constant-initialised to the baseline so that a transform run by another translation unit's
-// static initialiser still works; the run-time choice replaces it during dynamic initialisation.
-const FftKernels* kernels = &doziza_dsp::fftKernelsBaseline();
-const bool kernelsChosen = (kernels = chooseKernels(), true);
 
 int bitReverse(int value, int bits) {
     int r = 0;
@@ -45,7 +39,7 @@ int bitReverse(int value, int bits) {
 } // namespace
 
 RFFT::RFFT(int n, int sign)
-    : size(n), half(n / 2), stages(0), twiddles(static_cast<size_t>(n / 2 + 1)),
+    : kernels_(chooseKernels()), size(n), half(n / 2), stages(0), twiddles(static_cast<size_t>(n / 2 + 1)),
       timeBuffer(static_cast<size_t>(n)), spectrumBuffer(static_cast<size_t>(n)),
       sizeAsDouble(static_cast<double>(n)), angleUnit(static_cast<double>(kTwoPiLong / n)),
       scratch(static_cast<size_t>(n / 2 + 1)) {
@@ -104,15 +98,10 @@ void RFFT::dumpAll() {
     dump(0, size);
 }
 
-bool RFFT::useWideInstructions(bool allow) {
-    kernels = allow ? chooseKernels() : &doziza_dsp::fftKernelsBaseline();
-    return kernels != &doziza_dsp::fftKernelsBaseline();
-}
-
 void RFFT::naturalTransform(const Complex* source, Complex* work) {
     double* w = reinterpret_cast<double*>(work);
-    kernels->transform(reinterpret_cast<const double*>(source), scratchData(), plan, false);
-    kernels->unpack(scratchData(), plan, 1.0, nullptr, w);
+    kernels_->transform(reinterpret_cast<const double*>(source), scratchData(), plan, false);
+    kernels_->unpack(scratchData(), plan, 1.0, nullptr, w);
 }
 
 void RFFT::dumpBuffer(const Complex* buffer, char letter, int first, int count) const {
@@ -139,17 +128,17 @@ void ARFFT::dump(int first, int count) {
 
 void ARFFT::forward(const double* x) {
     // z[k] = x[2k] + i x[2k+1] is x itself read as complex values: no packing copy.
-    kernels->transform(x, scratchData(), plan, false);
+    kernels_->transform(x, scratchData(), plan, false);
     Complex* X = spectrumBuffer.data();
-    kernels->split(scratchData(), plan, reinterpret_cast<double*>(X));
+    kernels_->split(scratchData(), plan, reinterpret_cast<double*>(X));
     // X[N-k] = conj X[k]
     for (int k = 1; k < half; ++k)
         X[size - k] = std::conj(X[k]);
 }
 
 void ARFFT::forwardZeroPadded(const double* x) {
-    kernels->transform(x, scratchData(), plan, true);
-    kernels->split(scratchData(), plan, reinterpret_cast<double*>(spectrumBuffer.data()));
+    kernels_->transform(x, scratchData(), plan, true);
+    kernels_->split(scratchData(), plan, reinterpret_cast<double*>(spectrumBuffer.data()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -169,8 +158,8 @@ void BRFFT::dump(int first, int count) {
 
 void BRFFT::inverse(Complex* X) {
     double* z = scratchData();
-    kernels->merge(reinterpret_cast<const double*>(X), plan, z);
-    kernels->transform(z, z, plan, false);
+    kernels_->merge(reinterpret_cast<const double*>(X), plan, z);
+    kernels_->transform(z, z, plan, false);
     Complex* t = timeBuffer.data();
     for (int n = 0; n < half; ++n) {
         const double* v = z + positions[n];
@@ -181,7 +170,7 @@ void BRFFT::inverse(Complex* X) {
 
 void BRFFT::inverseReal(const Complex* X, double* out, double scale, const double* addend) {
     double* z = scratchData();
-    kernels->merge(reinterpret_cast<const double*>(X), plan, z);
-    kernels->transform(z, z, plan, false);
-    kernels->unpack(z, plan, 2.0 * scale, addend, out);
+    kernels_->merge(reinterpret_cast<const double*>(X), plan, z);
+    kernels_->transform(z, z, plan, false);
+    kernels_->unpack(z, plan, 2.0 * scale, addend, out);
 }

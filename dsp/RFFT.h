@@ -1,5 +1,6 @@
 #pragma once
 #include "FftKernels.h"
+#include "InstructionSet.h"
 
 #include <complex>
 #include <cstdint>
@@ -31,11 +32,6 @@ class RFFT {
     // Half spectrum -> N times the real samples (BRFFT only).
     virtual void inverse(Complex* X) = 0;
 
-    // [controller thread, inactive] Chooses between the widest instruction set the processor
-    // offers (the default) and the x86-64-v2 baseline for every transform; returns whether a
-    // wider set is now in use. Both give the same bits.
-    static bool useWideInstructions(bool allow);
-
     int getSize() const { return size; }
     const Complex* getSpectrum() const { return spectrumBuffer.data(); }
     Complex* getSpectrum() { return spectrumBuffer.data(); }
@@ -52,6 +48,8 @@ class RFFT {
     void dumpBuffer(const Complex* buffer, char letter, int first, int count) const;
     double* scratchData() { return reinterpret_cast<double*>(scratch.data()); }
 
+    // The kernels of the instruction set in force at construction (InstructionSet.h).
+    const doziza_dsp::FftKernels* kernels_;
     int32_t size;
     int32_t half;
     int32_t stages;

@@ -2,6 +2,7 @@
 // zita-convolver on the same kernel and input, and the cost of one kernel design.
 // Everything runs in this one process; the figures that matter are the ratios.
 #include "GainStageModels.h"
+#include "InstructionSet.h"
 #include "PartitionedConvolver.h"
 #include "ToneFilter.h"
 #include "ToneStackModels.h"
@@ -181,11 +182,9 @@ int main() {
     for (auto& v : input)
         v = dist(rng);
 
-    using Set = CPartitionStore::InstructionSet;
-    const bool wide = CPartitionStore::useWideInstructions(true);
-    RFFT::useWideInstructions(true);
-    const bool avx512 = CPartitionStore::useInstructionSet(Set::Avx512);
-    CPartitionStore::useWideInstructions(true);
+    using Set = doziza_dsp::InstructionSet;
+    const bool wide = doziza_dsp::widestInstructionSet() != Set::Baseline;
+    const bool avx512 = doziza_dsp::processorHas(Set::Avx512);
     std::printf("thread CPU time, median over %d repetitions; ratios are medians of per-repetition ratios\n",
                 kRepetitions);
     std::printf("run-time selected paths: %s\n",
@@ -197,17 +196,13 @@ int main() {
     printRow("(b) 1024 taps, block 32", b);
     std::printf("    (zita-convolver's smallest partition is 64, so row (b) runs it at 64)\n");
     if (avx512) {
-        CPartitionStore::useInstructionSet(Set::Avx2);
+        doziza_dsp::ScopedInstructionSet avx2(Set::Avx2);
         printRow("(a) with AVX2 sums", convolverRow(2048, 64, input, 2));
-        CPartitionStore::useWideInstructions(true);
     }
     if (wide) {
-        CPartitionStore::useWideInstructions(false);
-        RFFT::useWideInstructions(false);
+        doziza_dsp::ScopedInstructionSet baseline(Set::Baseline);
         const Row base = convolverRow(2048, 64, input, 2);
         printRow("(a) on x86-64-v2 baseline", base);
-        CPartitionStore::useWideInstructions(true);
-        RFFT::useWideInstructions(true);
     }
 
     const int fs = 48000;

@@ -1,4 +1,5 @@
 #include "PartitionedConvolver.h"
+#include "InstructionSet.h"
 
 #include <gtest/gtest.h>
 
@@ -98,14 +99,14 @@ TEST_P(ConvolverGeometry, MatchesDirectConvolutionDelayedBy2BMinus1) {
     };
     // Both the run-time selected instruction set and the baseline one.
     for (bool wide : {true, false}) {
-        CPartitionStore::useWideInstructions(wide);
+        doziza_dsp::ScopedInstructionSet scope(wide ? doziza_dsp::widestInstructionSet()
+                                                    : doziza_dsp::InstructionSet::Baseline);
         for (const auto& c : cases) {
             const double worst = runAgainstReference(g, c.kernel, c.input);
             EXPECT_LT(worst, 1e-12) << c.name << " wide=" << wide << " N=" << g.N << " L=" << g.L
                                     << " B=" << g.B << " S=" << g.S;
         }
     }
-    CPartitionStore::useWideInstructions(true);
 }
 
 // Every instruction set the processor offers, not only the widest and the baseline, on a kernel
@@ -118,15 +119,15 @@ TEST_P(ConvolverGeometry, EveryInstructionSetMatchesDirectConvolution) {
     auto half = full;
     std::fill(half.begin() + g.S + g.L / 2, half.end(), 0.0);
     const auto noise = randomVector(length, 43);
-    using Set = CPartitionStore::InstructionSet;
+    using Set = doziza_dsp::InstructionSet;
     for (Set set : {Set::Baseline, Set::Avx2, Set::Avx512}) {
-        if (!CPartitionStore::useInstructionSet(set))
+        doziza_dsp::ScopedInstructionSet scope(set);
+        if (!scope.applied())
             continue;
         EXPECT_LT(runAgainstReference(g, full, noise), 1e-12) << "instruction set " << static_cast<int>(set);
         EXPECT_LT(runAgainstReference(g, half, noise), 1e-12)
             << "instruction set " << static_cast<int>(set) << ", second half zero";
     }
-    CPartitionStore::useWideInstructions(true);
 }
 
 TEST_P(ConvolverGeometry, KernelRewriteIsExactAfterLPlus2BMinus1) {

@@ -7,6 +7,7 @@
 #include <complex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -88,7 +89,8 @@ TEST_P(RFFTSizes, InstructionSetsGiveTheSameBits) {
     const auto x = randomSignal(n, 9);
     std::vector<Complex> spectra[2], times[2];
     for (int wide = 0; wide < 2; ++wide) {
-        RFFT::useWideInstructions(wide == 1);
+        doziza_dsp::ScopedInstructionSet scope(wide == 1 ? doziza_dsp::widestInstructionSet()
+                                                         : doziza_dsp::InstructionSet::Baseline);
         ARFFT fwd(n);
         BRFFT inv(n);
         fwd.forward(x.data());
@@ -97,7 +99,6 @@ TEST_P(RFFTSizes, InstructionSetsGiveTheSameBits) {
         inv.inverse(X.data());
         times[wide].assign(inv.getTime(), inv.getTime() + n);
     }
-    RFFT::useWideInstructions(true);
     for (int k = 0; k < n; ++k) {
         EXPECT_EQ(spectra[0][k], spectra[1][k]) << k;
         EXPECT_EQ(times[0][k], times[1][k]) << k;
@@ -116,7 +117,8 @@ TEST_P(RFFTSizes, ZeroPaddedForwardAndScaledInverseAgreeWithGeneralOnes) {
     for (int i = m; i < n; ++i)
         x[i] = 1e6; // must not be read
     for (bool wide : {true, false}) {
-        RFFT::useWideInstructions(wide);
+        doziza_dsp::ScopedInstructionSet scope(wide ? doziza_dsp::widestInstructionSet()
+                                                    : doziza_dsp::InstructionSet::Baseline);
         ARFFT general(n), shortcut(n);
         general.forward(padded.data());
         shortcut.forwardZeroPadded(x.data());
@@ -139,7 +141,6 @@ TEST_P(RFFTSizes, ZeroPaddedForwardAndScaledInverseAgreeWithGeneralOnes) {
             EXPECT_EQ(overlapped[i], 0.25 * inv.getTime()[i].real() + tail) << "i=" << i << " wide=" << wide;
         }
     }
-    RFFT::useWideInstructions(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RFFTSizes, ::testing::Values(4, 8, 16, 32, 64, 128, 2048));
@@ -235,3 +236,26 @@ TEST(RFFT, DumpPrintsOnlyValidRanges) {
 }
 
 } // namespace
+
+// A test's narrower choice holds only for the objects its own thread constructs while it lives:
+// another thread, and anything built before or after, keeps the widest set.
+TEST(InstructionSetChoice, ScopedChoiceStaysOnItsThreadAndScope) {
+    using doziza_dsp::InstructionSet;
+    const InstructionSet widest = doziza_dsp::widestInstructionSet();
+    EXPECT_TRUE(doziza_dsp::processorHas(InstructionSet::Baseline));
+    {
+        doziza_dsp::ScopedInstructionSet scope(InstructionSet::Baseline);
+        EXPECT_TRUE(scope.applied());
+        EXPECT_EQ(InstructionSet::Baseline, doziza_dsp::instructionSetInForce());
+        InstructionSet seenElsewhere = InstructionSet::Baseline;
+        std::thread other([&] { seenElsewhere = doziza_dsp::instructionSetInForce(); });
+        other.join();
+        EXPECT_EQ(widest, seenElsewhere);
+        if (widest != InstructionSet::Avx512) {
+            doziza_dsp::ScopedInstructionSet missing(InstructionSet::Avx512);
+            EXPECT_FALSE(missing.applied());
+            EXPECT_EQ(InstructionSet::Baseline, doziza_dsp::instructionSetInForce());
+        }
+    }
+    EXPECT_EQ(widest, doziza_dsp::instructionSetInForce());
+}
