@@ -41,11 +41,9 @@ int bitReverse(int value, int bits) {
 RFFT::RFFT(int n, int sign)
     : kernels_(chooseKernels()), size(n), half(n / 2), stages(0), twiddles(static_cast<size_t>(n / 2 + 1)),
       timeBuffer(static_cast<size_t>(n)), spectrumBuffer(static_cast<size_t>(n)),
-      sizeAsDouble(static_cast<double>(n)), angleUnit(static_cast<double>(kTwoPiLong / n)),
       scratch(static_cast<size_t>(n / 2 + 1)) {
     for (int m = half; m > 1; m /= 2)
         ++stages;
-    angleStep = static_cast<double>(kTwoPiLong / half);
     for (int j = 0; j <= half; ++j)
         twiddles[j] = unitRoot(j, n, -1);
 

@@ -27,11 +27,6 @@ class RFFT {
     virtual void dump(int first, int count) = 0;
     // dump(0, N).
     virtual void dumpAll();
-    // Real samples -> full spectrum (ARFFT only).
-    virtual void forward(const double* x) = 0;
-    // Half spectrum -> N times the real samples (BRFFT only).
-    virtual void inverse(Complex* X) = 0;
-
     int getSize() const { return size; }
     const Complex* getSpectrum() const { return spectrumBuffer.data(); }
     Complex* getSpectrum() { return spectrumBuffer.data(); }
@@ -53,17 +48,9 @@ class RFFT {
     int32_t size;
     int32_t half;
     int32_t stages;
-    int32_t radix = 2;
-    int32_t span = 0;
-    int32_t halfSpan = 0;
-    double angleStep = 0.0;
-    Complex stepFactor;
-    Complex factor;
-    std::vector<Complex> twiddles;
+    std::vector<Complex> twiddles; // W[j] = exp(-i 2 pi j / N), j = 0..M
     std::vector<Complex> timeBuffer;
     std::vector<Complex> spectrumBuffer;
-    double sizeAsDouble;
-    double angleUnit;
     // Fixed at construction: the twiddles of every pass of the complex transform, the position
     // of each bin in its permuted result, and the plan that points at both.
     std::vector<double> passTwiddles;
@@ -86,8 +73,8 @@ class ARFFT : public RFFT {
     //   X[k]   = 1/2 [(Z[k] + conj Z[M-k]) - W[k] i (Z[k] - conj Z[M-k])]
     //   X[M-k] = 1/2 [(Z[M-k] + conj Z[k]) - W[M-k] i (Z[M-k] - conj Z[k])],  k = 0..M/2
     // and completes X[N-k] = conj X[k].
-    void forward(const double* x) override;
-    void inverse(Complex*) override {}
+    // Real samples -> full spectrum.
+    void forward(const double* x);
     // [audio thread] The same for x[0 .. N/2-1] followed by N/2 zeros (not read), leaving only
     // bins 0..M in spectrumBuffer; the zeros save a quarter of the butterflies.
     void forwardZeroPadded(const double* x);
@@ -102,10 +89,9 @@ class BRFFT : public RFFT {
 
     void transform(const Complex* source, int count) override;
     void dump(int first, int count) override;
-    void forward(const double*) override {}
     // Merges: Z[k] = 1/2 [(X[k] + conj X[M-k]) + conj(W[k]) i (X[k] - conj X[M-k])], k = 0..M/2,
     // inverse complex transform, then unpacks x[2n] = 2 Re z[n], x[2n+1] = 2 Im z[n].
-    void inverse(Complex* X) override;
+    void inverse(Complex* X);
     // [audio thread] The same result times `scale`, as N plain doubles: out[n] = scale * N * x[n],
     // plus addend[n] for n < N/2 when addend is not null. addend may be out + N/2, the upper
     // half of out itself (an overlap-add in place): each value is read before it is overwritten.
