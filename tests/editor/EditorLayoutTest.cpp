@@ -1,5 +1,6 @@
 // The editor opened headless on the real layout and resources: size, control placement, the
 // bitmap frame under every value, option-menu texts and the parameter binding in both directions.
+#include "../common/EditorLayoutTable.h"
 #include "AmpEditorFixture.h"
 
 #include <CControls.h>
@@ -18,24 +19,24 @@ struct Placed {
     int x, y, w, h;
 };
 
-// Every on-screen control with its tag and its rectangle in window coordinates.
-const Placed kPlaced[] = {
-    {"Bass", 22, kKnob, 476, 97, 42, 42},          {"Treble", 23, kKnob, 286, 97, 42, 42},
-    {"Volume", 12, kKnob, 661, 97, 42, 42},        {"InL", 51, kMeter, 57, 65, 17, 85},
-    {"OutL", 52, kMeter, 739, 65, 17, 85},         {"InR", 53, kMeter, 102, 65, 17, 85},
-    {"OutR", 54, kMeter, 782, 65, 17, 85},         {"Cab Vol L", 34, kKnob, 561, 197, 42, 42},
-    {"Cab Vol R", 35, kKnob, 645, 195, 42, 42},    {"Width", 26, kKnob, 476, 197, 42, 42},
-    {"Mids", 32, kKnob, 381, 97, 42, 42},          {"Gain", 0, kKnob, 166, 97, 42, 42},
-    {"SlopeShift", 33, kSlider, 243, 94, 12, 43},  {"GuitarType", 37, kToggle, 559, 98, 42, 42},
-    {"Cab Sw", 38, kToggle, 750, 190, 42, 42},     {"Trim", 24, kSlider, 80, 100, 12, 43},
-    {"OverDrive", 39, kKnob, 66, 197, 42, 42},     {"StereoMono", 40, kToggle, 40, 235, 44, 36},
-    {"LeftRight", 41, kToggle, 88, 233, 48, 42},   {"Cab", 25, kMenu, 285, 170, 64, 20},
-    {"TSModel", 36, kMenu, 170, 200, 79, 20},      {"Microphone", 44, kMenu, 285, 190, 64, 20},
-    {"MicDistance", 45, kMenu, 285, 210, 64, 20},  {"MicPosition", 46, kMenu, 285, 230, 64, 20},
-    {"VintMod Sw", 47, kToggle, 394, 188, 42, 42}, {"PA Push", 48, kKnob, 611, 142, 42, 42},
-    {"GSModel", 43, kMenu, 155, 145, 63, 20},      {"MicEnvironment", 49, kMenu, 285, 250, 64, 20},
-    {"Session", 50, kMenu, 285, 270, 64, 20},
-};
+// Every on-screen control with its tag and its rectangle in window coordinates: the views of
+// the published layout table that carry a control tag.
+std::vector<Placed> placedControls() {
+    std::vector<Placed> out;
+    for (const layout_table::ExpectedView& v : layout_table::kViews) {
+        if (!*v.tag)
+            continue;
+        const std::string cls = v.cls;
+        const Kind kind = cls == "CAnimKnob"      ? kKnob
+                          : cls == "CSlider"      ? kSlider
+                          : cls == "COnOffButton" ? kToggle
+                          : cls == "COptionMenu"  ? kMenu
+                                                  : kMeter;
+        out.push_back({v.tag, layout_table::tagNumber(v.tag), kind, v.x, v.y, v.w, v.h});
+    }
+    return out;
+}
+const std::vector<Placed> kPlaced = placedControls();
 
 bool isKind(CControl* c, Kind k) {
     switch (k) {
