@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "../common/ExpectedControls.h"
 #include "AmpHarness.h"
 #include "DCBlocker.h"
-#include "ExpectedControls.h"
 #include "FloatModeGuard.h"
 #include "ShaperStages.h"
 #include "ToneFilter.h"

@@ -4,12 +4,15 @@
 // keeps a shadow copy of every parameter the way such hosts do, fed by performEdit, by output
 // parameter changes after each block and by re-reading everything on kParamValuesChanged, and it
 // caches the latency until a kLatencyChanged restart.
+#include "../common/ExpectedControls.h"
+#include "../common/ExpectedPresets.h"
 #include "HostFixture.h"
 #include "MultiTubeFilCode.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -112,14 +115,18 @@ struct ProgramChange : ::testing::Test {
         });
         p->release();
     }
-    // The host's view of every control agrees with the program's values.
+    // The host's view of every control agrees with the published program: its value where the
+    // program sets one, the control's initial value elsewhere.
     void expectHostShows(int32 program) {
-        for (uint32 i = 0; i < amp->controlCount; ++i) {
-            const CControlDesc* d = amp->controls.at(int32(i));
-            if (!d || d->controlType == 103)
-                continue;
-            const double shown = p->normalizedParamToPlain(i, host.shadow[i]);
-            EXPECT_NEAR(d->presetValues[program], shown, 1e-3 * (d->highLimit - d->lowLimit)) << d->name;
+        for (const ExpectedControl& c : kExpectedControls) {
+            if (c.tag >= 51)
+                continue; // the meters
+            double expected = c.initial;
+            for (const ExpectedPreset& preset : kExpectedPresets)
+                if (std::strcmp(preset.control, c.name) == 0)
+                    expected = preset.values[program];
+            const double shown = p->normalizedParamToPlain(ParamID(c.tag), host.shadow[ParamID(c.tag)]);
+            EXPECT_NEAR(expected, shown, 1e-3 * (c.high - c.low)) << c.name;
         }
     }
     Processor* p = nullptr;
