@@ -155,8 +155,11 @@ tresult VST3_API Processor::process(ProcessData& data) {
     const bool haveOut = data.numOutputs > 0 && data.outputs && data.outputs[0].channelBuffers32;
     const bool haveIn = data.numInputs > 0 && data.inputs && data.inputs[0].channelBuffers32;
     if (!haveOut || (!instrument && !haveIn)) {
+        // A parameter flush: the host delivers changes (bypass, automation) while no audio
+        // runs. They apply as in any block, so that a state saved afterwards agrees with it.
+        applyParameterChanges(data.inputParameterChanges, 0);
         mirror_.publish(*effect_, bypassed());
-        return kResultOk; // a parameter flush without audio
+        return kResultOk;
     }
     // Never touch more channels than the host handed over.
     if (n > data.outputs[0].numChannels)

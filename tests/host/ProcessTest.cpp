@@ -100,13 +100,35 @@ TEST_F(Bridge, ZeroSampleBlockAppliesChangesAndWritesMeters) {
     EXPECT_EQ(0.0, b.outValue(4)); // meter written even without frames
 }
 
-TEST_F(Bridge, MissingBuffersSkipEverything) {
-    Block b(16);
-    b.set(0, 0.9);
-    b.data.numInputs = 0;
-    b.data.inputs = nullptr;
-    EXPECT_EQ(kResultOk, p->process(b.data));
-    EXPECT_FLOAT_EQ(0.5f, effect->level_);
+TEST_F(Bridge, ParameterFlushWithoutBuffersAppliesChangesAndTheSavedState) {
+    // The two shapes hosts use: no input bus at all, and 0 samples with no buffers.
+    for (int shape = 0; shape < 2; ++shape) {
+        SCOPED_TRACE(shape);
+        Block b(16);
+        if (shape == 0) {
+            b.data.numInputs = 0;
+            b.data.inputs = nullptr;
+        } else {
+            b.data.numSamples = 0;
+            b.data.numInputs = b.data.numOutputs = 0;
+            b.data.inputs = b.data.outputs = nullptr;
+        }
+        const double level = shape == 0 ? 0.9 : 0.2;
+        const bool bypass = shape == 0;
+        b.set(0, level);
+        b.set(Vidi2DIZ3::kBypassId, bypass ? 1.0 : 0.0);
+        EXPECT_EQ(kResultOk, p->process(b.data));
+        EXPECT_FLOAT_EQ(float(level), effect->level_);
+        EXPECT_EQ(bypass, p->bypassed());
+        EXPECT_EQ(0, effect->frames);
+        // The state a host saves next carries the flushed values (bypass after the 4 controls).
+        const std::vector<uint8> state = saveState(*p);
+        ASSERT_EQ(34u, state.size());
+        float savedLevel;
+        std::memcpy(&savedLevel, &state[8], 4);
+        EXPECT_FLOAT_EQ(float(level), savedLevel);
+        EXPECT_EQ(bypass ? 1 : 0, state[24]);
+    }
 }
 
 TEST_F(Bridge, OnlyTheLastPointOfABlockIsDeliveredAndBypassDoesNotStopLaterChanges) {
