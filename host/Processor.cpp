@@ -64,10 +64,7 @@ void Processor::adoptEffect(std::unique_ptr<CPlugIn> effect) {
         if (d && d->name && std::strcmp(d->name, "Cab Sw") == 0)
             cabSwitchPosition_ = int32(i);
     }
-    if (cabSwitchPosition_ >= 0)
-        setLatencyForCabSwitch(defaults_[size_t(cabSwitchPosition_)] >= 0.5f);
-    else
-        latency_.store(uint32(effect_->latencySamples));
+    updateLatencyFromEffect();
     reportedLatency_ = latency_.load();
     mailbox_.resize(count);
     mirror_.resize(count);
@@ -280,14 +277,21 @@ void Processor::setLatencyForCabSwitch(bool cabinetSkipped) {
     latency_.store(cabinetSkipped ? kAmpLatency : kAmpLatency + kCabinetLatency, std::memory_order_relaxed);
 }
 
+void Processor::updateLatencyFromEffect() {
+    if (cabSwitchPosition_ >= 0)
+        setLatencyForCabSwitch(effect_->readControlValue(uint32(cabSwitchPosition_)) >= 0.5f);
+    else
+        latency_.store(uint32(effect_->latencySamples), std::memory_order_relaxed);
+}
+
 void Processor::updateLatencyFromController() {
     if (cabSwitchPosition_ < 0)
         return;
     const Parameter* p = parameters().getParameter(ParamID(cabSwitchPosition_));
     if (!p)
         return;
-    setLatencyForCabSwitch(p->toPlain(p->getNormalized()) >= 0.5);
-    const uint32 now = latency_.load();
+    // The latency the controller's values will give once they reach the effect.
+    const uint32 now = p->toPlain(p->getNormalized()) >= 0.5 ? kAmpLatency : kAmpLatency + kCabinetLatency;
     if (now == reportedLatency_)
         return;
     reportedLatency_ = now;

@@ -107,6 +107,9 @@ class Processor : public SingleComponentEffect {
     void dependentChangePass();
     // Recomputes the latency from the controller's "Cab Sw" and tells the host when it moved.
     void updateLatencyFromController();
+    // Sets the reported latency to the delay of the settings the effect holds now; called
+    // wherever those settings change (a block's changes, a set applied directly).
+    void updateLatencyFromEffect();
     void setLatencyForCabSwitch(bool cabinetSkipped);
     void currentValues(std::vector<float>& values, bool& bypass, float& vx, float& vy);
     int32 findPositionByControlId(int32 controlId) const;

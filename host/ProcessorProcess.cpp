@@ -158,6 +158,7 @@ tresult VST3_API Processor::process(ProcessData& data) {
         // A parameter flush: the host delivers changes (bypass, automation) while no audio
         // runs. They apply as in any block, so that a state saved afterwards agrees with it.
         applyParameterChanges(data.inputParameterChanges, 0);
+        updateLatencyFromEffect();
         mirror_.publish(*effect_, bypassed());
         return kResultOk;
     }
@@ -170,6 +171,8 @@ tresult VST3_API Processor::process(ProcessData& data) {
         n = 2;
 
     applyParameterChanges(data.inputParameterChanges, data.numSamples);
+    // A queued set and this block's changes may both have moved "Cab Sw".
+    updateLatencyFromEffect();
 
     const ProcessContext* context = data.processContext;
     if (context) {

@@ -59,6 +59,29 @@ TEST(AmpBypass, StereoOutputEqualsInputBitForBitAndMetersReadZero) {
     p->release();
 }
 
+TEST(AmpLatency, ReportedLatencyIsTheImpulseDelayWhenCabSwitchMovesOnlyByAutomation) {
+    auto* p = new Processor();
+    startUp(*p);
+    EXPECT_EQ(444u, p->getLatencySamples());
+    EXPECT_EQ(444, impulseDelay(saveState(*p), 48000.));
+    // Automation inside a block and a parameter flush: the controller never hears of either.
+    for (double cabSwitch : {1.0, 0.0, 1.0}) {
+        Block b(cabSwitch == 0.0 ? 0 : 64);
+        b.set(38, cabSwitch);
+        if (cabSwitch == 0.0) {
+            b.data.numInputs = b.data.numOutputs = 0;
+            b.data.inputs = b.data.outputs = nullptr;
+        }
+        p->process(b.data);
+        const int delay = impulseDelay(saveState(*p), 48000.);
+        EXPECT_EQ(cabSwitch != 0.0 ? 381 : 444, delay);
+        EXPECT_EQ(uint32(delay), p->getLatencySamples()) << "Cab Sw " << cabSwitch;
+    }
+    p->setActive(false);
+    p->terminate();
+    p->release();
+}
+
 TEST(AmpProcessing, NonFiniteInputIsSilenceAndOutputStaysFinite) {
     auto* p = new Processor();
     startUp(*p);

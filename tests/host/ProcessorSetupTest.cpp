@@ -157,13 +157,26 @@ TEST_F(AmpProcessor, TailBusesAndArrangements) {
 TEST_F(AmpProcessor, LatencyFollowsCabSwitchAndIsReportedToTheHost) {
     EXPECT_EQ(444u, p->getLatencySamples());
     p->setParamNormalized(38, 1.0); // "Cab Sw" ON skips the cabinet
-    EXPECT_EQ(381u, p->getLatencySamples());
     EXPECT_EQ(1, handler.count(kLatencyChanged));
     p->setParamNormalized(38, 1.0);
     EXPECT_EQ(1, handler.count(kLatencyChanged)); // no change, no restart
     p->setParamNormalized(38, 0.0);
-    EXPECT_EQ(444u, p->getLatencySamples());
     EXPECT_EQ(2, handler.count(kLatencyChanged));
+}
+
+TEST_F(AmpProcessor, LatencyIsTheDelayOfTheSettingsTheEffectRuns) {
+    // A controller-side value alone does not reach the effect: the delay stays.
+    p->setParamNormalized(38, 1.0);
+    EXPECT_EQ(444u, p->getLatencySamples());
+    // The host delivers it in a block: now the cabinet is skipped.
+    Block b(32);
+    b.set(38, 1.0);
+    p->process(b.data);
+    EXPECT_EQ(381u, p->getLatencySamples());
+    // A preset applied while inactive moves it at once (preset 0 runs the cabinet).
+    const ParamID prst = Vidi2DIZ3::kPresetListId;
+    p->setParamNormalized(prst, p->plainParamToNormalized(prst, 0));
+    EXPECT_EQ(444u, p->getLatencySamples());
 }
 
 TEST_F(AmpProcessor, PresetSelectsEveryControlAndRestartsOnce) {

@@ -149,8 +149,11 @@ TEST_F(AmpState, ControllerReadsTheStreamIntoParametersAndReportsLatency) {
     MemoryStream s(bytes.data(), bytes.size());
     ASSERT_EQ(kResultOk, p->setComponentState(&s));
     EXPECT_NEAR(0.3, p->normalizedParamToPlain(22, p->getParamNormalized(22)), 1e-6);
-    EXPECT_EQ(381u, p->getLatencySamples());
     EXPECT_EQ(1, handler.count(kLatencyChanged));
+    // The delay changes once the component side runs the loaded settings.
+    EXPECT_EQ(444u, p->getLatencySamples());
+    ASSERT_EQ(kResultOk, loadState(*p, bytes));
+    EXPECT_EQ(381u, p->getLatencySamples());
     MemoryStream empty;
     EXPECT_EQ(kNotImplemented, static_cast<IEditController&>(*p).getState(&empty));
 }
@@ -175,6 +178,7 @@ TEST_F(AmpState, PresetWhileProcessingAppliesAtTheNextBlock) {
     ASSERT_EQ(kResultOk, p->setParamNormalized(prst, p->plainParamToNormalized(prst, 1)));
     EXPECT_EQ(before, amp->m_fGain);
     EXPECT_EQ(0u, amp->m_eCabSw); // the preset ("Drums") turns it on only when a block runs
+    EXPECT_EQ(444u, p->getLatencySamples()); // and the delay changes with it, not before
     Block b(32);
     p->process(b.data);
     const CControlDesc* cab = amp->controls.at(38);
