@@ -104,7 +104,9 @@ void Processor::applyParameterChanges(IParameterChanges* changes, int32 sampleCo
             continue;
         }
         float x = float(v);
-        if (d->logScale)
+        if (d->dataType == kDataEnum)
+            x = listHostToLinear(d->lowLimit, d->highLimit, v);
+        else if (d->logScale)
             x = logHostToLinear(double(float(v)));
         else if (d->voltOctave)
             x = voltOctaveHostToLinear(d->lowLimit, d->highLimit, v);

@@ -82,6 +82,38 @@ TEST(AmpLatency, ReportedLatencyIsTheImpulseDelayWhenCabSwitchMovesOnlyByAutomat
     p->release();
 }
 
+TEST(AmpLists, EveryListSoundsTheItemTheHostShows) {
+    auto* p = new Processor();
+    startUp(*p);
+    CPlugIn& amp = *p->effect();
+    int lists = 0;
+    for (uint32 i = 0; i < amp.controlCount; ++i) {
+        const CControlDesc* d = amp.controls.at(int32(i));
+        if (!d || d->dataType != kDataEnum)
+            continue;
+        ++lists;
+        const int32 steps = int32(d->highLimit - d->lowLimit);
+        std::vector<double> values;
+        for (int k = 0; k <= 200; ++k)
+            values.push_back(k / 200.);
+        for (int32 k = 0; k <= steps; ++k)
+            values.push_back(double(k) / steps); // stored sessions hold these
+        for (double v : values) {
+            Block b(0);
+            b.set(i, v);
+            p->process(b.data);
+            String128 shown;
+            p->getParamStringByValue(i, v, shown);
+            ASSERT_EQ(p->normalizedParamToPlain(i, v), double(amp.readControlValue(i)))
+                << d->name << " at " << v << " shows " << utf16ToUtf8(shown);
+        }
+    }
+    EXPECT_EQ(15, lists);
+    p->setActive(false);
+    p->terminate();
+    p->release();
+}
+
 TEST(AmpProcessing, NonFiniteInputIsSilenceAndOutputStaysFinite) {
     auto* p = new Processor();
     startUp(*p);
