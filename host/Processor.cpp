@@ -217,6 +217,11 @@ tresult VST3_API Processor::terminate() {
 }
 
 tresult VST3_API Processor::setupProcessing(ProcessSetup& setup) {
+    // The chain's filters and its 5 Hz DC blocker are designed for audio rates only (the blocker
+    // runs away below 16 Hz); a rate outside the served range is refused and the previous
+    // set-up stays.
+    if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate))
+        return kResultFalse;
     createEffectIfMissing();
     const tresult r = SingleComponentEffect::setupProcessing(setup);
     if (r != kResultOk || !effect_)

@@ -83,6 +83,9 @@ class Processor : public SingleComponentEffect {
     // 2 x 32 - 1 = 63 in the cabinet filter unless "Cab Sw" skips it.
     static constexpr uint32 kAmpLatency = 381;
     static constexpr uint32 kCabinetLatency = 63;
+    // The sample rates processing accepts, in Hz.
+    static constexpr double kMinSampleRate = 8000.;
+    static constexpr double kMaxSampleRate = 768000.;
 
   protected:
     // [controller thread] The component state (222 bytes for the amp).
