@@ -237,7 +237,8 @@ TEST(AmpChain, HugeFiniteInputGivesFiniteOutputAndTheChainRecoversByItself) {
     constexpr size_t kBurstAt = 4800, kBurstLength = 300, kTotal = 3 * kRate;
     const auto tone = testTone(kTotal, 196, 1100, 0.5, kRate);
     std::vector<float> burst(tone);
-    const float huge[] = {1e38f, -1e38f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+    const float huge[] = {1e38f, -1e38f, std::numeric_limits<float>::max(),
+                          -std::numeric_limits<float>::max()};
     for (size_t n = kBurstAt; n < kBurstAt + kBurstLength; ++n)
         burst[n] = huge[(n / 7) % 4];
     for (float vintage : {0.f, 1.f}) {

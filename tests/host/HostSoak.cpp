@@ -169,17 +169,21 @@ class Soak {
     bool report(uint64_t seed) const {
         const Figures& f = figures_;
         std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
-        std::printf("blocks %ld (samples %ld, 0-sample %ld, flushes without buffers %ld), automation points %ld, "
-                    "bypass toggles %ld\n",
-                    f.blocks, f.samples, f.emptyBlocks, f.flushes, f.automationPoints, f.bypassToggles);
-        std::printf("state loads %ld, state saves %ld, program changes %ld, activations %ld (set-up failures %ld)\n",
-                    loads_.load(), saves_.load(), programs_.load(), f.activations, setupFailures_);
-        std::printf("restarts %ld, edits %ld reported to the host\n", handler_.restarts.load(), handler_.edits.load());
+        std::printf(
+            "blocks %ld (samples %ld, 0-sample %ld, flushes without buffers %ld), automation points %ld, "
+            "bypass toggles %ld\n",
+            f.blocks, f.samples, f.emptyBlocks, f.flushes, f.automationPoints, f.bypassToggles);
+        std::printf(
+            "state loads %ld, state saves %ld, program changes %ld, activations %ld (set-up failures %ld)\n",
+            loads_.load(), saves_.load(), programs_.load(), f.activations, setupFailures_);
+        std::printf("restarts %ld, edits %ld reported to the host\n", handler_.restarts.load(),
+                    handler_.edits.load());
         std::printf("latency checks %ld (Cab Sw ON %ld, OFF %ld), mismatches %ld\n", f.latencyChecks,
                     f.checksCabinetOn, f.checksCabinetOff, f.latencyMismatches);
         std::printf("non-finite samples %ld, allocations in process %ld\n", f.nonFinite, f.allocations);
-        const bool ok = f.nonFinite == 0 && f.allocations == 0 && f.latencyMismatches == 0 && setupFailures_ == 0 &&
-                        f.checksCabinetOn > 0 && f.checksCabinetOff > 0 && f.blocks > 0;
+        const bool ok = f.nonFinite == 0 && f.allocations == 0 && f.latencyMismatches == 0 &&
+                        setupFailures_ == 0 && f.checksCabinetOn > 0 && f.checksCabinetOff > 0 &&
+                        f.blocks > 0;
         std::printf("%s\n", ok ? "soak passed" : "SOAK FAILED");
         return ok;
     }

@@ -156,8 +156,8 @@ TEST_F(AmpProcessor, TailBusesAndArrangements) {
 }
 
 TEST_F(AmpProcessor, SampleRatesOutsideTheServedRangeAreRefusedAndEveryOtherOneGivesFiniteOutput) {
-    const double refused[] = {0., -48000., std::nan(""), 1., 10., 1000., 7999., 768001., 1e6, 1e7,
-                              std::numeric_limits<double>::infinity()};
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double refused[] = {0., -48000., std::nan(""), infinity, 1., 10., 1000., 7999., 768001., 1e6, 1e7};
     for (double rate : refused) {
         ProcessSetup setup{kRealtime, kSample32, 512, rate};
         EXPECT_EQ(kResultFalse, p->setupProcessing(setup)) << rate;
@@ -170,7 +170,7 @@ TEST_F(AmpProcessor, SampleRatesOutsideTheServedRangeAreRefusedAndEveryOtherOneG
     for (ParamID id : {24u, 2u, 48u, 12u})
         hot.set(id, 1.);
     p->process(hot.data);
-    const double accepted[] = {8000., 11025., 16000., 22050., 32000., 44100., 48000., 88200.,
+    const double accepted[] = {8000.,  11025.,  16000.,  22050.,  32000.,  44100.,  48000., 88200.,
                                96000., 176400., 192000., 352800., 384000., 705600., 768000.};
     for (double rate : accepted) {
         ProcessSetup setup{kRealtime, kSample32, 512, rate};

@@ -214,7 +214,7 @@ TEST_F(AmpState, PresetWhileProcessingAppliesAtTheNextBlock) {
     const double before = amp->m_fGain;
     ASSERT_EQ(kResultOk, p->setParamNormalized(prst, p->plainParamToNormalized(prst, 1)));
     EXPECT_EQ(before, amp->m_fGain);
-    EXPECT_EQ(0u, amp->m_eCabSw); // the preset ("Drums") turns it on only when a block runs
+    EXPECT_EQ(0u, amp->m_eCabSw);            // the preset ("Drums") turns it on only when a block runs
     EXPECT_EQ(444u, p->getLatencySamples()); // and the delay changes with it, not before
     Block b(32);
     p->process(b.data);
