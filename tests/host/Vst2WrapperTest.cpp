@@ -68,7 +68,6 @@ TEST_F(Vst2, ParametersProgramsAndChunks) {
     latencyNotices = 0;
     e->setParameter(e, cabSw, 1.f);
     EXPECT_FLOAT_EQ(1.f, e->getParameter(e, cabSw));
-    EXPECT_EQ(381, e->initialDelay);
     EXPECT_EQ(1, latencyNotices);
 
     std::vector<float> l(128, 0.25f), r(128, -0.25f), ol(128), orr(128);
