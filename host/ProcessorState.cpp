@@ -10,12 +10,12 @@
 namespace Vidi2DIZ3 {
 
 void Processor::deliver(const ControlSnapshot& set) {
-    if (active_.load(std::memory_order_acquire))
+    if (active_.load(std::memory_order_acquire)) {
         mailbox_.publish(set); // applied by the audio thread at the start of its next block
-    else {
-        set.applyTo(*effect_, bypass_);
-        updateLatencyFromEffect();
+        return;
     }
+    set.applyTo(*effect_, bypass_);
+    updateLatencyFromEffect();
 }
 
 void Processor::applyPendingDirectly() {
