@@ -1,6 +1,6 @@
 // The amp's signal chain, one frame at a time. Per channel:
 //
-//   x -> guard (|x| < 1e-12 or non-finite -> 0) -> x * Trim
+//   x -> guard (|x| < 1e-12 or non-finite -> 0) -> x * Trim, held within +-1e4
 //     -> * (Push 1 * OverDrive) -> input filter -> tube curve A -> gain-stage filter
 //     -> VintMod OFF: tone stack -> * Push 2 -> tube curve B
 //        VintMod ON:  * (Push 2 / 2) -> tube curve B -> tone stack -> * 2
@@ -30,6 +30,24 @@ constexpr int kCabinetTaps = 1024, kCabinetBlock = 32;
 inline bool silentInput(float x) {
     const double magnitude = std::fabs(static_cast<double>(x));
     return !(magnitude >= 1e-12) || !std::isfinite(x);
+}
+
+// The trimmed input is held within +-kInputLimit (80 dB above full scale) where it enters the
+// filters. The transfer curves continue linearly beyond their tables, so without a bound a huge
+// finite sample (1e38 x Trim overflows a float) carries infinities into the convolvers' memory,
+// and every later output sample becomes NaN. Audio signals never come near the bound, so they
+// pass bit for bit.
+constexpr float kInputLimit = 1e4f;
+
+inline double boundedInput(float x, float trim) {
+    if (silentInput(x))
+        return 0.0;
+    const float s = x * trim;
+    if (s > kInputLimit)
+        return kInputLimit;
+    if (s < -kInputLimit)
+        return -kInputLimit;
+    return static_cast<double>(s);
 }
 
 // Input meter: 1.4 x Trim x the raw input, computed in double; silence for non-finite input.
@@ -66,7 +84,7 @@ CMultiTubeFilCode::CMultiTubeFilCode() {
 CMultiTubeFilCode::~CMultiTubeFilCode() = default;
 
 float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
-    const double s = silentInput(x) ? 0.0 : static_cast<double>(x * m_fTrim);
+    const double s = boundedInput(x, m_fTrim);
     const double u = static_cast<double>(m_fPush1 * m_fOverdrive) * s;
 
     CToneFilter& input = *m_pInputFilter[ch];

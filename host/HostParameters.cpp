@@ -46,12 +46,10 @@ void TaperedParameter::toString(ParamValue normalized, String128 text) const {
 }
 
 bool TaperedParameter::fromString(const TChar* text, ParamValue& normalized) const {
-    const std::string s = vst3::utf16ToUtf8(text);
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (end == s.c_str() || !std::isfinite(v))
+    double v;
+    if (!vst3::parseParameterText(text, info_.units, v))
         return false;
-    normalized = toNormalized(v);
+    normalized = toNormalized(v); // values beyond the range give its ends
     return true;
 }
 
@@ -63,7 +61,8 @@ LogParameter::LogParameter(const char16_t* title, ParamID id, const char16_t* un
 
 ParamValue LogParameter::toNormalized(ParamValue plain) const {
     const float f = float((plain - min_) / (max_ - min_));
-    return double(float(std::pow(10., double(f - 1.f) / 0.4166666666666667)));
+    const double v = double(float(std::pow(10., double(f - 1.f) / 0.4166666666666667)));
+    return std::isfinite(v) ? std::fmin(1., v) : 0.;
 }
 
 ParamValue LogParameter::toPlain(ParamValue normalized) const {
@@ -80,7 +79,8 @@ VoltOctaveParameter::VoltOctaveParameter(const char16_t* title, ParamID id, cons
 }
 
 ParamValue VoltOctaveParameter::toNormalized(ParamValue plain) const {
-    return voltOctaveToNormalized(min_, max_, plain);
+    const double v = voltOctaveToNormalized(min_, max_, plain);
+    return std::isfinite(v) ? std::fmin(1., std::fmax(0., v)) : 0.;
 }
 
 ParamValue VoltOctaveParameter::toPlain(ParamValue normalized) const {

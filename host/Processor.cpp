@@ -62,10 +62,7 @@ void Processor::adoptEffect(std::unique_ptr<CPlugIn> effect) {
         if (d && d->name && std::strcmp(d->name, "Cab Sw") == 0)
             cabSwitchPosition_ = int32(i);
     }
-    if (cabSwitchPosition_ >= 0)
-        setLatencyForCabSwitch(defaults_[size_t(cabSwitchPosition_)] >= 0.5f);
-    else
-        latency_.store(uint32(effect_->latencySamples));
+    updateLatencyFromEffect();
     reportedLatency_.store(latency_.load());
     mailbox_.resize(count);
     announcements_.resize(count);
@@ -220,6 +217,11 @@ tresult VST3_API Processor::terminate() {
 }
 
 tresult VST3_API Processor::setupProcessing(ProcessSetup& setup) {
+    // The chain's filters and its 5 Hz DC blocker are designed for audio rates only (the blocker
+    // runs away below 16 Hz); a rate outside the served range is refused and the previous
+    // set-up stays.
+    if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate))
+        return kResultFalse;
     createEffectIfMissing();
     const tresult r = SingleComponentEffect::setupProcessing(setup);
     if (r != kResultOk || !effect_)
@@ -278,6 +280,13 @@ uint32 VST3_API Processor::getProcessContextRequirements() {
 
 void Processor::setLatencyForCabSwitch(bool cabinetSkipped) {
     latency_.store(cabinetSkipped ? kAmpLatency : kAmpLatency + kCabinetLatency, std::memory_order_relaxed);
+}
+
+void Processor::updateLatencyFromEffect() {
+    if (cabSwitchPosition_ >= 0)
+        setLatencyForCabSwitch(effect_->readControlValue(uint32(cabSwitchPosition_)) >= 0.5f);
+    else
+        latency_.store(uint32(effect_->latencySamples), std::memory_order_relaxed);
 }
 
 tresult VST3_API Processor::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber number,

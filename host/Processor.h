@@ -94,6 +94,9 @@ class Processor : public SingleComponentEffect {
     // 2 x 32 - 1 = 63 in the cabinet filter unless "Cab Sw" skips it.
     static constexpr uint32 kAmpLatency = 381;
     static constexpr uint32 kCabinetLatency = 63;
+    // The sample rates processing accepts, in Hz.
+    static constexpr double kMinSampleRate = 8000.;
+    static constexpr double kMaxSampleRate = 768000.;
 
   protected:
     // [controller thread] The component state (222 bytes for the amp).
@@ -121,6 +124,9 @@ class Processor : public SingleComponentEffect {
     bool dependentChangePass(ControlSnapshot* into);
     // [audio thread] Reports a set's announced values to the host as output parameter changes.
     void reportAppliedValues(const ControlSnapshot& set, IParameterChanges* out);
+    // Sets the reported latency to the delay of the settings the effect holds now; called
+    // wherever those settings change (a block's changes, a set applied directly).
+    void updateLatencyFromEffect();
     void setLatencyForCabSwitch(bool cabinetSkipped);
     void watchHostRunLoop(FUnknown* source);
     void stopWatchingRunLoop();

@@ -104,7 +104,9 @@ void Processor::applyParameterChanges(IParameterChanges* changes, int32 sampleCo
             continue;
         }
         float x = float(v);
-        if (d->logScale)
+        if (d->dataType == kDataEnum)
+            x = listHostToLinear(d->lowLimit, d->highLimit, v);
+        else if (d->logScale)
             x = logHostToLinear(double(float(v)));
         else if (d->voltOctave)
             x = voltOctaveHostToLinear(d->lowLimit, d->highLimit, v);
@@ -147,8 +149,6 @@ tresult VST3_API Processor::process(ProcessData& data) {
     if (const ControlSnapshot* set = mailbox_.take()) {
         set->applyTo(*effect_, bypass_);
         mailbox_.consumed(*set);
-        if (cabSwitchPosition_ >= 0)
-            setLatencyForCabSwitch(effect_->readControlValue(uint32(cabSwitchPosition_)) >= 0.5f);
     }
 
     if (const ControlSnapshot* set = announcements_.take()) {
@@ -162,8 +162,12 @@ tresult VST3_API Processor::process(ProcessData& data) {
     const bool haveOut = data.numOutputs > 0 && data.outputs && data.outputs[0].channelBuffers32;
     const bool haveIn = data.numInputs > 0 && data.inputs && data.inputs[0].channelBuffers32;
     if (!haveOut || (!instrument && !haveIn)) {
+        // A parameter flush: the host delivers changes (bypass, automation) while no audio
+        // runs. They apply as in any block, so that a state saved afterwards agrees with it.
+        applyParameterChanges(data.inputParameterChanges, 0);
+        updateLatencyFromEffect();
         mirror_.publish(*effect_, bypassed());
-        return kResultOk; // a parameter flush without audio
+        return kResultOk;
     }
     // Never touch more channels than the host handed over.
     if (n > data.outputs[0].numChannels)
@@ -174,8 +178,8 @@ tresult VST3_API Processor::process(ProcessData& data) {
         n = 2;
 
     applyParameterChanges(data.inputParameterChanges, data.numSamples);
-    if (cabSwitchPosition_ >= 0)
-        setLatencyForCabSwitch(effect_->readControlValue(uint32(cabSwitchPosition_)) >= 0.5f);
+    // A queued set and this block's changes may both have moved "Cab Sw".
+    updateLatencyFromEffect();
 
     const ProcessContext* context = data.processContext;
     if (context) {

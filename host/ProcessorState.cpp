@@ -10,17 +10,21 @@
 namespace Vidi2DIZ3 {
 
 void Processor::deliver(const ControlSnapshot& set) {
-    if (active_.load(std::memory_order_acquire))
+    if (active_.load(std::memory_order_acquire)) {
         mailbox_.publish(set); // applied by the audio thread at the start of its next block
-    else
-        set.applyTo(*effect_, bypass_);
-    announcements_.publish(set); // reported by the next block, whether applied now or then
+        announcements_.publish(set); // reported by the next block
+        return;
+    }
+    set.applyTo(*effect_, bypass_);
+    updateLatencyFromEffect();
+    announcements_.publish(set); // reported by the next block, though applied now
 }
 
 void Processor::applyPendingDirectly() {
     if (const ControlSnapshot* set = mailbox_.take()) {
         set->applyTo(*effect_, bypass_);
         mailbox_.consumed(*set);
+        updateLatencyFromEffect();
     }
 }
 
@@ -76,8 +80,6 @@ tresult Processor::setComponentStateData(IBStream* state) {
         return kResultFalse;
     toSnapshot(values, scratch_);
     deliver(scratch_);
-    if (cabSwitchPosition_ >= 0 && values.present[size_t(cabSwitchPosition_)])
-        setLatencyForCabSwitch(values.controls[size_t(cabSwitchPosition_)] >= 0.5f);
     return kResultOk;
 }
 

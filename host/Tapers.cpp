@@ -24,6 +24,14 @@ double voltOctavePlainToHost(float low, float high, float plain) {
     return std::clamp(voltOctaveToNormalized(low, high, plain), 0., 1.);
 }
 
+float listHostToLinear(float low, float high, double v) {
+    const double steps = std::round(double(high) - double(low));
+    if (!(steps >= 1.))
+        return 0.f;
+    const double item = std::min(steps, std::floor(v * (steps + 1.)));
+    return float(std::max(0., item) / steps);
+}
+
 float logHostToLinear(double v) {
     return std::log10(9.f * float(v) + 1.f);
 }

@@ -13,6 +13,11 @@ double voltOctaveToNormalized(double minPlain, double maxPlain, double plain);
 float voltOctaveHostToLinear(float low, float high, double v);
 double voltOctavePlainToHost(float low, float high, float plain);
 
+// List controls: the item a host shows for v, floor(v (steps + 1)) capped at the last item,
+// as the effect's linear position item / steps (steps = high - low). Exact step values k / steps
+// give item k.
+float listHostToLinear(float low, float high, double v);
+
 // Log controls: f = log10(9 v + 1) and v = (10^f - 1) / 9.
 float logHostToLinear(double v);
 double logLinearToHost(double f);

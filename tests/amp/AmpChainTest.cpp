@@ -229,6 +229,47 @@ TEST(AmpChain, EveryFactoryPresetRendersFiniteAudio) {
     }
 }
 
+TEST(AmpChain, HugeFiniteInputGivesFiniteOutputAndTheChainRecoversByItself) {
+    // "Trim" at its maximum; a burst of the largest floats in the middle of a tone. The amp that
+    // heard the burst must stay finite and, once the burst has left the filters and the DC
+    // blocker, sound like a twin that never heard it.
+    constexpr int kRate = 48000;
+    constexpr size_t kBurstAt = 4800, kBurstLength = 300, kTotal = 3 * kRate;
+    const auto tone = testTone(kTotal, 196, 1100, 0.5, kRate);
+    std::vector<float> burst(tone);
+    const float huge[] = {1e38f, -1e38f, std::numeric_limits<float>::max(),
+                          -std::numeric_limits<float>::max()};
+    for (size_t n = kBurstAt; n < kBurstAt + kBurstLength; ++n)
+        burst[n] = huge[(n / 7) % 4];
+    for (float vintage : {0.f, 1.f}) {
+        for (float cabinetSkipped : {0.f, 1.f}) {
+            SCOPED_TRACE(std::to_string(vintage) + " " + std::to_string(cabinetSkipped));
+            AmpHarness heard(kRate), twin(kRate);
+            for (AmpHarness* a : {&heard, &twin}) {
+                a->set("Trim", 4.f);
+                a->set("Push 2", 5.f);
+                a->set("PA Push", 2.f);
+                a->set("VintMod Sw", vintage);
+                a->set("Cab Sw", cabinetSkipped);
+            }
+            const auto out = heard.run(burst, tone);
+            const auto reference = twin.run(tone, tone);
+            size_t nonFinite = 0;
+            for (float v : out)
+                nonFinite += std::isfinite(v) ? 0 : 1;
+            EXPECT_EQ(0u, nonFinite);
+            // The last second: the same sound as the twin's (the burst's trace is gone).
+            double difference = 0, level = 0;
+            for (size_t i = 2 * (kTotal - kRate); i < 2 * kTotal; ++i) {
+                difference = std::fmax(difference, std::fabs(double(out[i]) - double(reference[i])));
+                level = std::fmax(level, std::fabs(double(reference[i])));
+            }
+            EXPECT_GT(level, 0.01);
+            EXPECT_LT(difference, 1e-4 * level);
+        }
+    }
+}
+
 TEST(AmpChain, PassThroughBlockOperations) {
     CMultiTubeFilCode fx;
     const float in[6] = {1, 2, 3, 4, 5, 6};

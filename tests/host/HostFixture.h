@@ -121,6 +121,39 @@ inline tresult loadState(Processor& p, const std::vector<uint8>& bytes) {
     return static_cast<IComponent&>(p).setState(&s);
 }
 
+// The delay of the amp settings in 'state' at 'rate', measured: two fresh amps load the state
+// (bypass off); one hears an impulse, the other silence, and the first output sample where the
+// two differ is the delay. -1 when they never differ within two blocks.
+inline int impulseDelay(const std::vector<uint8>& state, double rate) {
+    constexpr int32 kLength = 1024;
+    Processor* twins[2] = {new Processor(), new Processor()};
+    Block blocks[2] = {Block(kLength), Block(kLength)};
+    for (int t = 0; t < 2; ++t) {
+        startUp(*twins[t], false, kLength, rate);
+        loadState(*twins[t], state);
+        twins[t]->setActive(true);
+        blocks[t].set(Vidi2DIZ3::kBypassId, 0.0);
+    }
+    blocks[0].in[0][0] = blocks[0].in[1][0] = 0.25f;
+    int delay = -1;
+    for (int round = 0; round < 2 && delay < 0; ++round) {
+        for (int t = 0; t < 2; ++t)
+            twins[t]->process(blocks[t].data);
+        for (int i = 0; i < kLength && delay < 0; ++i)
+            if (blocks[0].out[0][size_t(i)] != blocks[1].out[0][size_t(i)])
+                delay = round * kLength + i;
+        blocks[0].in[0][0] = blocks[0].in[1][0] = 0.f;
+        for (Block& b : blocks)
+            b.reset();
+    }
+    for (Processor* t : twins) {
+        t->setActive(false);
+        t->terminate();
+        t->release();
+    }
+    return delay;
+}
+
 inline std::string title(const ParameterInfo& info) {
     return utf16ToUtf8(info.title);
 }

@@ -49,6 +49,50 @@ TEST(VoltOctaveParameter, TsFreqTaper) {
     EXPECT_EQ(-1, n);
 }
 
+TEST(TypedValues, AcceptWhatPeopleTypeClampIntoRangeAndRefuseTheRest) {
+    auto* p = new Processor();
+    startUp(*p, false);
+    struct Case {
+        ParamID
+            id; // 0 "Gain", 1 "Push 1", 12 "Volume", 13 "TS Freq", 16 "MHP Freq", 24 "Trim", 33 "SlopeShift"
+        const char16_t* text;
+        bool accepted;
+        double plain; // the value the accepted text stands for
+    };
+    const Case cases[] = {
+        {12, u"1e6", true, 1.},      {12, u"0.5", true, 0.5},       {12, u"-3", true, 0.05},
+        {13, u"1,5", true, 80.},     {13, u"1234,5", true, 1234.5}, {13, u" 420 Hz ", true, 420.},
+        {13, u"420hz", true, 420.},  {13, u"+1000", true, 1000.},   {13, u"9e9", true, 3500.},
+        {0, u".25", true, 0.25},     {24, u"4.0", true, 4.},        {33, u"0", true, 0.25},
+        {16, u"200 Hz", true, 200.}, {1, u"0,75", true, 0.75},      {1, u"7", true, 1.},
+        {13, u"12abc", false, 0},    {13, u"0x10", false, 0},       {1, u"0x10", false, 0},
+        {24, u"1.5e", false, 0},     {24, u"inf", false, 0},        {24, u"nan", false, 0},
+        {0, u"", false, 0},          {0, u"  ", false, 0},          {0, u"Hz", false, 0},
+        {12, u"1e999", false, 0},    {13, u"1,000.5", false, 0},    {13, u"1,2,3", false, 0},
+        {13, u"420 dB", false, 0},   {1, u"+-1", false, 0},         {1, u"--1", false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string text = utf16ToUtf8(reinterpret_cast<const char16*>(c.text));
+        double n = -7;
+        const tresult r = p->getParamValueByString(c.id, const_cast<TChar*>(c.text), n);
+        if (!c.accepted) {
+            EXPECT_EQ(kResultFalse, r) << c.id << " '" << text << "'";
+            EXPECT_EQ(-7, n) << c.id << " '" << text << "'";
+            continue;
+        }
+        ASSERT_EQ(kResultOk, r) << c.id << " '" << text << "'";
+        EXPECT_GE(n, 0.) << c.id << " '" << text << "'";
+        EXPECT_LE(n, 1.) << c.id << " '" << text << "'";
+        EXPECT_NEAR(c.plain, p->normalizedParamToPlain(c.id, n), 1e-6 * c.plain)
+            << c.id << " '" << text << "'";
+    }
+    // Plain values beyond a volt/octave range convert to its ends too.
+    EXPECT_EQ(1., p->plainParamToNormalized(12, 1e6));
+    EXPECT_EQ(0., p->plainParamToNormalized(13, 1.5));
+    p->terminate();
+    p->release();
+}
+
 TEST(LogParameter, EndsMapToTheRange) {
     LogParameter p(u"Level", 1, nullptr, 2., 10., 10.);
     EXPECT_NEAR(10., p.toPlain(1.), 1e-6);

@@ -59,6 +59,61 @@ TEST(AmpBypass, StereoOutputEqualsInputBitForBitAndMetersReadZero) {
     p->release();
 }
 
+TEST(AmpLatency, ReportedLatencyIsTheImpulseDelayWhenCabSwitchMovesOnlyByAutomation) {
+    auto* p = new Processor();
+    startUp(*p);
+    EXPECT_EQ(444u, p->getLatencySamples());
+    EXPECT_EQ(444, impulseDelay(saveState(*p), 48000.));
+    // Automation inside a block and a parameter flush: the controller never hears of either.
+    for (double cabSwitch : {1.0, 0.0, 1.0}) {
+        Block b(cabSwitch == 0.0 ? 0 : 64);
+        b.set(38, cabSwitch);
+        if (cabSwitch == 0.0) {
+            b.data.numInputs = b.data.numOutputs = 0;
+            b.data.inputs = b.data.outputs = nullptr;
+        }
+        p->process(b.data);
+        const int delay = impulseDelay(saveState(*p), 48000.);
+        EXPECT_EQ(cabSwitch != 0.0 ? 381 : 444, delay);
+        EXPECT_EQ(uint32(delay), p->getLatencySamples()) << "Cab Sw " << cabSwitch;
+    }
+    p->setActive(false);
+    p->terminate();
+    p->release();
+}
+
+TEST(AmpLists, EveryListSoundsTheItemTheHostShows) {
+    auto* p = new Processor();
+    startUp(*p);
+    CPlugIn& amp = *p->effect();
+    int lists = 0;
+    for (uint32 i = 0; i < amp.controlCount; ++i) {
+        const CControlDesc* d = amp.controls.at(int32(i));
+        if (!d || d->dataType != kDataEnum)
+            continue;
+        ++lists;
+        const int32 steps = int32(d->highLimit - d->lowLimit);
+        std::vector<double> values;
+        for (int k = 0; k <= 200; ++k)
+            values.push_back(k / 200.);
+        for (int32 k = 0; k <= steps; ++k)
+            values.push_back(double(k) / steps); // stored sessions hold these
+        for (double v : values) {
+            Block b(0);
+            b.set(i, v);
+            p->process(b.data);
+            String128 shown;
+            p->getParamStringByValue(i, v, shown);
+            ASSERT_EQ(p->normalizedParamToPlain(i, v), double(amp.readControlValue(i)))
+                << d->name << " at " << v << " shows " << utf16ToUtf8(shown);
+        }
+    }
+    EXPECT_EQ(15, lists);
+    p->setActive(false);
+    p->terminate();
+    p->release();
+}
+
 TEST(AmpProcessing, NonFiniteInputIsSilenceAndOutputStaysFinite) {
     auto* p = new Processor();
     startUp(*p);
@@ -100,13 +155,35 @@ TEST_F(Bridge, ZeroSampleBlockAppliesChangesAndWritesMeters) {
     EXPECT_EQ(0.0, b.outValue(4)); // meter written even without frames
 }
 
-TEST_F(Bridge, MissingBuffersSkipEverything) {
-    Block b(16);
-    b.set(0, 0.9);
-    b.data.numInputs = 0;
-    b.data.inputs = nullptr;
-    EXPECT_EQ(kResultOk, p->process(b.data));
-    EXPECT_FLOAT_EQ(0.5f, effect->level_);
+TEST_F(Bridge, ParameterFlushWithoutBuffersAppliesChangesAndTheSavedState) {
+    // The two shapes hosts use: no input bus at all, and 0 samples with no buffers.
+    for (int shape = 0; shape < 2; ++shape) {
+        SCOPED_TRACE(shape);
+        Block b(16);
+        if (shape == 0) {
+            b.data.numInputs = 0;
+            b.data.inputs = nullptr;
+        } else {
+            b.data.numSamples = 0;
+            b.data.numInputs = b.data.numOutputs = 0;
+            b.data.inputs = b.data.outputs = nullptr;
+        }
+        const double level = shape == 0 ? 0.9 : 0.2;
+        const bool bypass = shape == 0;
+        b.set(0, level);
+        b.set(Vidi2DIZ3::kBypassId, bypass ? 1.0 : 0.0);
+        EXPECT_EQ(kResultOk, p->process(b.data));
+        EXPECT_FLOAT_EQ(float(level), effect->level_);
+        EXPECT_EQ(bypass, p->bypassed());
+        EXPECT_EQ(0, effect->frames);
+        // The state a host saves next carries the flushed values (bypass after the 4 controls).
+        const std::vector<uint8> state = saveState(*p);
+        ASSERT_EQ(34u, state.size());
+        float savedLevel;
+        std::memcpy(&savedLevel, &state[8], 4);
+        EXPECT_FLOAT_EQ(float(level), savedLevel);
+        EXPECT_EQ(bypass ? 1 : 0, state[24]);
+    }
 }
 
 TEST_F(Bridge, OnlyTheLastPointOfABlockIsDeliveredAndBypassDoesNotStopLaterChanges) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace testhost;
 
@@ -154,6 +155,47 @@ TEST_F(AmpProcessor, TailBusesAndArrangements) {
     EXPECT_EQ(24000u, p->getTailSamples()); // the 48 kHz set-up stays
 }
 
+TEST_F(AmpProcessor, SampleRatesOutsideTheServedRangeAreRefusedAndEveryOtherOneGivesFiniteOutput) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double refused[] = {0., -48000., std::nan(""), infinity, 1., 10., 1000., 7999., 768001., 1e6, 1e7};
+    for (double rate : refused) {
+        ProcessSetup setup{kRealtime, kSample32, 512, rate};
+        EXPECT_EQ(kResultFalse, p->setupProcessing(setup)) << rate;
+        EXPECT_EQ(24000u, p->getTailSamples()) << rate; // the 48 kHz set-up stays
+    }
+    // A hot setting: Trim, "Push 2", "PA Push" and "Volume" at their maximum.
+    for (ParamID id : {24u, 2u, 48u, 12u})
+        p->setParamNormalized(id, 1.);
+    Block hot(0);
+    for (ParamID id : {24u, 2u, 48u, 12u})
+        hot.set(id, 1.);
+    p->process(hot.data);
+    const double accepted[] = {8000.,  11025.,  16000.,  22050.,  32000.,  44100.,  48000., 88200.,
+                               96000., 176400., 192000., 352800., 384000., 705600., 768000.};
+    for (double rate : accepted) {
+        ProcessSetup setup{kRealtime, kSample32, 512, rate};
+        ASSERT_EQ(kResultOk, p->setupProcessing(setup)) << rate;
+        EXPECT_EQ(uint32(rate / 2), p->getTailSamples()) << rate;
+        p->setActive(true);
+        Block b(512);
+        uint32_t noise = 1;
+        long nonFinite = 0;
+        for (int block = 0; block < 40; ++block) {
+            for (int i = 0; i < 512; ++i)
+                for (int c = 0; c < 2; ++c) {
+                    noise = noise * 1664525u + 1013904223u;
+                    b.in[size_t(c)][size_t(i)] = float(int32_t(noise)) / 2147483648.f;
+                }
+            p->process(b.data);
+            for (int c = 0; c < 2; ++c)
+                for (float v : b.out[size_t(c)])
+                    nonFinite += std::isfinite(v) ? 0 : 1;
+        }
+        EXPECT_EQ(0, nonFinite) << rate;
+        p->setActive(false);
+    }
+}
+
 TEST_F(AmpProcessor, LatencyFollowsCabSwitchAndIsReportedAtTheIdleTick) {
     p->setActive(true);
     EXPECT_EQ(444u, p->getLatencySamples());
@@ -172,6 +214,21 @@ TEST_F(AmpProcessor, LatencyFollowsCabSwitchAndIsReportedAtTheIdleTick) {
     p->onIdle();
     EXPECT_EQ(444u, p->getLatencySamples());
     EXPECT_EQ(2, handler.count(kLatencyChanged));
+}
+
+TEST_F(AmpProcessor, LatencyIsTheDelayOfTheSettingsTheEffectRuns) {
+    // A controller-side value alone does not reach the effect: the delay stays.
+    p->setParamNormalized(38, 1.0);
+    EXPECT_EQ(444u, p->getLatencySamples());
+    // The host delivers it in a block: now the cabinet is skipped.
+    Block b(32);
+    b.set(38, 1.0);
+    p->process(b.data);
+    EXPECT_EQ(381u, p->getLatencySamples());
+    // A preset applied while inactive moves it at once (preset 0 runs the cabinet).
+    const ParamID prst = Vidi2DIZ3::kPresetListId;
+    p->setParamNormalized(prst, p->plainParamToNormalized(prst, 0));
+    EXPECT_EQ(444u, p->getLatencySamples());
 }
 
 TEST_F(AmpProcessor, PresetSelectsEveryControlAndRestartsOnceAtTheIdleTick) {

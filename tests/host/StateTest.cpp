@@ -36,6 +36,19 @@ struct AmpState : ::testing::Test {
     RecordingHandler handler;
 };
 
+// A host stream that hands over at most 'piece' bytes per read, as IBStream allows.
+class PiecewiseStream : public MemoryStream {
+  public:
+    PiecewiseStream(const std::vector<uint8>& bytes, int32 piece)
+        : MemoryStream(bytes.data(), bytes.size()), piece_(piece) {}
+    tresult VST3_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
+        return MemoryStream::read(buffer, numBytes < piece_ ? numBytes : piece_, numBytesRead);
+    }
+
+  private:
+    int32 piece_;
+};
+
 void putFloat(std::vector<uint8>& bytes, size_t at, float v) {
     std::memcpy(&bytes[at], &v, 4);
 }
@@ -103,6 +116,30 @@ TEST_F(AmpState, ShortStreamsChangeNothing) {
     EXPECT_EQ(good, saveState(*p));
 }
 
+TEST_F(AmpState, StreamsThatHandOverFewerBytesThanAskedAreReadCompletely) {
+    const std::vector<uint8> defaults = saveState(*p);
+    ASSERT_EQ(kResultOk, p->setParamNormalized(Vidi2DIZ3::kPresetListId,
+                                               p->plainParamToNormalized(Vidi2DIZ3::kPresetListId, 3)));
+    const std::vector<uint8> preset = saveState(*p);
+    ASSERT_NE(defaults, preset);
+    ASSERT_EQ(kResultOk, loadState(*p, defaults));
+    for (int32 piece : {1, 3, 5}) {
+        PiecewiseStream component(preset, piece);
+        ASSERT_EQ(kResultOk, static_cast<IComponent&>(*p).setState(&component)) << piece;
+        EXPECT_EQ(preset, saveState(*p)) << piece;
+        PiecewiseStream controller(defaults, piece);
+        ASSERT_EQ(kResultOk, p->setComponentState(&controller)) << piece;
+        EXPECT_DOUBLE_EQ(p->plainParamToNormalized(22, amp->controls.at(22)->defaultValues[kDataFloat]),
+                         p->getParamNormalized(22))
+            << piece;
+        ASSERT_EQ(kResultOk, loadState(*p, defaults));
+    }
+    // Read piecewise, a stream that ends early is still refused and changes nothing.
+    PiecewiseStream cut(std::vector<uint8>(preset.begin(), preset.begin() + 213), 2);
+    EXPECT_EQ(kResultFalse, static_cast<IComponent&>(*p).setState(&cut));
+    EXPECT_EQ(defaults, saveState(*p));
+}
+
 TEST_F(AmpState, NonFiniteAndOutOfRangeValuesAreRepaired) {
     std::vector<uint8> bytes = saveState(*p);
     const float defaultBass = getFloat(bytes, offsetOf(22));
@@ -151,6 +188,10 @@ TEST_F(AmpState, ControllerReadsTheStreamIntoParametersWithoutCallingTheHost) {
     EXPECT_NEAR(0.3, p->normalizedParamToPlain(22, p->getParamNormalized(22)), 1e-6);
     EXPECT_NEAR(1.0, p->getParamNormalized(38), 1e-9);
     EXPECT_TRUE(handler.restarts.empty());
+    // The delay changes once the component side runs the loaded settings.
+    EXPECT_EQ(444u, p->getLatencySamples());
+    ASSERT_EQ(kResultOk, loadState(*p, bytes));
+    EXPECT_EQ(381u, p->getLatencySamples());
     MemoryStream empty;
     EXPECT_EQ(kNotImplemented, static_cast<IEditController&>(*p).getState(&empty));
 }
@@ -174,7 +215,8 @@ TEST_F(AmpState, PresetWhileProcessingAppliesAtTheNextBlock) {
     const double before = amp->m_fGain;
     ASSERT_EQ(kResultOk, p->setParamNormalized(prst, p->plainParamToNormalized(prst, 1)));
     EXPECT_EQ(before, amp->m_fGain);
-    EXPECT_EQ(0u, amp->m_eCabSw); // the preset ("Drums") turns it on only when a block runs
+    EXPECT_EQ(0u, amp->m_eCabSw);            // the preset ("Drums") turns it on only when a block runs
+    EXPECT_EQ(444u, p->getLatencySamples()); // and the delay changes with it, not before
     Block b(32);
     p->process(b.data);
     const CControlDesc* cab = amp->controls.at(38);

@@ -55,7 +55,14 @@ TEST(Parameters, RangeAndListConversions) {
     double n = -1;
     EXPECT_TRUE(range.fromString(u"  260 ", n));
     EXPECT_DOUBLE_EQ(0.7, n);
-    EXPECT_FALSE(range.fromString(u"12 Hz", n));
+    EXPECT_TRUE(range.fromString(u"300 Hz", n)); // the parameter's own units may follow
+    EXPECT_DOUBLE_EQ(250. / 300., n);
+    EXPECT_TRUE(range.fromString(u"12", n)); // below the range: its lower end
+    EXPECT_DOUBLE_EQ(0., n);
+    n = -1;
+    EXPECT_FALSE(range.fromString(u"12 dB", n));
+    EXPECT_FALSE(range.fromString(u"0x10", n));
+    EXPECT_EQ(-1., n);
     range.setNormalized(std::nan(""));
     EXPECT_EQ(0., range.getNormalized()); // NaN never gets stored
 

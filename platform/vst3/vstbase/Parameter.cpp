@@ -3,6 +3,7 @@
 #include "vstbase/String16.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,22 +18,61 @@ void printFixed(double value, int32 precision, String128 text) {
 }
 
 namespace {
-// Parses a decimal number (surrounding blanks allowed); false on anything else.
-bool parseNumber(const TChar* text, double& out) {
-    const std::string s = utf16ToUtf8(text);
-    const char* begin = s.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    if (end == begin)
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// True when 'text' ends with 'suffix', letter case ignored.
+bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+    if (suffix.size() > text.size())
         return false;
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    if (*end != 0 || !std::isfinite(v))
+    const size_t at = text.size() - suffix.size();
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (lowerAscii(text[at + i]) != lowerAscii(suffix[i]))
+            return false;
+    return true;
+}
+
+void trimBlanks(std::string& s) {
+    size_t begin = 0, end = s.size();
+    while (begin < end && isBlank(s[begin]))
+        ++begin;
+    while (end > begin && isBlank(s[end - 1]))
+        --end;
+    s = s.substr(begin, end - begin);
+}
+} // namespace
+
+bool parseParameterText(const TChar* text, const char16* units, double& out) {
+    if (!text)
+        return false;
+    std::string s = utf16ToUtf8(text);
+    trimBlanks(s);
+    const std::string unit = units ? utf16ToUtf8(units) : std::string();
+    if (!unit.empty() && s.size() > unit.size() && endsWithIgnoringCase(s, unit)) {
+        s.resize(s.size() - unit.size());
+        trimBlanks(s);
+    }
+    // A decimal comma, as typed in many languages: one comma and no point.
+    const size_t comma = s.find(',');
+    if (comma != std::string::npos && s.find(',', comma + 1) == std::string::npos &&
+        s.find('.') == std::string::npos)
+        s[comma] = '.';
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
+    if (first != last && *first == '+' && first + 1 != last && first[1] != '-')
+        ++first;
+    double v = 0;
+    const std::from_chars_result r = std::from_chars(first, last, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v))
         return false;
     out = v;
     return true;
 }
-} // namespace
 
 Parameter::Parameter() {
     std::memset(&info_, 0, sizeof(info_));
@@ -74,9 +114,9 @@ void Parameter::toString(ParamValue normalized, String128 text) const {
 
 bool Parameter::fromString(const TChar* text, ParamValue& normalized) const {
     double v;
-    if (!parseNumber(text, v))
+    if (!parseParameterText(text, info_.units, v))
         return false;
-    normalized = v;
+    normalized = std::clamp(v, 0., 1.);
     return true;
 }
 
@@ -107,7 +147,7 @@ void RangeParameter::toString(ParamValue normalized, String128 text) const {
 
 bool RangeParameter::fromString(const TChar* text, ParamValue& normalized) const {
     double v;
-    if (!parseNumber(text, v))
+    if (!parseParameterText(text, info_.units, v))
         return false;
     normalized = toNormalized(v);
     return true;

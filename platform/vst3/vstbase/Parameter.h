@@ -105,4 +105,10 @@ class ParameterContainer {
 // Fixed-point text of a value with 'precision' digits, into a UTF-16 field.
 void printFixed(double value, int32 precision, String128 text);
 
+// Reads a number typed for a parameter, in any locale: a decimal number with '.' or a single
+// ',' as the decimal mark, optional sign and exponent, surrounding blanks, and optionally the
+// parameter's 'units' (any letter case) behind it. False for anything else (hexadecimal, text
+// behind the number, non-finite or out-of-range values); 'out' is then left alone.
+bool parseParameterText(const TChar* text, const char16* units, double& out);
+
 } // namespace vst3

@@ -56,12 +56,20 @@ template <class T> bool writeValue(StreamWriter& w, T v) {
 } // namespace
 
 bool StreamReader::readBytes(void* out, int32 count) {
-    if (!stream_)
+    if (!stream_ || count < 0)
         return false;
-    int32 got = 0;
-    if (stream_->read(out, count, &got) != kResultOk)
-        return false;
-    return got == count;
+    // A stream may hand over fewer bytes than asked: read on until the value is complete.
+    uint8* at = static_cast<uint8*>(out);
+    int32 done = 0;
+    while (done < count) {
+        int32 got = 0;
+        if (stream_->read(at + done, count - done, &got) != kResultOk)
+            return false;
+        if (got <= 0 || got > count - done)
+            return false; // the stream ended (or answered nonsense)
+        done += got;
+    }
+    return true;
 }
 bool StreamReader::readInt16(int16& v) {
     return readValue(*this, v);

@@ -12,6 +12,7 @@ namespace vst3 {
 class StreamReader {
   public:
     explicit StreamReader(IBStream* stream) : stream_(stream) {}
+    // Reads until 'count' bytes arrived, however the stream splits them; false at its end.
     bool readBytes(void* out, int32 count);
     bool readInt16(int16& v);
     bool readInt32(int32& v);
