@@ -2,10 +2,11 @@
 // MIDI dispatch, per-frame (or whole-block) effect calls, meters, bypass.
 #include "Processor.h"
 
+#include "FloatModeGuard.h"
 #include "Tapers.h"
 #include "vstbase/Bus.h"
-#include "FloatModeGuard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -162,6 +163,23 @@ tresult VST3_API Processor::process(ProcessData& data) {
     const bool haveOut = data.numOutputs > 0 && data.outputs && data.outputs[0].channelBuffers32;
     const bool haveIn = data.numInputs > 0 && data.inputs && data.inputs[0].channelBuffers32;
     if (!haveOut || (!instrument && !haveIn)) {
+        n = 0;
+    } else {
+        // Never touch more channels than the host handed over, nor a channel it left null.
+        if (n > data.outputs[0].numChannels)
+            n = data.outputs[0].numChannels;
+        if (!instrument && n > data.inputs[0].numChannels)
+            n = data.inputs[0].numChannels;
+        if (n > 2)
+            n = 2;
+        for (int32 c = 0; c < n && data.numSamples > 0; ++c)
+            if (!data.outputs[0].channelBuffers32[c] ||
+                (!instrument && !data.inputs[0].channelBuffers32[c])) {
+                n = c;
+                break;
+            }
+    }
+    if (n <= 0) {
         // A parameter flush: the host delivers changes (bypass, automation) while no audio
         // runs. They apply as in any block, so that a state saved afterwards agrees with it.
         applyParameterChanges(data.inputParameterChanges, 0);
@@ -169,13 +187,6 @@ tresult VST3_API Processor::process(ProcessData& data) {
         mirror_.publish(*effect_, bypassed());
         return kResultOk;
     }
-    // Never touch more channels than the host handed over.
-    if (n > data.outputs[0].numChannels)
-        n = data.outputs[0].numChannels;
-    if (!instrument && n > data.inputs[0].numChannels)
-        n = data.inputs[0].numChannels;
-    if (n > 2)
-        n = 2;
 
     applyParameterChanges(data.inputParameterChanges, data.numSamples);
     // A queued set and this block's changes may both have moved "Cab Sw".
@@ -199,7 +210,7 @@ tresult VST3_API Processor::process(ProcessData& data) {
     float** out = data.outputs[0].channelBuffers32;
 
     if (bypassed() && !instrument) {
-        for (int32 c = 0; c < n; ++c)
+        for (int32 c = 0; c < n && data.numSamples > 0; ++c)
             if (out[c] != in[c])
                 std::memmove(out[c], in[c], size_t(samples) * sizeof(float));
         writeMeters(data.outputParameterChanges, true);
@@ -221,7 +232,7 @@ tresult VST3_API Processor::process(ProcessData& data) {
         }
         float* silent[2] = {silentInput_[0].data(), silentInput_[1].data()};
         if (instrument && size_t(samples) > silentInput_[0].size()) {
-            for (int32 c = 0; c < n; ++c)
+            for (int32 c = 0; c < n && data.numSamples > 0; ++c)
                 std::memset(out[c], 0, size_t(samples) * sizeof(float));
         } else {
             effect_->processBuffers(instrument ? silent : in, out, uint32_t(n), uint32_t(samples));
@@ -242,9 +253,11 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
     const bool instrument = effect_->isInstrument;
 
     const Bus* aux = buses(kAudio, kInput).at(1);
-    const bool side =
-        sideInputOn_ && aux && aux->active && data.numInputs > 1 && data.inputs[1].channelBuffers32;
-    const int32 sideChannels = side ? data.inputs[1].numChannels : 0;
+    const bool side = sideInputOn_ && aux && aux->active && data.numInputs > 1 &&
+                      data.inputs[1].channelBuffers32 && data.inputs[1].numChannels > 0 &&
+                      data.inputs[1].channelBuffers32[0] &&
+                      (data.inputs[1].numChannels < 2 || data.inputs[1].channelBuffers32[1]);
+    const int32 sideChannels = side ? std::min<int32>(data.inputs[1].numChannels, 2) : 0;
 
     IEventList* events = data.inputEvents;
     const int32 eventCount = events ? events->getEventCount() : 0;

@@ -353,3 +353,43 @@ TEST_F(Bridge, MonoBusesProcessOneChannel) {
     p->process(b.data);
     EXPECT_EQ(b.in[0], b.out[0]);
 }
+
+// Buses whose channel count or channel pointers fall short of the arrangement: the plug-in reads
+// and writes only the channels the host really handed over, and still applies the block's changes.
+TEST_F(Bridge, NeverTouchesAChannelTheHostDidNotHandOver) {
+    struct Case {
+        const char* name;
+        int32 inChannels, outChannels;
+        bool nullSecondIn, nullSecondOut, nullFirstOut;
+        bool firstWritten, secondWritten;
+    };
+    const Case cases[] = {
+        {"0 output channels, arrays given", 2, 0, false, false, false, false, false},
+        {"0 input channels, arrays given", 0, 2, false, false, false, false, false},
+        {"second input channel null", 2, 2, true, false, false, true, false},
+        {"second output channel null", 2, 2, false, true, false, true, false},
+        {"first output channel null", 2, 2, false, false, true, false, false},
+        {"one output channel of two", 2, 1, false, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Block b(8);
+        for (int ch = 0; ch < 2; ++ch) {
+            std::fill(b.in[size_t(ch)].begin(), b.in[size_t(ch)].end(), 0.25f);
+            std::fill(b.out[size_t(ch)].begin(), b.out[size_t(ch)].end(), 7.f); // untouched marker
+        }
+        b.inBus.numChannels = c.inChannels;
+        b.outBus.numChannels = c.outChannels;
+        if (c.nullSecondIn)
+            b.inPtr[1] = nullptr;
+        if (c.nullSecondOut)
+            b.outPtr[1] = nullptr;
+        if (c.nullFirstOut)
+            b.outPtr[0] = nullptr;
+        b.set(0, 0.125); // "Level"
+        EXPECT_EQ(kResultOk, p->process(b.data));
+        EXPECT_FLOAT_EQ(0.125f, effect->level_); // the changes still apply
+        EXPECT_EQ(c.firstWritten, b.out[0][0] != 7.f);
+        EXPECT_EQ(c.secondWritten, b.out[1][0] != 7.f);
+    }
+}
