@@ -32,7 +32,7 @@ class CMultiTubeFilCode : public CPlugIn {
     // [controller thread, inactive] Redesigns everything for sampleRate, clears the DC blockers,
     // sets the shapers' curves, zeroes the meters, then prepares the base's smoothers.
     bool prepareStream() override;
-    // [audio thread; controller thread when inactive] Reconfigures what the control shapes.
+    // [audio thread | controller thread, inactive] Reconfigures what the control shapes.
     bool controlChanged(int32_t controlId) override;
     // [audio thread] One frame through the whole chain (see MultiTubeFilCode.cpp).
     bool processFrame(const float* inFrame, float* outFrame, uint32_t inChannels,

@@ -44,7 +44,7 @@ class CShaperStage {
 class CTubeStage : public CShaperStage {
   public:
     explicit CTubeStage(int pointCount = 101);
-    // [controller or audio thread] 0 = curve A, 1 = curve B, 2 = keep the current curve;
+    // [audio thread | controller thread, inactive] 0 = curve A, 1 = curve B, 2 = keep the current curve;
     // any other index counts as 0. The last output is kept.
     void selectCurve(int index);
 };

@@ -40,19 +40,19 @@ class CToneFilter {
     CToneFilter(ToneStackRole, int sampleRate, int channelFlag, int N, int L, int B, int S, double treble,
                 double mids, double bass);
 
-    // [audio thread, or controller thread while inactive] Role designs. A type or model number outside the
+    // [audio thread | controller thread, inactive] Role designs. A type or model number outside the
     // role's list keeps the previous design and only re-installs it.
     void designInputFilter(int type, int guitarType, int sampleRate);
     void designGainStage(int model, int guitarType, double gain, int sampleRate);
     void designToneStack(int model, int guitarType, double treble, double mids, double bass,
                          double slopeShift, int sampleRate);
 
-    // [audio thread, or controller thread while inactive] envelope[i] = exp(-i * decay / sampleRate) on
+    // [audio thread | controller thread, inactive] envelope[i] = exp(-i * decay / sampleRate) on
     // covered taps.
     void setEnvelope(double decay, int sampleRate);
-    // [audio thread, or controller thread while inactive] Overall kernel weight.
+    // [audio thread | controller thread, inactive] Overall kernel weight.
     void setGain(double g);
-    // [audio thread, or controller thread while inactive] engine.kernel[i] = envelope[i] * gain *
+    // [audio thread | controller thread, inactive] engine.kernel[i] = envelope[i] * gain *
     // designKernel[i].
     void installKernel();
 
@@ -67,7 +67,7 @@ class CToneFilter {
     const CPartitionedConvolver& getEngine() const { return engine; }
     double getGain() const { return gain; }
 
-    // [audio thread, or controller thread while inactive] The design shared by every role: samples H,
+    // [audio thread | controller thread, inactive] The design shared by every role: samples H,
     // inverse-transforms, truncates to N/2 taps, scales by D and installs.
     void designFromModel(const ToneModel& model, int sampleRate);
 

@@ -14,7 +14,7 @@ class CVuMeterTk : public dgui::CVuMeter {
                int32_t nbLed, bool inverted, bool analog, int32_t style = dgui::kVertical);
     ~CVuMeterTk() override = default;
 
-    // [ui thread] Advances the follower by one step and draws.
+    // [controller thread] Advances the follower by one step and draws.
     void draw(dgui::CDrawContext* context) override;
     void setValue(float v) override { dgui::CVuMeter::setValue(v); }
 

@@ -1,7 +1,7 @@
 // The editor's other custom controls: a momentary button with three reporting modes, the XY pad
 // (free trackpad or diamond-bounded joystick), its pad sub-controller, and text views that append
 // the control's units.
-// Thread contract: [ui thread] for every class and member here.
+// Thread contract: [controller thread] for every class and member here.
 #pragma once
 
 #include <CControls.h>
@@ -18,9 +18,9 @@ class CKickButtonTk : public dgui::CKickButton {
     CKickButtonTk(const dgui::CRect& size, dgui::IControlListener* listener, int32_t tag,
                   dgui::SharedBitmap background, const dgui::CPoint& offset);
 
-    // [ui thread] Press: value 1, edit opens, listener told in modes 0 and 2.
+    // [controller thread] Press: value 1, edit opens, listener told in modes 0 and 2.
     dgui::CMouseEventResult onMouseDown(dgui::CPoint& where, const dgui::CButtonState& buttons) override;
-    // [ui thread] Release (wherever the pointer is): value minimum, listener told in modes 0 and 1.
+    // [controller thread] Release (wherever the pointer is): value minimum, listener told in modes 0 and 1.
     dgui::CMouseEventResult onMouseUp(dgui::CPoint& where, const dgui::CButtonState& buttons) override;
 
     int32_t mode = kReportPressAndRelease;

@@ -17,14 +17,14 @@ class ProcessorEditorDelegate;
 constexpr const char* kEditorLayoutFile = "razu.uidesc";
 constexpr const char* kEditorTemplate = "Editor";
 
-// [ui thread] The editor for view type `name`: null without an effect, for any name but "editor",
+// [controller thread] The editor for view type `name`: null without an effect, for any name but "editor",
 // when the effect has no editor or draws its own; otherwise the layout-driven editor with the
 // effect's knob mode and a copy of its control records. The view owns the editor, the controller
 // adapter and the delegate with its persistent EditorMessage record. The caller owns the returned
 // reference.
 vst3::IPlugView* createEditorView(const char* name, vst3::SingleComponentEffect* controller, CPlugIn* effect);
 
-// [ui thread] Makes the layout and bitmaps linked into the plug-in known to the toolkit (once).
+// [controller thread] Makes the layout and bitmaps linked into the plug-in known to the toolkit (once).
 void registerEditorResources();
 
 } // namespace Doziza

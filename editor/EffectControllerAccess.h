@@ -1,6 +1,6 @@
 // Adapts the plug-in's single-component controller to what the editor needs: parameter values and
 // texts through the controller's interface, gestures through its host handler, and the delegate.
-// Thread contract: [ui thread] for every member (the host's controller thread).
+// Thread contract: [controller thread] for every member (the host's controller thread).
 #pragma once
 
 #include <EditControllerAccess.h>

@@ -1,6 +1,6 @@
 // The editor for an effect that draws its own views: an empty frame the effect fills while it is
 // opened (code 6), the parameter connector its views use, and the close notice (code 7).
-// Thread contract: [ui thread] for every member.
+// Thread contract: [controller thread] for every member.
 #pragma once
 
 #include <CView.h>

@@ -1,6 +1,6 @@
 // Envelope follower of the level meters: attack and release smoothing for a fixed update rate,
 // peak, mean-square or RMS detection, and an optional 60 dB decibel scale.
-// Thread contract: [ui thread]; the meter advances it while drawing.
+// Thread contract: [controller thread]; the meter advances it while drawing.
 #pragma once
 
 #include <cstdint>

@@ -17,17 +17,17 @@ class ProcessorEditorDelegate : public dgui::VST3EditorDelegate {
   public:
     explicit ProcessorEditorDelegate(CPlugIn* effect) : effect(effect) {}
 
-    // [ui thread] Builds the kick buttons, pads, units views and meters the layout names; other
+    // [controller thread] Builds the kick buttons, pads, units views and meters the layout names; other
     // names go to the effect (code 3).
     dgui::CView* createCustomView(const char* name, const dgui::UIAttributes& attributes,
                                   const dgui::UIDescription* description, dgui::VST3Editor* editor) override;
-    // [ui thread] "VectorJoystick", "Joystick_X<n>_Y<m>" and "TrackPad_X<n>_Y<m>" pad controllers.
+    // [controller thread] "VectorJoystick", "Joystick_X<n>_Y<m>" and "TrackPad_X<n>_Y<m>" pad controllers.
     dgui::IController* createSubController(const char* name, const dgui::UIDescription* description,
                                            dgui::VST3Editor* editor) override;
-    // [ui thread] Codes 0 and 1 to the effect.
+    // [controller thread] Codes 0 and 1 to the effect.
     void didOpen(dgui::VST3Editor* editor) override;
     void willClose(dgui::VST3Editor* editor) override;
-    // [ui thread] "VSTGUITimerPing" (code 2) and "RecreateView" (code 0); other texts do nothing.
+    // [controller thread] "VSTGUITimerPing" (code 2) and "RecreateView" (code 0); other texts do nothing.
     void receiveText(const char* text);
 
     CPlugIn* effect;

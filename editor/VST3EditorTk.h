@@ -1,6 +1,6 @@
 // The plug-in's layout-driven editor: the framework editor plus the effect's knob mode, the idle
 // ping to the effect, and the effect's dependent controls after a user edit.
-// Thread contract: [ui thread] for every member.
+// Thread contract: [controller thread] for every member.
 #pragma once
 
 #include <VST3Editor.h>
@@ -16,7 +16,7 @@ namespace Doziza {
 
 class VST3EditorTk : public dgui::VST3Editor {
   public:
-    // [ui thread] Idle timer 50 ms, knob mode 3 (follow the host), no effect attached.
+    // [controller thread] Idle timer 50 ms, knob mode 3 (follow the host), no effect attached.
     VST3EditorTk(dgui::EditControllerAccess* controller, const char* templateName, const char* xmlFile);
     ~VST3EditorTk() override;
 

@@ -36,7 +36,7 @@ class CPlugIn {
     // [audio thread] One sample frame: inFrame[inChannels] -> outFrame[outChannels].
     virtual bool processFrame(const float* inFrame, float* outFrame, uint32_t inChannels,
                               uint32_t outChannels);
-    // [audio or controller thread] A control's value changed (after delivery or smoothing).
+    // [audio thread | controller thread, inactive] A control's value changed (after delivery or smoothing).
     virtual bool controlChanged(int32_t controlId);
     // [controller thread] Once, right after construction.
     virtual bool afterCreate();
@@ -63,16 +63,16 @@ class CPlugIn {
                                    bool fromHost);
     // Frees a list from collectDependents and clears its head.
     virtual void releaseDependents(DependentChange** list);
-    // [UI thread] Editor notifications; the base answers 0 to every code.
+    // [controller thread] Editor notifications; the base answers 0 to every code.
     virtual intptr_t editorMessage(EditorMessage* message);
     // [audio thread] Side-chain input, when hasSideInput is set.
     virtual bool processSideInput(SideInput* input);
 
     // --- value delivery, by list position or on a record ---
-    // [audio or controller thread] x in 0..1 mapped onto the control's range.
+    // [audio thread | controller thread, inactive] x in 0..1 mapped onto the control's range.
     void setFromNormalized(uint32_t position, float x, bool immediate);
     void setFromNormalized(CControlDesc* record, float x, bool immediate);
-    // [audio or controller thread] v already in the control's range (state loading).
+    // [audio thread | controller thread, inactive] v already in the control's range (state loading).
     void setFromPlain(uint32_t position, float v);
     void setFromPlain(CControlDesc* record, float v);
     // The bound variable at that position as float; 0 without record or variable.

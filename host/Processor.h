@@ -83,7 +83,7 @@ class Processor : public SingleComponentEffect {
     tresult VST3_API setComponentHandler(IComponentHandler* handler) override;
     // [controller thread] The plug-in's idle tick, outside any call of the host into it.
     void onIdle() override { flushHostNotifications(); }
-    // [controller thread, outside host calls] Issues the restarts that program changes and
+    // [controller thread, idle] Issues the restarts that program changes and
     // processing left pending: new parameter values, a latency the host has not read yet.
     void flushHostNotifications();
 
@@ -99,8 +99,11 @@ class Processor : public SingleComponentEffect {
     static constexpr double kMaxSampleRate = 768000.;
 
   protected:
-    // [controller thread] The component state (222 bytes for the amp).
+    // [controller thread] Reads the component state (222 bytes for the amp).
     tresult setComponentStateData(IBStream* state) override;
+    // [controller thread] Writes the component state. While processing runs it may wait up to
+    // 200 ms for the audio thread to apply a set it has not taken yet (a state load, a program
+    // change), so that the stream holds what the host last asked for.
     tresult getComponentStateData(IBStream* state) override;
 
   private:

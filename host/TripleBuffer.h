@@ -11,7 +11,8 @@ namespace Vidi2DIZ3 {
 
 template <class T> class TripleBuffer {
   public:
-    // [either thread, while the other is not using it] Every buffer, to size or clear them.
+    // [controller thread, inactive] Every buffer, to size or clear them (the audio thread is not
+    // using the buffers then).
     template <class F> void forEach(F&& f) {
         for (T& b : buffers_)
             f(b);

@@ -1,5 +1,5 @@
 // Bitmaps: decoded RGBA pixel arrays, loaded from named PNG resources.
-// Thread contract: [ui thread] (loading reads the resource registry).
+// Thread contract: [controller thread] (loading reads the resource registry).
 #pragma once
 
 #include "Geometry.h"

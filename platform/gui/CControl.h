@@ -1,6 +1,6 @@
 // Controls: views with a value, a tag and a listener, and the parameter-display family
 // (CParamDisplay, CTextLabel, CTextEdit).
-// Thread contract: [ui thread] for every class and member here.
+// Thread contract: [controller thread] for every class and member here.
 #pragma once
 
 #include "CView.h"

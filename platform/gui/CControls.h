@@ -1,5 +1,5 @@
 // Bitmap controls: filmstrip knob, slider, on/off and kick buttons, LED meter.
-// Thread contract: [ui thread] for every class and member here.
+// Thread contract: [controller thread] for every class and member here.
 #pragma once
 
 #include "CControl.h"

@@ -1,7 +1,7 @@
 // Software drawing context: draws anti-aliased shapes, bitmaps and text into an RGBA framebuffer.
 // Coordinates are translated by the current offset and clipped to the current clip rectangle
 // (both in framebuffer pixels).
-// Thread contract: a context and its framebuffer belong to one thread at a time ([ui thread] in the editor).
+// Thread contract: a context and its framebuffer belong to one thread at a time ([controller thread] in the editor).
 #pragma once
 
 #include "CBitmap.h"

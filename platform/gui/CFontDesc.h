@@ -1,6 +1,6 @@
 // Fonts: a description (name, size, style) and the glyph rasteriser behind it. Every font name maps
 // onto one of the embedded sans-serif faces; bold and italic pick the matching face.
-// Thread contract: [ui thread] (the glyph caches are not shared between threads).
+// Thread contract: [controller thread] (the glyph caches are not shared between threads).
 #pragma once
 
 #include <memory>

@@ -1,6 +1,6 @@
 // Option menu: shows the text of the selected entry; a click opens a pop-up list over the frame
 // from which an entry is chosen with the mouse or the keyboard.
-// Thread contract: [ui thread] for every class and member here.
+// Thread contract: [controller thread] for every class and member here.
 #pragma once
 
 #include "CControl.h"

@@ -1,6 +1,6 @@
 // View tree: CView, CViewContainer and the root CFrame. A view's rectangle is in its parent's
 // coordinates; containers translate drawing and mouse points for their children.
-// Thread contract: [ui thread] for every class and member here.
+// Thread contract: [controller thread] for every class and member here.
 #pragma once
 
 #include "CBitmap.h"

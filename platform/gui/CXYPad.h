@@ -1,6 +1,6 @@
 // XY pad: one float value packs two coordinates with three decimals each, and a pad controller
 // that binds a pad to two host parameters.
-// Thread contract: [ui thread] for every class and member here.
+// Thread contract: [controller thread] for every class and member here.
 #pragma once
 
 #include "CControl.h"

@@ -1,6 +1,6 @@
 // What the editor needs from the plug-in's edit controller: parameter values, texts, edit
 // gestures towards the host, and the editor delegate. The plug-in adapts its controller to it.
-// Thread contract: [ui thread] for every member (the controller thread of the host).
+// Thread contract: [controller thread] for every member (the controller thread of the host).
 #pragma once
 
 #include <cstdint>

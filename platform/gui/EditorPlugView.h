@@ -25,7 +25,7 @@ class EditorPlugView : public vst3::FObject, public vst3::IPlugView {
     vst3::tresult VST3_API queryInterface(const vst3::TUID iid, void** obj) override;
     vst3::uint32 VST3_API addRef() override { return addReference(); }
     vst3::uint32 VST3_API release() override { return releaseReference(); }
-    // IPlugView [ui thread]
+    // IPlugView [controller thread]
     vst3::tresult VST3_API isPlatformTypeSupported(vst3::FIDString type) override;
     vst3::tresult VST3_API attached(void* parent, vst3::FIDString type) override;
     vst3::tresult VST3_API removed() override;

@@ -1,6 +1,6 @@
 // Controllers of the layout engine: they answer custom views, control listeners and
 // sub-controllers while a view tree is built from a layout.
-// Thread contract: [ui thread] for every member.
+// Thread contract: [controller thread] for every member.
 #pragma once
 
 #include <string>

@@ -3,7 +3,7 @@
 // to the frame. The host's run loop drives it: it reports the window's event source (a file
 // descriptor on X11) and calls processEvents() when that source is readable, and calls the
 // editor's timer. Implementations: X11 (Linux) and headless (no window, for tests).
-// Thread contract: [ui thread] for every class and member here.
+// Thread contract: [controller thread] for every class and member here.
 #pragma once
 
 #include "CDrawContext.h"

@@ -1,6 +1,6 @@
 // What the host-facing view (EditorPlugView) needs from an editor: open and close it in a parent
 // window, its frame and window, its size, and the idle tick.
-// Thread contract: [ui thread] for every member.
+// Thread contract: [controller thread] for every member.
 #pragma once
 
 #include "Geometry.h"

@@ -13,13 +13,13 @@ struct NamedResource {
 };
 
 // Registers `count` resources; the arrays must outlive every lookup (static data). Registering a
-// name that is already present replaces the earlier entry. [ui thread]
+// name that is already present replaces the earlier entry. [controller thread]
 void registerResources(const NamedResource* resources, unsigned count);
 
-// Answers the resource whose name matches `name` without regard to case, or null. [ui thread]
+// Answers the resource whose name matches `name` without regard to case, or null. [controller thread]
 const NamedResource* findResource(const char* name);
 
-// Removes every registration (tests). [ui thread]
+// Removes every registration (tests). [controller thread]
 void clearResources();
 
 } // namespace dgui

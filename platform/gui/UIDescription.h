@@ -1,6 +1,6 @@
 // Layout engine: reads the XML layout format (root "vstgui-ui-description", version 1) with its
 // fonts, colours, gradients, bitmaps, control tags and view templates, and builds view trees.
-// Thread contract: [ui thread] for every class and member here.
+// Thread contract: [controller thread] for every class and member here.
 #pragma once
 
 #include "CBitmap.h"

@@ -1,7 +1,7 @@
 // The layout-driven editor: builds its frame from a layout template, binds every control whose tag
 // names a host parameter to that parameter in both directions, asks its delegate for custom views
 // and sub-controllers, and runs the idle timer.
-// Thread contract: [ui thread] for every class and member here, the timer included.
+// Thread contract: [controller thread] for every class and member here, the timer included.
 #pragma once
 
 #include "CControl.h"

@@ -73,7 +73,7 @@ class ControllerGate {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         waiting_.store(false);
     }
-    // [host thread] Returns once the controller thread waits (or has finished).
+    // [controller thread] Returns once the controller thread waits (or has finished).
     void hold(const std::atomic<bool>& controllerDone) {
         held_.store(true);
         while (!waiting_.load() && !controllerDone.load())
@@ -270,7 +270,7 @@ class Soak {
         }
     }
 
-    // [host, controller thread held] Settings held still: the reported latency must be the
+    // [audio thread] Settings held still: the reported latency must be the
     // delay of an impulse, as the settings stand and with "Cab Sw" moved by automation.
     void checkLatency(double rate) {
         for (int round = 0; round < 2; ++round) {

@@ -35,7 +35,7 @@ class Vst2Wrapper final : public IComponentHandler {
     Vst2Wrapper() = default;
     bool init(IPluginFactory* factory, const char* cid, int32 uniqueId, vst2::audioMasterCallback host);
     intptr_t dispatch(int32 opcode, int32 index, intptr_t value, void* ptr, float opt);
-    // [ui thread] The host's idle call: announces a delay the processing changed.
+    // [controller thread] The host's idle call: announces a delay the processing changed.
     void idle();
     void setParameter(int32 index, float value);
     float getParameter(int32 index);
