@@ -156,21 +156,22 @@ tresult VST3_API Processor::process(ProcessData& data) {
     const bool instrument = effect_->isInstrument;
     const bool haveOut = data.numOutputs > 0 && data.outputs && data.outputs[0].channelBuffers32;
     const bool haveIn = data.numInputs > 0 && data.inputs && data.inputs[0].channelBuffers32;
-    if (!haveOut || (!instrument && !haveIn)) {
-        // A parameter flush: the host delivers changes (bypass, automation) while no audio
-        // runs. They apply as in any block, so that a state saved afterwards agrees with it.
+    // Never touch more channels than the host handed over.
+    if (haveOut && n > data.outputs[0].numChannels)
+        n = data.outputs[0].numChannels;
+    if (!instrument && haveIn && n > data.inputs[0].numChannels)
+        n = data.inputs[0].numChannels;
+    if (n > 2)
+        n = 2;
+    if (!haveOut || (!instrument && !haveIn) || n <= 0) {
+        // A parameter flush (no buffers, or buses of no channels): the host delivers changes
+        // (bypass, automation) while no audio runs. They apply as in any block, so that a state
+        // saved afterwards agrees with it.
         applyParameterChanges(data.inputParameterChanges, 0);
         updateLatencyFromEffect();
         mirror_.publish(*effect_, bypassed());
         return kResultOk;
     }
-    // Never touch more channels than the host handed over.
-    if (n > data.outputs[0].numChannels)
-        n = data.outputs[0].numChannels;
-    if (!instrument && n > data.inputs[0].numChannels)
-        n = data.inputs[0].numChannels;
-    if (n > 2)
-        n = 2;
 
     applyParameterChanges(data.inputParameterChanges, data.numSamples);
     // A queued set and this block's changes may both have moved "Cab Sw".
