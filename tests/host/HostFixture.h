@@ -7,6 +7,7 @@
 #include "vstbase/StreamIO.h"
 #include "vstbase/String16.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,11 @@ inline tresult loadState(Processor& p, const std::vector<uint8>& bytes) {
 }
 
 // The delay of the amp settings in 'state' at 'rate', measured: two fresh amps load the state
-// (bypass off); one hears an impulse, the other silence, and the first output sample where the
-// two differ is the delay. -1 when they never differ within two blocks.
+// (bypass off); one hears an impulse, the other silence. The delay is the first output sample
+// where the two differ by more than 8 float steps. (The convolvers make a block of output from
+// one inverse transform, so the impulse leaves a rounding trace of about 1e-17 of the signal,
+// at most one float step, on the samples of its block ahead of it.) -1 when the two never
+// differ so within two blocks.
 inline int impulseDelay(const std::vector<uint8>& state, double rate) {
     constexpr int32 kLength = 1024;
     Processor* twins[2] = {new Processor(), new Processor()};
@@ -139,9 +143,13 @@ inline int impulseDelay(const std::vector<uint8>& state, double rate) {
     for (int round = 0; round < 2 && delay < 0; ++round) {
         for (int t = 0; t < 2; ++t)
             twins[t]->process(blocks[t].data);
-        for (int i = 0; i < kLength && delay < 0; ++i)
-            if (blocks[0].out[0][size_t(i)] != blocks[1].out[0][size_t(i)])
+        for (int i = 0; i < kLength && delay < 0; ++i) {
+            const float a = blocks[0].out[0][size_t(i)], b = blocks[1].out[0][size_t(i)];
+            const float larger = std::fmax(std::fabs(a), std::fabs(b));
+            const float step = std::nextafter(larger, INFINITY) - larger;
+            if (!(std::fabs(double(a) - double(b)) <= 8. * double(step)))
                 delay = round * kLength + i;
+        }
         blocks[0].in[0][0] = blocks[0].in[1][0] = 0.f;
         for (Block& b : blocks)
             b.reset();

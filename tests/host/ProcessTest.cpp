@@ -156,19 +156,23 @@ TEST_F(Bridge, ZeroSampleBlockAppliesChangesAndWritesMeters) {
 }
 
 TEST_F(Bridge, ParameterFlushWithoutBuffersAppliesChangesAndTheSavedState) {
-    // The two shapes hosts use: no input bus at all, and 0 samples with no buffers.
-    for (int shape = 0; shape < 2; ++shape) {
+    // The shapes hosts use: no input bus at all, 0 samples with no buffers, and buses that
+    // carry no channels (their buffers must stay untouched).
+    for (int shape = 0; shape < 3; ++shape) {
         SCOPED_TRACE(shape);
         Block b(16);
         if (shape == 0) {
             b.data.numInputs = 0;
             b.data.inputs = nullptr;
-        } else {
+        } else if (shape == 1) {
             b.data.numSamples = 0;
             b.data.numInputs = b.data.numOutputs = 0;
             b.data.inputs = b.data.outputs = nullptr;
+        } else {
+            b.inBus.numChannels = b.outBus.numChannels = 0;
+            b.out[0].assign(16, 7.f);
         }
-        const double level = shape == 0 ? 0.9 : 0.2;
+        const double level = 0.2 + 0.3 * shape;
         const bool bypass = shape == 0;
         b.set(0, level);
         b.set(Vidi2DIZ3::kBypassId, bypass ? 1.0 : 0.0);
@@ -176,6 +180,7 @@ TEST_F(Bridge, ParameterFlushWithoutBuffersAppliesChangesAndTheSavedState) {
         EXPECT_FLOAT_EQ(float(level), effect->level_);
         EXPECT_EQ(bypass, p->bypassed());
         EXPECT_EQ(0, effect->frames);
+        EXPECT_EQ(std::vector<float>(16, shape == 2 ? 7.f : 0.f), b.out[0]);
         // The state a host saves next carries the flushed values (bypass after the 4 controls).
         const std::vector<uint8> state = saveState(*p);
         ASSERT_EQ(34u, state.size());
