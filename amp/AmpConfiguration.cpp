@@ -7,6 +7,7 @@
 #include "FloatModeGuard.h"
 #include "MultiTubeFilCode.h"
 #include "ShaperStages.h"
+#include "SubsonicFilter.h"
 #include "ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 #include "cabinets/CabinetIndex.h"
@@ -52,6 +53,8 @@ void CMultiTubeFilCode::configure(bool afterCreation) {
     m_fPACompensation = std::sqrt(m_fPAPush);
     for (auto& blocker : m_pDCBlocker)
         blocker->prepare(5.0, sampleRate);
+    for (auto& subsonic : m_pSubsonic)
+        subsonic->prepare(5.0, sampleRate);
     for (int ch = 0; ch < 2; ++ch) {
         if (afterCreation) {
             // Every shaper starts on its default curve with a zero output; the second tube

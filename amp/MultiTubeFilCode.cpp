@@ -5,8 +5,12 @@
 //     -> VintMod OFF: tone stack -> * Push 2 -> tube curve B
 //        VintMod ON:  * (Push 2 / 2) -> tube curve B -> tone stack -> * 2
 //     -> DC blocker (5 Hz) -> * PA Push -> power-amp curve -> / sqrt(PA Push)
+//     -> subsonic high-pass (5 Hz, second order)
 //     -> cabinet (skipped, state kept, when "Cab Sw" is ON) -> * Volume * Cab Vol (L or R)
 //
+// Each transfer curve's output is taken relative to its value at 0, so that silence in gives
+// exactly silence out; the subsonic filter removes the offset the power-amp curve makes from
+// the signal itself (its halves are not quite mirror images), which nothing after it would.
 // Each tone filter delays by 127 samples and the cabinet by 63: 444 in all, 381 without the
 // cabinet. Each transfer curve inverts the signal.
 #include "MultiTubeFilCode.h"
@@ -17,6 +21,7 @@
 #include "DCBlocker.h"
 #include "FloatModeGuard.h"
 #include "ShaperStages.h"
+#include "SubsonicFilter.h"
 #include "ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 
@@ -52,6 +57,7 @@ CMultiTubeFilCode::CMultiTubeFilCode() {
         m_pTubeStage2[ch] = std::make_unique<CTubeStage>(101);
         m_pDCBlocker[ch] = std::make_unique<CDCBlocker>();
         m_pPowerAmp[ch] = std::make_unique<CPowerAmpStage>(51);
+        m_pSubsonic[ch] = std::make_unique<CSubsonicFilter>();
         m_pCabinet[ch] =
             std::make_unique<CCabinetFilter>(0, sampleRate, ch, kCabinetTaps, kCabinetTaps, kCabinetBlock, 0);
     }
@@ -74,7 +80,7 @@ float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
     CTubeStage& tube1 = *m_pTubeStage1[ch];
     tube1.process(input.getOutput());
     CToneFilter& gainStage = *m_pGainStageFilter[ch];
-    gainStage.processSample(tube1.output());
+    gainStage.processSample(tube1.output() - tube1.restOutput());
     const double c = gainStage.getOutput();
 
     CToneFilter& toneStack = *m_pToneStackFilter[ch];
@@ -83,17 +89,17 @@ float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
     if (m_uVintMod == 0) {
         toneStack.processSample(c);
         tube2.process(toneStack.getOutput() * m_fPush2);
-        e = tube2.output();
+        e = tube2.output() - tube2.restOutput();
     } else {
         tube2.process(c * (m_fPush2 * 0.5));
-        toneStack.processSample(tube2.output());
+        toneStack.processSample(tube2.output() - tube2.restOutput());
         e = toneStack.getOutput() * 2.0;
     }
 
     const double f = m_pDCBlocker[ch]->process(e);
     CPowerAmpStage& power = *m_pPowerAmp[ch];
     power.process(f * m_fPAPush);
-    const double h = power.output() / m_fPACompensation;
+    const double h = m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
 
     double k = h;
     if (m_eCabSw == 0) {

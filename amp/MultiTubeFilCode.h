@@ -10,6 +10,7 @@ class CCabinetFilter;
 class CTubeStage;
 class CPowerAmpStage;
 class CDCBlocker;
+class CSubsonicFilter;
 
 // The amp model: input trim and drive, input network, first tube stage, gain-stage network,
 // tone stack and second tube stage, DC blocker, power amp, speaker cabinet and output level,
@@ -105,6 +106,7 @@ class CMultiTubeFilCode : public CPlugIn {
     std::array<std::unique_ptr<CTubeStage>, 2> m_pTubeStage2;
     std::array<std::unique_ptr<CDCBlocker>, 2> m_pDCBlocker;
     std::array<std::unique_ptr<CPowerAmpStage>, 2> m_pPowerAmp;
+    std::array<std::unique_ptr<CSubsonicFilter>, 2> m_pSubsonic; // 5 Hz, behind the power amp
     std::array<std::unique_ptr<CCabinetFilter>, 2> m_pCabinet;
 
   private:

@@ -19,6 +19,11 @@ class CShaperStage {
     void process(double x);
     // [audio thread]
     double output() const { return lastOutput; }
+    // The curve's value at input 0: what the stage puts out for silence. The chain subtracts it
+    // so that silence stays exactly silent (and no offset rides on the signal).
+    double restOutput() const { return rest; }
+    // The curve's value at x, without touching the last output.
+    double valueAt(double x) const;
     // [controller thread] Back to the stage's default curve, last output 0.
     void reset();
 
@@ -33,6 +38,7 @@ class CShaperStage {
   private:
     const double* defaultCurve;
     double lastOutput = 0;
+    double rest = 0;
     std::unique_ptr<CurveTable> table;
     // Fixed by the point count: N, N/2 and the grid step D = 2/N.
     int segments = 1;
