@@ -119,4 +119,6 @@ class CMultiTubeFilCode : public CPlugIn {
     void selectCabinets();
     void setCabinetGains();
     void configure(bool afterCreation);
+    // Rebuilds the cabinet filters when sampleRate needs another kernel length; true if it did.
+    bool sizeCabinets();
 };

@@ -7,8 +7,11 @@
 
 namespace {
 
-TEST(AmpRealtime, FramesAndControlChangesAllocateNothing) {
-    AmpHarness amp;
+// At 44.1 kHz the cabinet tables are used as they are; at the other rates every cabinet
+// selection resamples them into the filters' own buffers.
+void runWatched(int rate) {
+    SCOPED_TRACE(rate);
+    AmpHarness amp(rate);
     const auto left = testTone(3000, 196, 1500, 0.5);
     const auto right = testTone(3000, 247, 2200, 0.4);
     std::vector<float> out(2);
@@ -32,6 +35,11 @@ TEST(AmpRealtime, FramesAndControlChangesAllocateNothing) {
     timing.entryCount = -1;
     amp.fx->hostMessage(2, &timing);
     EXPECT_EQ(testalloc::stop(), 0);
+}
+
+TEST(AmpRealtime, FramesAndControlChangesAllocateNothing) {
+    for (int rate : {44100, 48000, 96000, 192000})
+        runWatched(rate);
 }
 
 } // namespace
