@@ -20,6 +20,7 @@
 
 #include "DCBlocker.h"
 #include "FloatModeGuard.h"
+#include "Oversampler.h"
 #include "ShaperStages.h"
 #include "SubsonicFilter.h"
 #include "ToneFilter.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr int kToneTaps = 2048, kToneBlock = 64;
 constexpr int kCabinetTaps = 1024, kCabinetBlock = 32;
+constexpr int kToneLatency = 2 * kToneBlock - 1, kCabinetLatency = 2 * kCabinetBlock - 1;
 
 // The input guard: tiny values (which would keep recursive stages busy with denormal tails)
 // and non-finite values (which would poison every stage with memory) both become silence.
@@ -58,6 +60,8 @@ CMultiTubeFilCode::CMultiTubeFilCode() {
         m_pDCBlocker[ch] = std::make_unique<CDCBlocker>();
         m_pPowerAmp[ch] = std::make_unique<CPowerAmpStage>(51);
         m_pSubsonic[ch] = std::make_unique<CSubsonicFilter>();
+        for (auto& oversampler : m_pOversampler[ch])
+            oversampler = std::make_unique<COversampler>();
         m_pCabinet[ch] =
             std::make_unique<CCabinetFilter>(0, sampleRate, ch, kCabinetTaps, kCabinetTaps, kCabinetBlock, 0);
     }
@@ -71,14 +75,48 @@ CMultiTubeFilCode::CMultiTubeFilCode() {
 
 CMultiTubeFilCode::~CMultiTubeFilCode() = default;
 
+void CMultiTubeFilCode::setQuality(uint32_t quality) {
+    const uint32_t q = quality == kHigh ? kHigh : kStandard;
+    if (q == m_uQuality)
+        return;
+    for (auto& channel : m_pOversampler)
+        for (auto& oversampler : channel)
+            oversampler->reset();
+    for (int ch = 0; ch < 2; ++ch) {
+        m_pTubeStage1[ch]->resetAntialiasing();
+        m_pTubeStage2[ch]->resetAntialiasing();
+        m_pPowerAmp[ch]->resetAntialiasing();
+    }
+    m_uQuality = q;
+}
+
+int CMultiTubeFilCode::qualityLatency() const {
+    if (m_uQuality != kHigh)
+        return 0;
+    return 3 * COversampler::kLatency;
+}
+
+int CMultiTubeFilCode::chainLatency() const {
+    return 3 * kToneLatency + (m_eCabSw == 0 ? kCabinetLatency : 0) + qualityLatency();
+}
+
 float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
     const double s = silentInput(x) ? 0.0 : static_cast<double>(x * m_fTrim);
     const double u = static_cast<double>(m_fPush1 * m_fOverdrive) * s;
 
+    // The three transfer curves, as designed or oversampled.
+    const bool high = m_uQuality == kHigh;
+    auto shape = [&](CShaperStage& stage, int which, double x) {
+        if (high)
+            stage.process(x, *m_pOversampler[ch][which]);
+        else
+            stage.process(x);
+    };
+
     CToneFilter& input = *m_pInputFilter[ch];
     input.processSample(u);
     CTubeStage& tube1 = *m_pTubeStage1[ch];
-    tube1.process(input.getOutput());
+    shape(tube1, 0, input.getOutput());
     CToneFilter& gainStage = *m_pGainStageFilter[ch];
     gainStage.processSample(tube1.output() - tube1.restOutput());
     const double c = gainStage.getOutput();
@@ -88,17 +126,17 @@ float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
     double e;
     if (m_uVintMod == 0) {
         toneStack.processSample(c);
-        tube2.process(toneStack.getOutput() * m_fPush2);
+        shape(tube2, 1, toneStack.getOutput() * m_fPush2);
         e = tube2.output() - tube2.restOutput();
     } else {
-        tube2.process(c * (m_fPush2 * 0.5));
+        shape(tube2, 1, c * (m_fPush2 * 0.5));
         toneStack.processSample(tube2.output() - tube2.restOutput());
         e = toneStack.getOutput() * 2.0;
     }
 
     const double f = m_pDCBlocker[ch]->process(e);
     CPowerAmpStage& power = *m_pPowerAmp[ch];
-    power.process(f * m_fPAPush);
+    shape(power, 2, f * m_fPAPush);
     const double h = m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
 
     double k = h;

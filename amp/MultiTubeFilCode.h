@@ -11,6 +11,7 @@ class CTubeStage;
 class CPowerAmpStage;
 class CDCBlocker;
 class CSubsonicFilter;
+class COversampler;
 
 // The amp model: input trim and drive, input network, first tube stage, gain-stage network,
 // tone stack and second tube stage, DC blocker, power amp, speaker cabinet and output level,
@@ -42,6 +43,18 @@ class CMultiTubeFilCode : public CPlugIn {
     bool processFlat(const float* in, float* out, uint32_t inChannels, uint32_t outChannels,
                      uint32_t sampleCount) override;
     bool processBuffers(float** inputs, float** outputs, uint32_t channels, uint32_t frames) override;
+
+    // Processing quality: the chain as designed, or its three transfer curves run antialiased
+    // (oversampled) at the cost of more computation and a longer delay.
+    enum Quality : uint32_t { kStandard = 0, kHigh = 1 };
+    // [audio thread; controller thread when inactive] Anything but kHigh means kStandard. A
+    // change clears the oversamplers' histories.
+    void setQuality(uint32_t quality);
+    uint32_t quality() const { return m_uQuality; }
+    // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard").
+    int qualityLatency() const;
+    // The chain's delay in samples at the current quality and "Cab Sw".
+    int chainLatency() const;
 
     // Bank index of the cabinet response from "Cab" and the five microphone controls.
     int cabinetIndex() const;
@@ -108,6 +121,9 @@ class CMultiTubeFilCode : public CPlugIn {
     std::array<std::unique_ptr<CPowerAmpStage>, 2> m_pPowerAmp;
     std::array<std::unique_ptr<CSubsonicFilter>, 2> m_pSubsonic; // 5 Hz, behind the power amp
     std::array<std::unique_ptr<CCabinetFilter>, 2> m_pCabinet;
+    // Oversamplers of the three transfer curves for "High": tube stage 1, tube stage 2, power amp.
+    std::array<std::array<std::unique_ptr<COversampler>, 3>, 2> m_pOversampler;
+    uint32_t m_uQuality = kStandard;
 
   private:
     void fillFactoryPresets();

@@ -14,6 +14,11 @@ CShaperStage::CShaperStage(int pointCount, const double* curve, int curvePoints)
 void CShaperStage::pointAt(const double* curve) {
     table->data = curve;
     rest = valueAt(0.0);
+    // Trapezoids: exact for a piecewise-linear curve.
+    const int n = table->count - 1;
+    integral[0] = 0;
+    for (int k = 0; k < n && k + 1 < kMaxCurvePoints; ++k)
+        integral[k + 1] = integral[k] + step * 0.5 * (curve[k] + curve[k + 1]);
 }
 
 void CShaperStage::reset() {

@@ -80,12 +80,36 @@ int main(int argc, char** argv) {
         overFloor.push_back(runs.back() / frames * 1e9 / floor.total());
 #endif
     }
+    // The same instance with the transfer curves oversampled ("High"), run for run beside a
+    // "Standard" run so that the ratio is taken at one machine speed.
+    std::vector<double> highRatios;
+    for (int r = 0; r < repeats; ++r) {
+        double t[2];
+        for (uint32_t q : {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh}) {
+            amp.setQuality(q);
+            float acc = 0;
+            const auto t0 = Clock::now();
+            FloatModeGuard floatMode;
+            for (int n = 0; n < frames; ++n) {
+                float out[2];
+                amp.processFrame(&signal[2 * static_cast<size_t>(n)], out, 2, 2);
+                acc += out[0] + out[1];
+            }
+            t[q] = seconds(t0, Clock::now());
+            sink = acc;
+        }
+        highRatios.push_back(t[1] / t[0]);
+    }
+    amp.setQuality(CMultiTubeFilCode::kStandard);
+
     const double perRun = median(runs);
     const double audioSeconds = static_cast<double>(frames) / rate;
     std::printf("stereo amp at %d Hz: realtime factor %.1f (median of %d runs of %.0f s audio)\n", rate,
                 audioSeconds / perRun, repeats, audioSeconds);
     std::printf("  cost per stereo frame %.0f ns, %.1f %% of the 20.8 us frame period\n",
                 perRun / frames * 1e9, 100.0 * perRun / audioSeconds);
+    std::printf("  \"High\" quality costs %.2f times \"Standard\" (median of %d paired runs)\n", median(highRatios),
+                repeats);
 
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
     // The realtime factor the floor leaves at most; the 300x goal needs 1e9 / (300 * 48000) =

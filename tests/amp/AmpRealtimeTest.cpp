@@ -23,6 +23,8 @@ void runWatched(int rate) {
     for (size_t n = 0; n < left.size(); ++n) {
         const float in[2] = {left[n], right[n]};
         amp.fx->processFrame(in, out.data(), 2, 2);
+        if (n % 500 == 0) // both qualities, switched on the fly
+            amp.fx->setQuality(static_cast<uint32_t>(n / 500) % 2);
         if (n % 50 == 0) {
             // Walk every control through a new value, as automation would.
             const uint32_t position = static_cast<uint32_t>(n / 50) % amp.fx->controlCount;
