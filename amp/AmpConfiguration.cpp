@@ -64,6 +64,7 @@ bool CMultiTubeFilCode::sizeCabinets() {
 void CMultiTubeFilCode::configure(bool afterCreation) {
     FloatModeGuard floatMode;
     const bool cabinetsRebuilt = sizeCabinets();
+    takeUpQuality();
     m_fPACompensation = std::sqrt(m_fPAPush);
     for (auto& blocker : m_pDCBlocker)
         blocker->prepare(5.0, sampleRate);

@@ -76,7 +76,11 @@ CMultiTubeFilCode::CMultiTubeFilCode() {
 CMultiTubeFilCode::~CMultiTubeFilCode() = default;
 
 void CMultiTubeFilCode::setQuality(uint32_t quality) {
-    const uint32_t q = quality == kHigh ? kHigh : kStandard;
+    m_requestedQuality.store(quality == kHigh ? kHigh : kStandard, std::memory_order_relaxed);
+}
+
+void CMultiTubeFilCode::takeUpQuality() {
+    const uint32_t q = m_requestedQuality.load(std::memory_order_relaxed);
     if (q == m_uQuality)
         return;
     for (auto& channel : m_pOversampler)
@@ -91,7 +95,7 @@ void CMultiTubeFilCode::setQuality(uint32_t quality) {
 }
 
 int CMultiTubeFilCode::qualityLatency() const {
-    if (m_uQuality != kHigh)
+    if (quality() != kHigh)
         return 0;
     return 3 * COversampler::kLatency;
 }
@@ -153,6 +157,7 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
     if (inFrame == nullptr || outFrame == nullptr || inChannels == 0 || outChannels == 0)
         return true;
     FloatModeGuard floatMode;
+    takeUpQuality();
     smoothControls();
 
     const bool stereoInput = inChannels >= 2;

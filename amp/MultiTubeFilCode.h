@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -47,10 +48,11 @@ class CMultiTubeFilCode : public CPlugIn {
     // Processing quality: the chain as designed, or its three transfer curves run antialiased
     // (oversampled) at the cost of more computation and a longer delay.
     enum Quality : uint32_t { kStandard = 0, kHigh = 1 };
-    // [audio thread; controller thread when inactive] Anything but kHigh means kStandard. A
-    // change clears the oversamplers' histories.
+    // [any thread] Asks for a quality (anything but kHigh means kStandard). The audio thread
+    // takes it up at its next frame (or preparation), clearing the oversamplers' histories.
     void setQuality(uint32_t quality);
-    uint32_t quality() const { return m_uQuality; }
+    // [any thread] The quality asked for.
+    uint32_t quality() const { return m_requestedQuality.load(std::memory_order_relaxed); }
     // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard").
     int qualityLatency() const;
     // The chain's delay in samples at the current quality and "Cab Sw".
@@ -123,10 +125,13 @@ class CMultiTubeFilCode : public CPlugIn {
     std::array<std::unique_ptr<CCabinetFilter>, 2> m_pCabinet;
     // Oversamplers of the three transfer curves for "High": tube stage 1, tube stage 2, power amp.
     std::array<std::array<std::unique_ptr<COversampler>, 3>, 2> m_pOversampler;
-    uint32_t m_uQuality = kStandard;
+    std::atomic<uint32_t> m_requestedQuality{kStandard};
+    uint32_t m_uQuality = kStandard; // the quality the chain runs at
 
   private:
     void fillFactoryPresets();
+    // [audio thread; controller thread when inactive] Switches to the quality asked for.
+    void takeUpQuality();
     // One channel's chain from the selected input sample to the output sample (steps 3 to 13).
     float processChannel(int ch, float x, float cabVolume);
     void designInputFilters();

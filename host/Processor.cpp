@@ -189,6 +189,12 @@ void Processor::addSpecialParameters() {
     add(u"MIDI Channel Pressure", kChannelPressureId, 0., automate, 1);
     add(u"MIDI Sustain Pedal", kSustainId, 0., automate, 1);
     add(u"All Notes Off", kAllNotesOffId, 0., automate, 1);
+    if (dynamic_cast<CMultiTubeFilCode*>(effect_.get())) {
+        auto quality = std::make_unique<StringListParameter>(u"Quality", kQualityId, nullptr, ParameterInfo::kIsList);
+        quality->appendString(u"Standard");
+        quality->appendString(u"High");
+        parameters().addParameter(std::move(quality));
+    }
 }
 
 void Processor::addUnitsAndPresets() {
@@ -277,10 +283,21 @@ uint32 VST3_API Processor::getProcessContextRequirements() {
 }
 
 void Processor::setLatencyForCabSwitch(bool cabinetSkipped) {
-    latency_.store(cabinetSkipped ? kAmpLatency : kAmpLatency + kCabinetLatency, std::memory_order_relaxed);
+    latency_.store((cabinetSkipped ? kAmpLatency : kAmpLatency + kCabinetLatency) + qualityLatency(),
+                   std::memory_order_relaxed);
+}
+
+uint32 Processor::qualityLatency() const {
+    const auto* amp = dynamic_cast<const CMultiTubeFilCode*>(effect_.get());
+    return amp ? uint32(amp->qualityLatency()) : 0;
 }
 
 void Processor::updateLatencyFromController() {
+    // The controller's "Quality" is what the amp is asked to run at; the audio thread takes it
+    // up at its next frame.
+    auto* amp = dynamic_cast<CMultiTubeFilCode*>(effect_.get());
+    if (const Parameter* q = parameters().getParameter(kQualityId); q && amp)
+        amp->setQuality(q->getNormalized() >= 0.5 ? CMultiTubeFilCode::kHigh : CMultiTubeFilCode::kStandard);
     if (cabSwitchPosition_ < 0)
         return;
     const Parameter* p = parameters().getParameter(ParamID(cabSwitchPosition_));

@@ -32,6 +32,7 @@ enum SpecialParamIds : ParamID {
     kChannelPressureId = 2054,
     kAllNotesOffId = 2055,
     kPresetListId = 0x70727374, // the four characters "prst"
+    kQualityId = 32775,         // "Quality": "Standard" or "High"
 };
 
 class Processor : public SingleComponentEffect {
@@ -108,6 +109,11 @@ class Processor : public SingleComponentEffect {
     // Recomputes the latency from the controller's "Cab Sw" and tells the host when it moved.
     void updateLatencyFromController();
     void setLatencyForCabSwitch(bool cabinetSkipped);
+    // The amp's processing quality ("Quality"): what "High" adds to the delay, and the
+    // optional trailing field of the state stream that carries it.
+    uint32 qualityLatency() const;
+    void writeQualityField(IBStream* state);
+    void readQualityField(IBStream* state);
     void currentValues(std::vector<float>& values, bool& bypass, float& vx, float& vy);
     int32 findPositionByControlId(int32 controlId) const;
 

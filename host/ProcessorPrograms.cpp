@@ -27,7 +27,7 @@ tresult VST3_API Processor::setParamNormalized(ParamID id, ParamValue value) {
     if (id == kPresetListId) {
         const Parameter* list = parameters().getParameter(kPresetListId);
         selectProgram(int32(list->toPlain(list->getNormalized())));
-    } else if (cabSwitchPosition_ >= 0 && id == ParamID(cabSwitchPosition_)) {
+    } else if (id == kQualityId || (cabSwitchPosition_ >= 0 && id == ParamID(cabSwitchPosition_))) {
         updateLatencyFromController();
     }
     return r;
