@@ -32,7 +32,7 @@ enum SpecialParamIds : ParamID {
     kChannelPressureId = 2054,
     kAllNotesOffId = 2055,
     kPresetListId = 0x70727374, // the four characters "prst"
-    kQualityId = 32775,         // "Quality": "Standard" or "High"
+    kQualityId = 32784,         // "Quality": "Standard" or "High" (clear of the layout's tags)
 };
 
 class Processor : public SingleComponentEffect {
