@@ -209,33 +209,44 @@ int main(int argc, char** argv) {
         }
 
     if (!o.plot.empty()) {
-        // One picture: the spectra of the first tone at the first rate, every case.
-        Plot plot;
-        plot.title = "Output spectrum, " + std::to_string(o.tones.front()) + " Hz at " +
-                     std::to_string(static_cast<int>(o.levelDb)) + " dBFS, " + std::to_string(o.rates.front()) +
-                     " Hz";
-        const int rate = o.rates.front();
-        // Sixth-octave peaks from 20 Hz to the Nyquist frequency keep the picture readable.
+        // One picture: a panel per case at the first tone and rate, the harmonics and everything
+        // else drawn apart (the peak of each in every 1/48-octave band).
+        const int rate = o.rates.front(), tone = o.tones.front();
+        std::vector<double> frequencies;
         for (double f = 20.0; f < rate / 2.0; f *= std::pow(2.0, 1.0 / 48.0))
-            plot.frequencies.push_back(f);
-        const unsigned colours[] = {0x1f77b4, 0xd62728, 0x2ca02c, 0xff7f0e, 0x9467bd, 0x8c564b, 0xe377c2};
-        size_t colour = 0;
+            frequencies.push_back(f);
+        std::vector<Plot> panels;
         for (const Row& r : rows) {
-            if (r.tone != o.tones.front() || r.rate != rate)
+            if (r.tone != tone || r.rate != rate)
                 continue;
-            PlotCurve c{r.label, colours[colour++ % 7], {}};
-            for (double f : plot.frequencies) {
+            Plot plot;
+            char title[160];
+            std::snprintf(title, sizeof title, "%s: %d Hz at %.0f dBFS, non-harmonic %.1f dB, THD %.1f dB",
+                          r.label.c_str(), tone, o.levelDb, r.figures.nonHarmonicDb, r.figures.thdDb);
+            plot.title = title;
+            plot.frequencies = frequencies;
+            plot.dbMin = -160;
+            plot.dbMax = 0;
+            plot.yLabel = "level re the whole output (dB)";
+            PlotCurve harmonics{"harmonics", 0x1f77b4, {}}, others{"everything else", 0xd62728, {}};
+            const auto& db = r.figures.spectrumDb;
+            for (double f : frequencies) {
                 const int lo = static_cast<int>(f * std::pow(2.0, -1.0 / 96.0));
                 const int hi = std::max(lo, static_cast<int>(f * std::pow(2.0, 1.0 / 96.0)));
-                double peak = -300;
-                for (int k = lo; k <= hi && k < static_cast<int>(r.figures.spectrumDb.size()); ++k)
-                    peak = std::max(peak, r.figures.spectrumDb[static_cast<size_t>(k)]);
-                c.db.push_back(std::max(peak, -160.0));
+                double h = -300, e = -300;
+                for (int k = lo; k <= hi && k < static_cast<int>(db.size()); ++k) {
+                    const int nearest = static_cast<int>(std::lround(static_cast<double>(k) / tone));
+                    double& slot = std::abs(k - nearest * tone) <= 2 ? h : e;
+                    slot = std::max(slot, db[static_cast<size_t>(k)]);
+                }
+                harmonics.db.push_back(h);
+                others.db.push_back(e);
             }
-            plot.curves.push_back(c);
+            plot.curves = {others, harmonics};
+            panels.push_back(plot);
         }
         std::string error;
-        if (!writePlot(o.plot, plot, error)) {
+        if (!writePlots(o.plot, panels, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }

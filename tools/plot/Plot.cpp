@@ -1,12 +1,9 @@
-// Plot rendering: the same layout drawn either as SVG text or into an RGB raster for PNG.
+// Plot rendering: the same layout written as SVG text or drawn for PNG with the GUI toolkit's
+// renderer (anti-aliased lines, DejaVu Sans text).
 #include "Plot.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_easy_font.h>
-#pragma GCC diagnostic pop
+#include "CDrawContext.h"
+
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
@@ -19,7 +16,7 @@
 namespace {
 
 constexpr int kWidth = 960, kHeight = 540;
-constexpr int kLeft = 70, kRight = 200, kTop = 50, kBottom = 50; // margins
+constexpr int kLeft = 70, kRight = 270, kTop = 56, kBottom = 50; // margins; the legend sits right
 
 struct Axes {
     double fMin, fMax, dbMin, dbMax;
@@ -43,8 +40,8 @@ Axes axesFor(const Plot& plot) {
     Axes a;
     a.fMin = plot.frequencies.front();
     a.fMax = plot.frequencies.back();
-    a.dbMax = std::ceil((hi + 3) / 10) * 10;
-    a.dbMin = std::max(std::floor((lo - 3) / 10) * 10, a.dbMax - 100);
+    a.dbMax = std::isfinite(plot.dbMax) ? plot.dbMax : std::ceil((hi + 3) / 10) * 10;
+    a.dbMin = std::isfinite(plot.dbMin) ? plot.dbMin : std::max(std::floor((lo - 3) / 10) * 10, a.dbMax - 100);
     return a;
 }
 
@@ -97,7 +94,7 @@ bool writeSvg(const std::string& path, const Plot& plot, std::string& error) {
     s << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << kHeight - 12
       << "\" text-anchor=\"middle\">frequency (Hz)</text>\n";
     s << "<text x=\"18\" y=\"" << kHeight / 2 << "\" transform=\"rotate(-90 18 " << kHeight / 2
-      << ")\" text-anchor=\"middle\">magnitude (dB)</text>\n";
+      << ")\" text-anchor=\"middle\">" << plot.yLabel << "</text>\n";
     int legend = 0;
     for (const PlotCurve& c : plot.curves) {
         char color[8];
@@ -126,81 +123,122 @@ bool writeSvg(const std::string& path, const Plot& plot, std::string& error) {
 
 // ---- PNG ----
 
-struct Raster {
-    std::vector<unsigned char> rgb = std::vector<unsigned char>(kWidth * kHeight * 3, 255);
-    void dot(int x, int y, unsigned color) {
-        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight)
-            return;
-        unsigned char* p = &rgb[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3];
-        p[0] = static_cast<unsigned char>(color >> 16);
-        p[1] = static_cast<unsigned char>(color >> 8);
-        p[2] = static_cast<unsigned char>(color);
-    }
-    void line(double x0, double y0, double x1, double y1, unsigned color, int thickness) {
-        const int steps = static_cast<int>(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0))) + 1;
-        for (int i = 0; i <= steps; ++i) {
-            const double t = static_cast<double>(i) / steps;
-            const int x = static_cast<int>(std::lround(x0 + t * (x1 - x0)));
-            const int y = static_cast<int>(std::lround(y0 + t * (y1 - y0)));
-            for (int dx = 0; dx < thickness; ++dx)
-                for (int dy = 0; dy < thickness; ++dy)
-                    dot(x + dx - thickness / 2, y + dy - thickness / 2, color);
-        }
-    }
-    // Text from the easy-font quads (axis-aligned rectangles), scaled up.
-    void text(double x, double y, const std::string& s, unsigned color, double scale = 1.3) {
-        static char buffer[60000];
-        std::string copy = s;
-        const int quads = stb_easy_font_print(0, 0, copy.data(), nullptr, buffer, sizeof buffer);
-        const float* v = reinterpret_cast<const float*>(buffer);
-        for (int q = 0; q < quads; ++q) {
-            const float* quad = v + q * 16; // four vertices of x, y, z, colour
-            const int qx0 = static_cast<int>(std::lround(x + quad[0] * scale));
-            const int qy0 = static_cast<int>(std::lround(y + quad[1] * scale));
-            const int qx1 = static_cast<int>(std::lround(x + quad[8] * scale));
-            const int qy1 = static_cast<int>(std::lround(y + quad[9] * scale));
-            for (int py = qy0; py < std::max(qy1, qy0 + 1); ++py)
-                for (int px = qx0; px < std::max(qx1, qx0 + 1); ++px)
-                    dot(px, py, color);
-        }
-    }
-    static int textWidth(const std::string& s, double scale = 1.3) {
-        std::string copy = s;
-        return static_cast<int>(stb_easy_font_width(copy.data()) * scale);
-    }
-};
+// Grid step in dB: about eight lines whatever the range.
+double dbStep(const Axes& a) {
+    const double span = a.dbMax - a.dbMin;
+    return span > 120 ? 20 : span > 60 ? 10 : span > 24 ? 5 : span > 10 ? 2 : 1;
+}
 
-bool writePng(const std::string& path, const Plot& plot, std::string& error) {
+dgui::CColor rgb(unsigned c) {
+    return dgui::CColor(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+}
+
+std::string dbLabel(double db) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", db);
+    return text;
+}
+
+// One panel into `ctx`, its top edge at `top`.
+void drawPanel(dgui::CDrawContext& ctx, const Plot& plot, double top) {
+    using dgui::CPoint;
+    using dgui::CRect;
     const Axes a = axesFor(plot);
-    Raster r;
-    r.text(kLeft, 22, plot.title, 0x000000, 1.6);
+    auto x = [&](double f) { return a.x(f); };
+    auto y = [&](double db) { return top + a.y(db); };
+    const double plotTop = top + kTop, plotBottom = top + kHeight - kBottom;
+    const dgui::CColor ink(30, 30, 30), minor(236, 236, 236), major(200, 200, 200);
+
+    ctx.setFont(std::make_shared<dgui::CFontDesc>("DejaVu Sans", 16));
+    ctx.setFontColor(ink);
+    ctx.drawString(plot.title, CRect(10, top + 4, kWidth - 10, top + 26), dgui::kLeftText);
+
+    ctx.setLineWidth(1);
+    ctx.setFont(std::make_shared<dgui::CFontDesc>("DejaVu Sans", 12));
     for (double f : gridFrequencies(a)) {
-        r.line(a.x(f), kTop, a.x(f), kHeight - kBottom, isDecade(f) ? 0x999999 : 0xdddddd, 1);
-        if (isDecade(f) || f == 2 * std::pow(10, std::floor(std::log10(f))) ||
-            f == 5 * std::pow(10, std::floor(std::log10(f)))) {
-            const std::string label = frequencyLabel(f);
-            r.text(a.x(f) - Raster::textWidth(label) / 2.0, kHeight - kBottom + 8, label, 0x000000);
+        ctx.setFrameColor(isDecade(f) ? major : minor);
+        ctx.drawLine(CPoint(x(f), plotTop), CPoint(x(f), plotBottom));
+        const double lead = std::pow(10, std::floor(std::log10(f) + 1e-9));
+        if (isDecade(f) || std::fabs(f - 2 * lead) < 1e-6 || std::fabs(f - 5 * lead) < 1e-6)
+            ctx.drawString(frequencyLabel(f), CRect(x(f) - 30, plotBottom + 4, x(f) + 30, plotBottom + 20),
+                           dgui::kCenterText);
+    }
+    const double step = dbStep(a);
+    for (double db = std::ceil(a.dbMin / step) * step; db <= a.dbMax + 1e-9; db += step) {
+        ctx.setFrameColor(db == 0 ? major : minor);
+        ctx.drawLine(CPoint(kLeft, y(db)), CPoint(kWidth - kRight, y(db)));
+        ctx.drawString(dbLabel(db), CRect(0, y(db) - 8, kLeft - 8, y(db) + 8), dgui::kRightText);
+    }
+    ctx.setFrameColor(major);
+    ctx.drawRect(CRect(kLeft, plotTop, kWidth - kRight, plotBottom));
+    ctx.drawString("frequency (Hz)", CRect(kLeft, plotBottom + 22, kWidth - kRight, plotBottom + 40),
+                   dgui::kCenterText);
+    ctx.drawString(plot.yLabel, CRect(10, top + 28, kWidth - kRight, top + 44), dgui::kLeftText);
+
+    // Curves, clipped to the plot area; values outside the range run along its edge.
+    const dgui::CRect savedClip = ctx.getClipRect();
+    ctx.setClipRect(CRect(kLeft, plotTop, kWidth - kRight + 1, plotBottom + 1));
+    ctx.setLineWidth(1.6);
+    for (const PlotCurve& c : plot.curves) {
+        ctx.setFrameColor(rgb(c.color));
+        const size_t n = std::min(plot.frequencies.size(), c.db.size());
+        for (size_t i = 1; i < n; ++i) {
+            if (c.dashed && (i / 4) % 2 == 1)
+                continue;
+            const double d0 = std::clamp(c.db[i - 1], a.dbMin - 1, a.dbMax + 1);
+            const double d1 = std::clamp(c.db[i], a.dbMin - 1, a.dbMax + 1);
+            ctx.drawLine(CPoint(x(plot.frequencies[i - 1]), y(d0)), CPoint(x(plot.frequencies[i]), y(d1)));
         }
     }
-    for (double db = a.dbMin; db <= a.dbMax + 1e-9; db += 10) {
-        r.line(kLeft, a.y(db), kWidth - kRight, a.y(db), 0xcccccc, 1);
-        char label[16];
-        std::snprintf(label, sizeof label, "%g", db);
-        r.text(kLeft - 8 - Raster::textWidth(label), a.y(db) - 5, label, 0x000000);
+    ctx.setClipRect(savedClip);
+
+    // Legend beside the plot.
+    ctx.setLineWidth(3);
+    for (size_t i = 0; i < plot.curves.size(); ++i) {
+        const double ly = plotTop + 10 + 20 * static_cast<double>(i);
+        ctx.setFrameColor(rgb(plot.curves[i].color));
+        ctx.drawLine(CPoint(kWidth - kRight + 12, ly), CPoint(kWidth - kRight + 34, ly));
+        ctx.drawString(plot.curves[i].label, CRect(kWidth - kRight + 40, ly - 9, kWidth - 4, ly + 9),
+                       dgui::kLeftText);
     }
-    r.text((kLeft + kWidth - kRight) / 2.0 - 50, kHeight - 20, "frequency (Hz)", 0x000000);
-    r.text(6, kTop - 18, "dB", 0x000000);
-    int legend = 0;
-    for (const PlotCurve& c : plot.curves) {
-        for (size_t i = 1; i < plot.frequencies.size() && i < c.db.size(); ++i)
-            r.line(a.x(plot.frequencies[i - 1]), a.y(std::clamp(c.db[i - 1], a.dbMin, a.dbMax)),
-                   a.x(plot.frequencies[i]), a.y(std::clamp(c.db[i], a.dbMin, a.dbMax)), c.color, 2);
-        const int ly = kTop + 10 + 22 * legend++;
-        r.line(kWidth - kRight + 15, ly, kWidth - kRight + 40, ly, c.color, 3);
-        r.text(kWidth - kRight + 46, ly - 5, c.label, 0x000000);
+}
+
+bool writePng(const std::string& path, const std::vector<Plot>& panels, std::string& error) {
+    if (panels.empty()) {
+        error = "nothing to plot";
+        return false;
     }
-    if (stbi_write_png(path.c_str(), kWidth, kHeight, 3, r.rgb.data(), kWidth * 3) == 0) {
+    dgui::FrameBuffer frame(kWidth, kHeight * static_cast<int>(panels.size()));
+    std::fill(frame.data(), frame.data() + static_cast<size_t>(frame.width()) * frame.height(), 0xFFFFFFFFu);
+    dgui::CDrawContext ctx(frame);
+    for (size_t p = 0; p < panels.size(); ++p)
+        drawPanel(ctx, panels[p], static_cast<double>(p) * kHeight);
+    std::vector<unsigned char> rgbBytes(static_cast<size_t>(frame.width()) * frame.height() * 3);
+    for (size_t i = 0; i < rgbBytes.size() / 3; ++i) {
+        const uint32_t px = frame.data()[i];
+        rgbBytes[3 * i] = static_cast<unsigned char>(px >> 16);
+        rgbBytes[3 * i + 1] = static_cast<unsigned char>(px >> 8);
+        rgbBytes[3 * i + 2] = static_cast<unsigned char>(px);
+    }
+    if (!stbi_write_png(path.c_str(), frame.width(), frame.height(), 3, rgbBytes.data(), frame.width() * 3)) {
         error = "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    if (s.size() < tail.size())
+        return false;
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i])
+            return false;
+    return true;
+}
+
+bool usable(const Plot& plot, std::string& error) {
+    if (plot.frequencies.size() < 2 || plot.frequencies.front() <= 0) {
+        error = "nothing to plot";
         return false;
     }
     return true;
@@ -209,23 +247,23 @@ bool writePng(const std::string& path, const Plot& plot, std::string& error) {
 } // namespace
 
 bool writePlot(const std::string& path, const Plot& plot, std::string& error) {
-    if (plot.frequencies.size() < 2) {
-        error = "nothing to plot";
+    if (!usable(plot, error))
         return false;
-    }
-    auto endsWith = [&](const char* ext) {
-        const std::string e = ext;
-        if (path.size() < e.size())
-            return false;
-        std::string tail = path.substr(path.size() - e.size());
-        for (char& ch : tail)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        return tail == e;
-    };
-    if (endsWith(".svg"))
+    if (endsWith(path, ".svg"))
         return writeSvg(path, plot, error);
-    if (endsWith(".png"))
-        return writePng(path, plot, error);
+    if (endsWith(path, ".png"))
+        return writePng(path, {plot}, error);
     error = "cannot write '" + path + "': use a .png or .svg file name";
     return false;
+}
+
+bool writePlots(const std::string& path, const std::vector<Plot>& panels, std::string& error) {
+    for (const Plot& p : panels)
+        if (!usable(p, error))
+            return false;
+    if (!endsWith(path, ".png")) {
+        error = "cannot write '" + path + "': a picture of several panels is a .png file";
+        return false;
+    }
+    return writePng(path, panels, error);
 }
