@@ -26,7 +26,8 @@ std::vector<double> lowpass(int length, double cutoff, double beta) {
         const double t = k - centre;
         const double sinc = t == 0 ? 2.0 * cutoff : std::sin(2.0 * M_PI * cutoff * t) / (M_PI * t);
         const double r = t / centre;
-        h[static_cast<size_t>(k)] = sinc * besselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / besselI0(beta);
+        h[static_cast<size_t>(k)] =
+            sinc * besselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / besselI0(beta);
         sum += h[static_cast<size_t>(k)];
     }
     for (double& v : h)

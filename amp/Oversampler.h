@@ -30,8 +30,7 @@ class COversampler {
 
     // [audio thread] One sample at the host's rate in, `curve` applied to each of the four
     // samples at the high rate in order, one sample out (delayed by kLatency).
-    template <class Curve>
-    double process(double x, const Curve& curve) {
+    template <class Curve> double process(double x, const Curve& curve) {
         double high[kFactor];
         upsample(x, high);
         for (double& v : high)
@@ -73,9 +72,9 @@ class COversampler {
     std::array<double, (kLength1 + 1) / 2> taps1{};
     std::array<double, kOdd2 / 2> taps2{};
 
-    History<kEven1> up1;       // stage-1 interpolator input
-    History<kOdd2> up2;        // stage-2 interpolator input
+    History<kEven1> up1;           // stage-1 interpolator input
+    History<kOdd2> up2;            // stage-2 interpolator input
     History<kHalf2 + 1> downEven2; // stage-2 decimator: even samples, for the centre tap
-    History<kOdd2> downOdd2;   // stage-2 decimator: odd samples
-    History<kLength1> down1;   // stage-1 decimator input
+    History<kOdd2> downOdd2;       // stage-2 decimator: odd samples
+    History<kLength1> down1;       // stage-1 decimator input
 };

@@ -32,11 +32,10 @@ class CShaperStage {
     // where the harmonics that would still fold back into the audible band lie.
     void process(double x, COversampler& oversampler) {
         lastOutput = oversampler.process(x, [this](double v) {
-                         const double mean = meanBetween(previousInput, v);
-                         previousInput = v;
-                         return mean - rest;
-                     }) +
-                     rest;
+            const double mean = meanBetween(previousInput, v);
+            previousInput = v;
+            return mean - rest;
+        }) + rest;
     }
     // [audio thread] Forgets the previous input of the antialiased path (it restarts from 0).
     void resetAntialiasing() { previousInput = 0; }
@@ -49,7 +48,8 @@ class CShaperStage {
             return lineValue(ka, 0.5 * (a + b));
         // From a to the end of its segment, the whole segments between, the start of b's to b.
         const double endA = -1 + (ka + 1) * step, startB = -1 + kb * step;
-        const double total = (endA - a) * lineValue(ka, 0.5 * (a + endA)) + (integral[kb] - integral[ka + 1]) +
+        const double total = (endA - a) * lineValue(ka, 0.5 * (a + endA)) +
+                             (integral[kb] - integral[ka + 1]) +
                              (b - startB) * lineValue(kb, 0.5 * (startB + b));
         return total / (b - a);
     }

@@ -34,7 +34,8 @@ void CCabinetFilter::selectResponse(int index, int sampleRate) {
         const struct {
             CurveTable& slot;
             std::vector<double>& own;
-        } components[] = {{responseLo, resampledLo}, {responseWidth, resampledWidth}, {responseHi, resampledHi}};
+        } components[] = {
+            {responseLo, resampledLo}, {responseWidth, resampledWidth}, {responseHi, resampledHi}};
         for (const auto& c : components) {
             if (c.slot.data == cabinetTable(0))
                 continue;

@@ -190,7 +190,8 @@ void Processor::addSpecialParameters() {
     add(u"MIDI Sustain Pedal", kSustainId, 0., automate, 1);
     add(u"All Notes Off", kAllNotesOffId, 0., automate, 1);
     if (dynamic_cast<CMultiTubeFilCode*>(effect_.get())) {
-        auto quality = std::make_unique<StringListParameter>(u"Quality", kQualityId, nullptr, ParameterInfo::kIsList);
+        auto quality =
+            std::make_unique<StringListParameter>(u"Quality", kQualityId, nullptr, ParameterInfo::kIsList);
         quality->appendString(u"Standard");
         quality->appendString(u"High");
         parameters().addParameter(std::move(quality));

@@ -4,9 +4,9 @@
 
 #include "MultiTubeFilCode.h"
 
+#include "FloatModeGuard.h"
 #include "Tapers.h"
 #include "vstbase/Bus.h"
-#include "FloatModeGuard.h"
 
 #include <cmath>
 #include <cstring>

@@ -72,8 +72,10 @@ void Processor::writeQualityField(IBStream* state) {
     const uint32 q = amp->quality();
     if (q == CMultiTubeFilCode::kStandard)
         return;
-    uint8_t bytes[8] = {uint8_t(kQualityTag[0]), uint8_t(kQualityTag[1]), uint8_t(kQualityTag[2]),
-                        uint8_t(kQualityTag[3]), uint8_t(q), uint8_t(q >> 8), uint8_t(q >> 16), uint8_t(q >> 24)};
+    uint8_t bytes[8];
+    std::memcpy(bytes, kQualityTag, 4);
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = uint8_t(q >> (8 * i)); // little-endian
     state->write(bytes, 8);
 }
 

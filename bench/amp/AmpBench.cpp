@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
                 audioSeconds / perRun, repeats, audioSeconds);
     std::printf("  cost per stereo frame %.0f ns, %.1f %% of the 20.8 us frame period\n",
                 perRun / frames * 1e9, 100.0 * perRun / audioSeconds);
-    std::printf("  \"High\" quality costs %.2f times \"Standard\" (median of %d paired runs)\n", median(highRatios),
-                repeats);
+    std::printf("  \"High\" quality costs %.2f times \"Standard\" (median of %d paired runs)\n",
+                median(highRatios), repeats);
 
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
     // The realtime factor the floor leaves at most; the 300x goal needs 1e9 / (300 * 48000) =

@@ -88,17 +88,17 @@ bool runReferenceAmp(int rate, const std::vector<float>& input, int settle, std:
     LV2_Worker_Schedule schedule{&worker, scheduleWork};
     const int32_t blockLength = kBlock;
     const LV2_URID intType = mapUri(nullptr, LV2_ATOM__Int);
-    LV2_Options_Option options[3] = {
-        {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType,
-         &blockLength},
-        {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
-         &blockLength},
-        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    LV2_Options_Option options[3] = {{LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_BUF_SIZE__minBlockLength),
+                                      sizeof(int32_t), intType, &blockLength},
+                                     {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_BUF_SIZE__maxBlockLength),
+                                      sizeof(int32_t), intType, &blockLength},
+                                     {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
     LV2_Feature mapFeature{LV2_URID__map, &map};
     LV2_Feature scheduleFeature{LV2_WORKER__schedule, &schedule};
     LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
     LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
-    const LV2_Feature* features[] = {&mapFeature, &scheduleFeature, &boundedFeature, &optionsFeature, nullptr};
+    const LV2_Feature* features[] = {&mapFeature, &scheduleFeature, &boundedFeature, &optionsFeature,
+                                     nullptr};
     LilvInstance* instance = lilv_plugin_instantiate(plugin, rate, features);
     if (instance == nullptr) {
         lilv_world_free(world);
@@ -148,7 +148,8 @@ bool runReferenceAmp(int rate, const std::vector<float>& input, int settle, std:
     }
     for (LilvNode* n : {audioClass, controlClass, atomClass, inputClass})
         lilv_node_free(n);
-    const LV2_URID sequenceType = mapUri(nullptr, LV2_ATOM__Sequence), chunkType = mapUri(nullptr, LV2_ATOM__Chunk);
+    const LV2_URID sequenceType = mapUri(nullptr, LV2_ATOM__Sequence),
+                   chunkType = mapUri(nullptr, LV2_ATOM__Chunk);
     lilv_instance_activate(instance);
 
     out.assign(static_cast<size_t>(rate), 0.0f);
@@ -156,12 +157,14 @@ bool runReferenceAmp(int rate, const std::vector<float>& input, int settle, std:
     for (int start = 0; start < total; start += kBlock) {
         for (int n = 0; n < kBlock; ++n) {
             const int i = start + n;
-            inL[static_cast<size_t>(n)] = inR[static_cast<size_t>(n)] = i < total ? input[static_cast<size_t>(i)] : 0.0f;
+            inL[static_cast<size_t>(n)] = inR[static_cast<size_t>(n)] =
+                i < total ? input[static_cast<size_t>(i)] : 0.0f;
         }
         for (size_t a = 0; a < atoms.size(); ++a) {
             auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atoms[a].data());
             seq->atom.type = atomInput[a] ? sequenceType : chunkType;
-            seq->atom.size = atomInput[a] ? sizeof(LV2_Atom_Sequence_Body) : kAtomWords * 8 - sizeof(LV2_Atom);
+            seq->atom.size =
+                atomInput[a] ? sizeof(LV2_Atom_Sequence_Body) : kAtomWords * 8 - sizeof(LV2_Atom);
         }
         lilv_instance_run(instance, kBlock);
         runWorker(worker);

@@ -45,7 +45,8 @@ struct Options {
 
 bool sameText(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -71,7 +72,8 @@ std::vector<float> sine(int tone, double levelDb, int rate, int frames) {
     std::vector<float> x(static_cast<size_t>(frames));
     const double a = std::pow(10.0, levelDb / 20.0);
     for (int n = 0; n < frames; ++n)
-        x[static_cast<size_t>(n)] = static_cast<float>(a * std::sin(2.0 * M_PI * tone * (static_cast<double>(n) / rate)));
+        x[static_cast<size_t>(n)] =
+            static_cast<float>(a * std::sin(2.0 * M_PI * tone * (static_cast<double>(n) / rate)));
     return x;
 }
 
@@ -176,8 +178,9 @@ int main(int argc, char** argv) {
         slots.push_back(slot);
     }
 
-    std::printf("steady sine at %.1f dBFS, left output, cabinet %s; non-harmonic energy re the whole output\n",
-                o.levelDb, o.cabinet ? "in" : "skipped");
+    std::printf(
+        "steady sine at %.1f dBFS, left output, cabinet %s; non-harmonic energy re the whole output\n",
+        o.levelDb, o.cabinet ? "in" : "skipped");
     std::printf("%-42s %6s %6s %14s %9s\n", "case", "rate", "tone", "non-harm. dB", "THD dB");
     std::vector<Row> rows;
     for (int rate : o.rates)
@@ -188,7 +191,9 @@ int main(int argc, char** argv) {
                 for (uint32_t q : o.qualities) {
                     Row r{names.presetNames[static_cast<size_t>(slots[p])] +
                               (q == CMultiTubeFilCode::kHigh ? " (High)" : " (Standard)"),
-                          rate, tone, {}};
+                          rate,
+                          tone,
+                          {}};
                     r.figures = analyseTone(runAmp(slots[p], q, o.cabinet, rate, input, settle), rate, tone);
                     printRow(r);
                     rows.push_back(r);

@@ -44,6 +44,7 @@ ToneFigures analyseTone(const std::vector<float>& x, int rate, int tone) {
     f.thdDb = 10.0 * std::log10((harmonics + tiny) / (fundamental + tiny));
     f.spectrumDb.resize(static_cast<size_t>(bins));
     for (int k = 0; k < bins; ++k)
-        f.spectrumDb[static_cast<size_t>(k)] = 10.0 * std::log10((power[static_cast<size_t>(k)] + tiny) / (total + tiny));
+        f.spectrumDb[static_cast<size_t>(k)] =
+            10.0 * std::log10((power[static_cast<size_t>(k)] + tiny) / (total + tiny));
     return f;
 }

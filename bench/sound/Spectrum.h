@@ -5,8 +5,8 @@
 #include <vector>
 
 struct ToneFigures {
-    double nonHarmonicDb = 0; // energy farther than 2 Hz from every harmonic (and DC), re the whole
-    double thdDb = 0;         // harmonics 2.. re the fundamental, in dB
+    double nonHarmonicDb = 0;       // energy farther than 2 Hz from every harmonic (and DC), re the whole
+    double thdDb = 0;               // harmonics 2.. re the fundamental, in dB
     std::vector<double> spectrumDb; // bin power re the whole output, dB, one bin per hertz
 };
 

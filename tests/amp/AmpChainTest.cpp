@@ -213,7 +213,8 @@ TEST(AmpChain, SilenceInGivesExactSilenceOutForEveryPreset) {
         for (size_t n = 0; n < out.size(); ++n)
             if (out[n] != 0.0f)
                 lastNonZero = n / 2;
-        EXPECT_LT(lastNonZero, 200000u) << "still not silent " << lastNonZero - 20000 << " frames after the burst";
+        EXPECT_LT(lastNonZero, 200000u)
+            << "still not silent " << lastNonZero - 20000 << " frames after the burst";
     }
 }
 

@@ -65,7 +65,8 @@ ToneFigures measureTone(uint32_t quality, int tone, double levelDb) {
             else if (h >= 2)
                 overtones += p;
         }
-    return {10.0 * std::log10(std::max(total - harmonic, 1e-300) / total), 10.0 * std::log10(overtones / fundamental)};
+    return {10.0 * std::log10(std::max(total - harmonic, 1e-300) / total),
+            10.0 * std::log10(overtones / fundamental)};
 }
 
 TEST(AmpQuality, HighCutsWhatFoldsBackAndKeepsTheDistortion) {
@@ -102,8 +103,9 @@ TEST(AmpQuality, TheDelayGrowsByWhatIsReportedAndSilenceStaysSilent) {
         std::vector<float> x(12000);
         for (size_t n = 0; n < x.size(); ++n) {
             const double t = n / 44100.0;
-            x[n] = static_cast<float>(0.002 * (std::sin(2 * M_PI * 196 * t) + std::sin(2 * M_PI * 740 * t + 1) +
-                                               std::sin(2 * M_PI * 1500 * t + 2)));
+            x[n] =
+                static_cast<float>(0.002 * (std::sin(2 * M_PI * 196 * t) + std::sin(2 * M_PI * 740 * t + 1) +
+                                            std::sin(2 * M_PI * 1500 * t + 2)));
         }
         const auto s = standard.run(x, x), h = high.run(x, x);
         int best = -1;
@@ -144,7 +146,8 @@ TEST(Oversampler, PassesTheBandUnchangedAfterItsDelay) {
     double energy = 0;
     for (int n = 0; n < 8000; ++n) {
         // Square each high-rate sample of a 15 kHz tone: its 30 kHz part would fold to 14.1 kHz.
-        const double y = os.process(std::sin(2 * M_PI * 15000.0 * n / 44100.0), [](double v) { return v * v; });
+        const double y =
+            os.process(std::sin(2 * M_PI * 15000.0 * n / 44100.0), [](double v) { return v * v; });
         if (n >= 1000)
             energy += (y - 0.5) * (y - 0.5);
     }

@@ -167,8 +167,8 @@ TEST(CabinetFilter, SlotsPointIntoTheSharedBankAtTheTablesOwnRate) {
 
     const struct {
         int index, rate, table;
-    } cases[] = {{0, 44100, 165}, {0, 88200, 22}, {-1, 88200, 22}, {584, 44100, 165}, {583, 88200, 1172},
-                 {0, 49999, 165}, {0, 50000, 22},  {583, 96000, 1172}, {300, 22050, 605}};
+    } cases[] = {{0, 44100, 165}, {0, 88200, 22}, {-1, 88200, 22},    {584, 44100, 165}, {583, 88200, 1172},
+                 {0, 49999, 165}, {0, 50000, 22}, {583, 96000, 1172}, {300, 22050, 605}};
     std::vector<double> expected(kN);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.index) + " at " + std::to_string(c.rate));

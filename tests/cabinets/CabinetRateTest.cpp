@@ -67,12 +67,12 @@ TEST(CabinetRate, AVoicingKeepsItsResponseAtEveryRateOfItsTableSet) {
 TEST(CabinetRate, TheKernelGrowsWithTheRateToHoldTheWholeResponse) {
     EXPECT_EQ(cabinetKernelLength(44100), 1024);
     EXPECT_EQ(cabinetKernelLength(22050), 1024);
-    EXPECT_EQ(cabinetKernelLength(48000), 2048);   // 1115 taps
-    EXPECT_EQ(cabinetKernelLength(50000), 1024);   // the high-rate set: 581 taps
+    EXPECT_EQ(cabinetKernelLength(48000), 2048); // 1115 taps
+    EXPECT_EQ(cabinetKernelLength(50000), 1024); // the high-rate set: 581 taps
     EXPECT_EQ(cabinetKernelLength(88200), 1024);
     EXPECT_EQ(cabinetKernelLength(96000), 2048);
-    EXPECT_EQ(cabinetKernelLength(192000), 4096);  // 2230 taps
-    EXPECT_EQ(cabinetKernelLength(768000), 4096);  // capped: the response is cut and faded
+    EXPECT_EQ(cabinetKernelLength(192000), 4096); // 2230 taps
+    EXPECT_EQ(cabinetKernelLength(768000), 4096); // capped: the response is cut and faded
 }
 
 TEST(CabinetRate, ATableIsUsedExactlyAtItsOwnRate) {

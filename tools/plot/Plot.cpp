@@ -41,7 +41,8 @@ Axes axesFor(const Plot& plot) {
     a.fMin = plot.frequencies.front();
     a.fMax = plot.frequencies.back();
     a.dbMax = std::isfinite(plot.dbMax) ? plot.dbMax : std::ceil((hi + 3) / 10) * 10;
-    a.dbMin = std::isfinite(plot.dbMin) ? plot.dbMin : std::max(std::floor((lo - 3) / 10) * 10, a.dbMax - 100);
+    a.dbMin =
+        std::isfinite(plot.dbMin) ? plot.dbMin : std::max(std::floor((lo - 3) / 10) * 10, a.dbMax - 100);
     return a;
 }
 
