@@ -7,6 +7,7 @@
 #include "FloatModeGuard.h"
 #include "MultiTubeFilCode.h"
 #include "ShaperStages.h"
+#include "SubsonicFilter.h"
 #include "ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 #include "cabinets/CabinetIndex.h"
@@ -37,9 +38,10 @@ void CMultiTubeFilCode::designToneStacks() {
 }
 
 void CMultiTubeFilCode::selectCabinets() {
-    const int index = cabinetIndex();
-    for (auto& cabinet : m_pCabinet)
-        cabinet->selectResponse(index, sampleRate);
+    // Both channels use the same voicing: the right cabinet takes the left one's selection
+    // rather than resampling the same tables again.
+    m_pCabinet[0]->selectResponse(cabinetIndex(), sampleRate);
+    m_pCabinet[1]->selectResponseFrom(*m_pCabinet[0]);
 }
 
 void CMultiTubeFilCode::setCabinetGains() {
@@ -47,11 +49,27 @@ void CMultiTubeFilCode::setCabinetGains() {
         cabinet->setGains(m_fVolFB, m_fVolLR, m_fVolCF);
 }
 
+bool CMultiTubeFilCode::sizeCabinets() {
+    // A cabinet response keeps its length in time, so a higher rate needs more taps; the
+    // filters are rebuilt here, while processing is stopped, and never by a selection.
+    const int taps = cabinetKernelLength(sampleRate);
+    if (m_pCabinet[0]->getEngine().getN() == taps)
+        return false;
+    for (int ch = 0; ch < 2; ++ch)
+        m_pCabinet[ch] = std::make_unique<CCabinetFilter>(cabinetIndex(), sampleRate, ch, taps, taps,
+                                                          m_pCabinet[ch]->getEngine().getB(), 0);
+    return true;
+}
+
 void CMultiTubeFilCode::configure(bool afterCreation) {
     FloatModeGuard floatMode;
+    const bool cabinetsRebuilt = sizeCabinets();
+    takeUpQuality();
     m_fPACompensation = std::sqrt(m_fPAPush);
     for (auto& blocker : m_pDCBlocker)
         blocker->prepare(5.0, sampleRate);
+    for (auto& subsonic : m_pSubsonic)
+        subsonic->prepare(5.0, sampleRate);
     for (int ch = 0; ch < 2; ++ch) {
         if (afterCreation) {
             // Every shaper starts on its default curve with a zero output; the second tube
@@ -85,7 +103,7 @@ void CMultiTubeFilCode::configure(bool afterCreation) {
             power->selectCurve(0);
     }
     selectCabinets();
-    if (afterCreation) {
+    if (afterCreation || cabinetsRebuilt) {
         for (auto& cabinet : m_pCabinet)
             cabinet->setEnvelopes(0, 0, 0, sampleRate);
     }

@@ -5,8 +5,12 @@
 //     -> VintMod OFF: tone stack -> * Push 2 -> tube curve B
 //        VintMod ON:  * (Push 2 / 2) -> tube curve B -> tone stack -> * 2
 //     -> DC blocker (5 Hz) -> * PA Push -> power-amp curve -> / sqrt(PA Push)
+//     -> subsonic high-pass (5 Hz, second order)
 //     -> cabinet (skipped, state kept, when "Cab Sw" is ON) -> * Volume * Cab Vol (L or R)
 //
+// Each transfer curve's output is taken relative to its value at 0, so that silence in gives
+// exactly silence out; the subsonic filter removes the offset the power-amp curve makes from
+// the signal itself (its halves are not quite mirror images), which nothing after it would.
 // Each tone filter delays by 127 samples and the cabinet by 63: 444 in all, 381 without the
 // cabinet. Each transfer curve inverts the signal.
 #include "MultiTubeFilCode.h"
@@ -16,7 +20,9 @@
 
 #include "DCBlocker.h"
 #include "FloatModeGuard.h"
+#include "Oversampler.h"
 #include "ShaperStages.h"
+#include "SubsonicFilter.h"
 #include "ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 
@@ -24,6 +30,7 @@ namespace {
 
 constexpr int kToneTaps = 2048, kToneBlock = 64;
 constexpr int kCabinetTaps = 1024, kCabinetBlock = 32;
+constexpr int kToneLatency = 2 * kToneBlock - 1, kCabinetLatency = 2 * kCabinetBlock - 1;
 
 // The input guard: tiny values (which would keep recursive stages busy with denormal tails)
 // and non-finite values (which would poison every stage with memory) both become silence.
@@ -70,6 +77,9 @@ CMultiTubeFilCode::CMultiTubeFilCode() {
         m_pTubeStage2[ch] = std::make_unique<CTubeStage>(101);
         m_pDCBlocker[ch] = std::make_unique<CDCBlocker>();
         m_pPowerAmp[ch] = std::make_unique<CPowerAmpStage>(51);
+        m_pSubsonic[ch] = std::make_unique<CSubsonicFilter>();
+        for (auto& oversampler : m_pOversampler[ch])
+            oversampler = std::make_unique<COversampler>();
         m_pCabinet[ch] =
             std::make_unique<CCabinetFilter>(0, sampleRate, ch, kCabinetTaps, kCabinetTaps, kCabinetBlock, 0);
     }
@@ -83,16 +93,54 @@ CMultiTubeFilCode::CMultiTubeFilCode() {
 
 CMultiTubeFilCode::~CMultiTubeFilCode() = default;
 
+void CMultiTubeFilCode::setQuality(uint32_t quality) {
+    m_requestedQuality.store(quality == kHigh ? kHigh : kStandard, std::memory_order_relaxed);
+}
+
+void CMultiTubeFilCode::takeUpQuality() {
+    const uint32_t q = m_requestedQuality.load(std::memory_order_relaxed);
+    if (q == m_uQuality)
+        return;
+    for (auto& channel : m_pOversampler)
+        for (auto& oversampler : channel)
+            oversampler->reset();
+    for (int ch = 0; ch < 2; ++ch) {
+        m_pTubeStage1[ch]->resetAntialiasing();
+        m_pTubeStage2[ch]->resetAntialiasing();
+        m_pPowerAmp[ch]->resetAntialiasing();
+    }
+    m_uQuality = q;
+}
+
+int CMultiTubeFilCode::qualityLatency() const {
+    if (quality() != kHigh)
+        return 0;
+    return 3 * COversampler::kLatency;
+}
+
+int CMultiTubeFilCode::chainLatency() const {
+    return 3 * kToneLatency + (m_eCabSw == 0 ? kCabinetLatency : 0) + qualityLatency();
+}
+
 float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
     const double s = boundedInput(x, m_fTrim);
     const double u = static_cast<double>(m_fPush1 * m_fOverdrive) * s;
 
+    // The three transfer curves, as designed or oversampled.
+    const bool high = m_uQuality == kHigh;
+    auto shape = [&](CShaperStage& stage, int which, double x) {
+        if (high)
+            stage.process(x, *m_pOversampler[ch][which]);
+        else
+            stage.process(x);
+    };
+
     CToneFilter& input = *m_pInputFilter[ch];
     input.processSample(u);
     CTubeStage& tube1 = *m_pTubeStage1[ch];
-    tube1.process(input.getOutput());
+    shape(tube1, 0, input.getOutput());
     CToneFilter& gainStage = *m_pGainStageFilter[ch];
-    gainStage.processSample(tube1.output());
+    gainStage.processSample(tube1.output() - tube1.restOutput());
     const double c = gainStage.getOutput();
 
     CToneFilter& toneStack = *m_pToneStackFilter[ch];
@@ -100,18 +148,18 @@ float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
     double e;
     if (m_uVintMod == 0) {
         toneStack.processSample(c);
-        tube2.process(toneStack.getOutput() * m_fPush2);
-        e = tube2.output();
+        shape(tube2, 1, toneStack.getOutput() * m_fPush2);
+        e = tube2.output() - tube2.restOutput();
     } else {
-        tube2.process(c * (m_fPush2 * 0.5));
-        toneStack.processSample(tube2.output());
+        shape(tube2, 1, c * (m_fPush2 * 0.5));
+        toneStack.processSample(tube2.output() - tube2.restOutput());
         e = toneStack.getOutput() * 2.0;
     }
 
     const double f = m_pDCBlocker[ch]->process(e);
     CPowerAmpStage& power = *m_pPowerAmp[ch];
-    power.process(f * m_fPAPush);
-    const double h = power.output() / m_fPACompensation;
+    shape(power, 2, f * m_fPAPush);
+    const double h = m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
 
     double k = h;
     if (m_eCabSw == 0) {
@@ -127,6 +175,7 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
     if (inFrame == nullptr || outFrame == nullptr || inChannels == 0 || outChannels == 0)
         return true;
     FloatModeGuard floatMode;
+    takeUpQuality();
     smoothControls();
 
     const bool stereoInput = inChannels >= 2;

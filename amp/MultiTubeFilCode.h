@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -10,6 +11,8 @@ class CCabinetFilter;
 class CTubeStage;
 class CPowerAmpStage;
 class CDCBlocker;
+class CSubsonicFilter;
+class COversampler;
 
 // The amp model: input trim and drive, input network, first tube stage, gain-stage network,
 // tone stack and second tube stage, DC blocker, power amp, speaker cabinet and output level,
@@ -41,6 +44,19 @@ class CMultiTubeFilCode : public CPlugIn {
     bool processFlat(const float* in, float* out, uint32_t inChannels, uint32_t outChannels,
                      uint32_t sampleCount) override;
     bool processBuffers(float** inputs, float** outputs, uint32_t channels, uint32_t frames) override;
+
+    // Processing quality: the chain as designed, or its three transfer curves run antialiased
+    // (oversampled) at the cost of more computation and a longer delay.
+    enum Quality : uint32_t { kStandard = 0, kHigh = 1 };
+    // [any thread] Asks for a quality (anything but kHigh means kStandard). The audio thread
+    // takes it up at its next frame (or preparation), clearing the oversamplers' histories.
+    void setQuality(uint32_t quality);
+    // [any thread] The quality asked for.
+    uint32_t quality() const { return m_requestedQuality.load(std::memory_order_relaxed); }
+    // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard").
+    int qualityLatency() const;
+    // The chain's delay in samples at the current quality and "Cab Sw".
+    int chainLatency() const;
 
     // Bank index of the cabinet response from "Cab" and the five microphone controls.
     int cabinetIndex() const;
@@ -105,10 +121,17 @@ class CMultiTubeFilCode : public CPlugIn {
     std::array<std::unique_ptr<CTubeStage>, 2> m_pTubeStage2;
     std::array<std::unique_ptr<CDCBlocker>, 2> m_pDCBlocker;
     std::array<std::unique_ptr<CPowerAmpStage>, 2> m_pPowerAmp;
+    std::array<std::unique_ptr<CSubsonicFilter>, 2> m_pSubsonic; // 5 Hz, behind the power amp
     std::array<std::unique_ptr<CCabinetFilter>, 2> m_pCabinet;
+    // Oversamplers of the three transfer curves for "High": tube stage 1, tube stage 2, power amp.
+    std::array<std::array<std::unique_ptr<COversampler>, 3>, 2> m_pOversampler;
+    std::atomic<uint32_t> m_requestedQuality{kStandard};
+    uint32_t m_uQuality = kStandard; // the quality the chain runs at
 
   private:
     void fillFactoryPresets();
+    // [audio thread | controller thread, inactive] Switches to the quality asked for.
+    void takeUpQuality();
     // One channel's chain from the selected input sample to the output sample (steps 3 to 13).
     float processChannel(int ch, float x, float cabVolume);
     void designInputFilters();
@@ -117,4 +140,6 @@ class CMultiTubeFilCode : public CPlugIn {
     void selectCabinets();
     void setCabinetGains();
     void configure(bool afterCreation);
+    // Rebuilds the cabinet filters when sampleRate needs another kernel length; true if it did.
+    bool sizeCabinets();
 };

@@ -8,33 +8,43 @@ CShaperStage::CShaperStage(int pointCount, const double* curve, int curvePoints)
     segments = table->count - 1;
     half = 0.5 * segments;
     step = 2.0 / segments;
-    table->data = curve;
+    pointAt(curve);
 }
 
 void CShaperStage::pointAt(const double* curve) {
     table->data = curve;
+    rest = valueAt(0.0);
+    // Trapezoids: exact for a piecewise-linear curve.
+    const int n = table->count - 1;
+    integral[0] = 0;
+    for (int k = 0; k < n && k + 1 < kMaxCurvePoints; ++k)
+        integral[k + 1] = integral[k] + step * 0.5 * (curve[k] + curve[k + 1]);
 }
 
 void CShaperStage::reset() {
-    table->data = defaultCurve;
+    pointAt(defaultCurve);
     lastOutput = 0;
 }
 
 void CShaperStage::process(double x) {
+    lastOutput = valueAt(x);
+}
+
+double CShaperStage::valueAt(double x) const {
     const double* p = table->data;
     const int n = segments;
     const double position = x * half + half; // (x + 1) * N/2
     if (position <= -1.0) {
         // Truncation would give i < 0: first segment's line, extended.
-        lastOutput = (p[1] - p[0]) / step * (x + 1) + p[0];
-    } else if (position < n) {
+        return (p[1] - p[0]) / step * (x + 1) + p[0];
+    }
+    if (position < n) {
         // -1 < position < N: truncation yields 0..N-1 (positions in (-1, 0) use segment 0).
         const int i = static_cast<int>(position);
-        lastOutput = (x + 1 - i * step) * ((p[i + 1] - p[i]) * half) + p[i];
-    } else {
-        // x >= 1, and NaN: last segment's line, extended.
-        lastOutput = (p[n] - p[n - 1]) / step * (x - 1) + p[n];
+        return (x + 1 - i * step) * ((p[i + 1] - p[i]) * half) + p[i];
     }
+    // x >= 1, and NaN: last segment's line, extended.
+    return (p[n] - p[n - 1]) / step * (x - 1) + p[n];
 }
 
 CTubeStage::CTubeStage(int pointCount) : CShaperStage(pointCount, kTubeCurveA, kTubeCurvePoints) {}

@@ -1,7 +1,9 @@
 #pragma once
 #include <memory>
+#include <utility>
 
 #include "CurveTable.h"
+#include "Oversampler.h"
 
 // A static waveshaper reading a tabulated transfer curve p[0..N] (sampled at -1 + i * 2/N)
 // with linear interpolation and straight-line continuation of the end segments:
@@ -15,10 +17,49 @@
 // line, however large. The output is not limited.
 class CShaperStage {
   public:
+    static constexpr int kMaxCurvePoints = 101;
+
     // [audio thread] Evaluates the curve at x and keeps the result as the last output.
     void process(double x);
+    // [audio thread] The same curve run at the oversampler's high rate, so that what it makes
+    // above the host's Nyquist frequency is filtered off rather than folded back; the output
+    // is delayed by the oversampler's latency. The curve is taken relative to its value at 0
+    // there, so that silence stays exactly silent through the filters.
+    //
+    // At the high rate each sample is the curve's mean over the straight line from the previous
+    // input to this one (first-order antiderivative antialiasing): a box filter one high-rate
+    // sample wide ahead of the sampling, whose zeros sit on the multiples of the high rate,
+    // where the harmonics that would still fold back into the audible band lie.
+    void process(double x, COversampler& oversampler) {
+        lastOutput = oversampler.process(x, [this](double v) {
+            const double mean = meanBetween(previousInput, v);
+            previousInput = v;
+            return mean - rest;
+        }) + rest;
+    }
+    // [audio thread] Forgets the previous input of the antialiased path (it restarts from 0).
+    void resetAntialiasing() { previousInput = 0; }
+    // The curve's mean value over [a, b] (in either order); its value at a when a == b.
+    double meanBetween(double a, double b) const {
+        if (b < a)
+            std::swap(a, b);
+        const int ka = segmentAt(a), kb = segmentAt(b);
+        if (ka == kb || !(b > a)) // one straight line: its mean is its value at the midpoint
+            return lineValue(ka, 0.5 * (a + b));
+        // From a to the end of its segment, the whole segments between, the start of b's to b.
+        const double endA = -1 + (ka + 1) * step, startB = -1 + kb * step;
+        const double total = (endA - a) * lineValue(ka, 0.5 * (a + endA)) +
+                             (integral[kb] - integral[ka + 1]) +
+                             (b - startB) * lineValue(kb, 0.5 * (startB + b));
+        return total / (b - a);
+    }
     // [audio thread]
     double output() const { return lastOutput; }
+    // The curve's value at input 0: what the stage puts out for silence. The chain subtracts it
+    // so that silence stays exactly silent (and no offset rides on the signal).
+    double restOutput() const { return rest; }
+    // The curve's value at x, without touching the last output.
+    double valueAt(double x) const;
     // [controller thread] Back to the stage's default curve, last output 0.
     void reset();
 
@@ -33,11 +74,30 @@ class CShaperStage {
   private:
     const double* defaultCurve;
     double lastOutput = 0;
+    double rest = 0;
+    double previousInput = 0;
+    // integral[k]: the curve's integral from point 0 to point k, for the means.
+    double integral[kMaxCurvePoints] = {};
     std::unique_ptr<CurveTable> table;
     // Fixed by the point count: N, N/2 and the grid step D = 2/N.
     int segments = 1;
     double half = 0.5;
     double step = 2.0;
+
+    // Segment whose line valueAt uses at x: 0 .. N-1 (the end lines carry on beyond +-1).
+    int segmentAt(double x) const {
+        const double position = x * half + half;
+        if (position < 0.0)
+            return 0;
+        if (position < segments)
+            return static_cast<int>(position);
+        return segments - 1; // x >= 1, and NaN
+    }
+    // Value at x of segment k's line.
+    double lineValue(int k, double x) const {
+        const double* p = table->data;
+        return (x + 1 - k * step) * ((p[k + 1] - p[k]) * half) + p[k];
+    }
 };
 
 // Tube stage: 101 points, curve A (first stage) or curve B (second stage).

@@ -2,12 +2,15 @@
 
 #include "cabinets/CabinetBank.h"
 #include "cabinets/CabinetIndex.h"
+#include "cabinets/ResponseResampler.h"
 
 #include <algorithm>
 #include <cmath>
 
 CCabinetFilter::CCabinetFilter(int index, int sampleRate, int channelFlag, int N, int L, int B, int S)
-    : engine(N, L, B, S), envelopeLo(N, 0.0), envelopeWidth(N, 0.0), envelopeHi(N, 0.0) {
+    : engine(N, L, B, S), envelopeLo(N, 0.0), envelopeWidth(N, 0.0), envelopeHi(N, 0.0),
+      resampledLo(std::max(N, kCabinetTableLength)), resampledWidth(std::max(N, kCabinetTableLength)),
+      resampledHi(std::max(N, kCabinetTableLength)) {
     engine.channelFlag = channelFlag;
     responseLo.count = responseWidth.count = responseHi.count = N;
     engine.reset();
@@ -19,7 +22,48 @@ void CCabinetFilter::selectResponse(int index, int sampleRate) {
     loadTable(responseLo, t.lo);
     loadTable(responseWidth, t.width);
     loadTable(responseHi, t.hi);
+    const int tableRate = cabinetTableRate(sampleRate);
+    if (sampleRate != tableRate && sampleRate > 0) {
+        // Resample every non-silent component (silence is silence at every rate) to as many
+        // taps as the table's time span takes at this rate, as far as the kernel reaches.
+        const int length =
+            std::min(cabinetResponseLength(sampleRate), std::max(engine.getN(), kCabinetTableLength));
+        const double* in[kMaxResponses];
+        double* out[kMaxResponses];
+        int count = 0;
+        const struct {
+            CurveTable& slot;
+            std::vector<double>& own;
+        } components[] = {
+            {responseLo, resampledLo}, {responseWidth, resampledWidth}, {responseHi, resampledHi}};
+        for (const auto& c : components) {
+            if (c.slot.data == cabinetTable(0))
+                continue;
+            in[count] = c.slot.data;
+            out[count++] = c.own.data();
+            c.slot.data = c.own.data();
+            c.slot.count = length;
+        }
+        resampleResponses(in, out, count, kCabinetTableLength, tableRate, sampleRate, length);
+    }
     installKernel();
+}
+
+void CCabinetFilter::selectResponseFrom(const CCabinetFilter& source) {
+    copySlot(responseLo, resampledLo.data(), source.responseLo, source.resampledLo.data());
+    copySlot(responseWidth, resampledWidth.data(), source.responseWidth, source.resampledWidth.data());
+    copySlot(responseHi, resampledHi.data(), source.responseHi, source.resampledHi.data());
+    installKernel();
+}
+
+void CCabinetFilter::copySlot(CurveTable& slot, double* own, const CurveTable& from, const double* fromOwn) {
+    slot.count = from.count;
+    if (from.data != fromOwn) {
+        slot.data = from.data; // a bank table
+        return;
+    }
+    std::copy(fromOwn, fromOwn + from.count, own);
+    slot.data = own;
 }
 
 void CCabinetFilter::setEnvelopes(double decayLo, double decayWidth, double decayHi, int sampleRate) {
@@ -42,18 +86,18 @@ void CCabinetFilter::setGains(double lo, double width, double hi) {
 
 void CCabinetFilter::installKernel() {
     const int first = engine.getS(), end = first + engine.getP() * engine.getB();
-    // Taps past the end of a bank table have no response: they stay silent rather than read
-    // into the neighbouring table (or past the bank) when the kernel is longer than a table.
-    const int inTable = std::min(end, kCabinetTableLength);
     const double sign = engine.channelFlag == 0 ? 1.0 : -1.0;
-    const double wLo = gainLo, wWidth = sign * gainWidth, wHi = gainHi;
-    const double* lo = responseLo.data;
-    const double* width = responseWidth.data;
-    const double* hi = responseHi.data;
     double* kernel = engine.kernel();
-    for (int i = first; i < inTable; ++i)
-        kernel[i] =
-            wLo * envelopeLo[i] * lo[i] + wWidth * envelopeWidth[i] * width[i] + wHi * envelopeHi[i] * hi[i];
-    for (int i = std::max(first, inTable); i < end; ++i)
+    for (int i = first; i < end; ++i)
         kernel[i] = 0.0;
+    // Each component adds its taps as far as its response reaches: taps past the end of a table
+    // have no response, rather than reading into the neighbouring table (or past the bank).
+    const auto add = [&](const CurveTable& slot, double weight, const std::vector<double>& envelope) {
+        const int last = std::min(end, slot.count);
+        for (int i = first; i < last; ++i)
+            kernel[i] += weight * envelope[i] * slot.data[i];
+    };
+    add(responseLo, gainLo, envelopeLo);
+    add(responseWidth, sign * gainWidth, envelopeWidth);
+    add(responseHi, gainHi, envelopeHi);
 }

@@ -12,8 +12,11 @@
 //             + gainHi    * envelopeHi[i]    * responseHi[i]
 //
 // with s = +1 for channelFlag 0 (left) and -1 otherwise (right): the width component widens
-// the stereo image while the other two are common to both channels. The response slots only
-// point into the bank; nothing is copied. The kernel is meant to be as long as a table (1024);
+// the stereo image while the other two are common to both channels. At the rate a table was
+// made for (44.1 kHz for the low-rate set, 88.2 kHz for the high-rate set) a response slot
+// points into the bank and nothing is copied; at any other rate the slot points at the
+// filter's own copy of the table resampled to that rate, so that the voicing keeps its
+// frequency response whatever the host's rate. The kernel is meant to be as long as a table (1024);
 // taps of a longer kernel beyond the table length are left silent.
 class CCabinetFilter {
   public:
@@ -22,8 +25,14 @@ class CCabinetFilter {
     CCabinetFilter(int index, int sampleRate, int channelFlag, int N, int L, int B, int S);
 
     // [audio thread] Points the three slots at the voicing's tables (index outside 0..583
-    // means 0; 50000 Hz and up selects the high-rate set) and rewrites the kernel.
+    // means 0; 50000 Hz and up selects the high-rate set), resampled to sampleRate when that is
+    // not the tables' own rate, and rewrites the kernel. Allocates nothing.
     void selectResponse(int index, int sampleRate);
+
+    // [audio thread] The same selection as `source` has (a filter of the same kernel length),
+    // without resampling again: resampled components are copied, bank tables shared. The amp
+    // selects the left cabinet and hands its selection to the right one this way.
+    void selectResponseFrom(const CCabinetFilter& source);
 
     // [audio thread] envelope[i] = exp(-i * decay / sampleRate) for each component; rewrites
     // the kernel. Decays of 0 make all envelopes 1.
@@ -47,8 +56,13 @@ class CCabinetFilter {
     CPartitionedConvolver& getEngine() { return engine; }
 
   private:
+    // Takes `from` (a slot of another filter whose own copy is `fromOwn`) into `slot`.
+    static void copySlot(CurveTable& slot, double* own, const CurveTable& from, const double* fromOwn);
+
     CPartitionedConvolver engine;
     CurveTable responseLo, responseWidth, responseHi;
     double gainLo = 1.0, gainWidth = 1.0, gainHi = 1.0;
     std::vector<double> envelopeLo, envelopeWidth, envelopeHi;
+    // Resampled copies of the three components, used at rates other than the tables' own.
+    std::vector<double> resampledLo, resampledWidth, resampledHi;
 };

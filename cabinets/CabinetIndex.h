@@ -8,6 +8,31 @@
 
 constexpr int kCabinetIndexCount = 584;
 constexpr int kCabinetHighRateThreshold = 50000; // Hz; from here up the high-rate tables are used
+// The rates the two table sets were made for: each table is resampled from its own rate to the
+// host's (and used as it is at that rate).
+constexpr int kCabinetLowTableRate = 44100;
+constexpr int kCabinetHighTableRate = 88200;
+
+// The rate of the tables that `cabinetTables` picks at `sampleRate`.
+constexpr int cabinetTableRate(int sampleRate) {
+    return sampleRate >= kCabinetHighRateThreshold ? kCabinetHighTableRate : kCabinetLowTableRate;
+}
+
+// Taps a table's 1024 values span at `sampleRate` (1024 at the tables' own rates).
+constexpr int cabinetResponseLength(int sampleRate) {
+    const long long rate = sampleRate > 0 ? sampleRate : kCabinetLowTableRate;
+    const long long table = cabinetTableRate(static_cast<int>(rate));
+    return static_cast<int>((1024LL * rate + table - 1) / table);
+}
+
+// Kernel length a cabinet filter needs to hold a whole response at `sampleRate`: the smallest
+// power of two from 1024 up that covers cabinetResponseLength, at most 4096.
+constexpr int cabinetKernelLength(int sampleRate) {
+    int n = 1024;
+    while (n < cabinetResponseLength(sampleRate) && n < 4096)
+        n *= 2;
+    return n;
+}
 
 // Bank index from the amp's six cabinet controls: "Cab" (0..11), "Microphone",
 // "MicEnvironment", "MicDistance", "MicPosition" and "Session". [any thread]

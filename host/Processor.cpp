@@ -185,6 +185,13 @@ void Processor::addSpecialParameters() {
     add(u"MIDI Channel Pressure", kChannelPressureId, 0., automate, 1);
     add(u"MIDI Sustain Pedal", kSustainId, 0., automate, 1);
     add(u"All Notes Off", kAllNotesOffId, 0., automate, 1);
+    if (dynamic_cast<CMultiTubeFilCode*>(effect_.get())) {
+        auto quality =
+            std::make_unique<StringListParameter>(u"Quality", kQualityId, nullptr, ParameterInfo::kIsList);
+        quality->appendString(u"Standard");
+        quality->appendString(u"High");
+        parameters().addParameter(std::move(quality));
+    }
 }
 
 void Processor::addUnitsAndPresets() {
@@ -279,7 +286,13 @@ uint32 VST3_API Processor::getProcessContextRequirements() {
 }
 
 void Processor::setLatencyForCabSwitch(bool cabinetSkipped) {
-    latency_.store(cabinetSkipped ? kAmpLatency : kAmpLatency + kCabinetLatency, std::memory_order_relaxed);
+    latency_.store((cabinetSkipped ? kAmpLatency : kAmpLatency + kCabinetLatency) + qualityLatency(),
+                   std::memory_order_relaxed);
+}
+
+uint32 Processor::qualityLatency() const {
+    const auto* amp = dynamic_cast<const CMultiTubeFilCode*>(effect_.get());
+    return amp ? uint32(amp->qualityLatency()) : 0;
 }
 
 void Processor::updateLatencyFromEffect() {

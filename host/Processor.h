@@ -32,6 +32,7 @@ enum SpecialParamIds : ParamID {
     kChannelPressureId = 2054,
     kAllNotesOffId = 2055,
     kPresetListId = 0x70727374, // the four characters "prst"
+    kQualityId = 32784,         // "Quality": "Standard" or "High" (clear of the layout's tags)
 };
 
 class Processor : public SingleComponentEffect {
@@ -133,6 +134,12 @@ class Processor : public SingleComponentEffect {
     void setLatencyForCabSwitch(bool cabinetSkipped);
     void watchHostRunLoop(FUnknown* source);
     void stopWatchingRunLoop();
+    // The amp's processing quality ("Quality"): what "High" adds to the delay, and the
+    // optional trailing field of the state stream that carries it.
+    uint32 qualityLatency() const;
+    void writeQualityField(IBStream* state);
+    // Reads the optional field; the amp runs what it says only when `applyToEffect`.
+    void readQualityField(IBStream* state, bool applyToEffect);
     void currentValues(std::vector<float>& values, bool& bypass, float& vx, float& vy);
     int32 findPositionByControlId(int32 controlId) const;
 

@@ -2,6 +2,8 @@
 // MIDI dispatch, per-frame (or whole-block) effect calls, meters, bypass.
 #include "Processor.h"
 
+#include "MultiTubeFilCode.h"
+
 #include "FloatModeGuard.h"
 #include "Tapers.h"
 #include "vstbase/Bus.h"
@@ -47,6 +49,10 @@ void Processor::applySpecial(ParamID id, double v) {
         break;
     case kBypassId:
         bypass_.store(v != 0., std::memory_order_relaxed);
+        break;
+    case kQualityId:
+        if (auto* amp = dynamic_cast<CMultiTubeFilCode*>(effect_.get()))
+            amp->setQuality(v >= 0.5 ? CMultiTubeFilCode::kHigh : CMultiTubeFilCode::kStandard);
         break;
     case kPitchBendId: {
         const double b = 2. * v - 1.;

@@ -2,9 +2,11 @@
 // reading of the same stream (setComponentState).
 #include "Processor.h"
 
+#include "MultiTubeFilCode.h"
 #include "StateStream.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace Vidi2DIZ3 {
@@ -61,6 +63,43 @@ void Processor::currentValues(std::vector<float>& values, bool& bypass, float& v
     effect_->readVectorPosition(&vx, &vy);
 }
 
+// After the values the stream may carry one more field: the four bytes "qlty" and the quality
+// index (uint32, little-endian). Streams without it (the 222-byte ones) mean "Standard", so it
+// is written only for "High": a "Standard" stream stays byte for byte what it always was.
+namespace {
+constexpr char kQualityTag[4] = {'q', 'l', 't', 'y'};
+}
+
+void Processor::writeQualityField(IBStream* state) {
+    const auto* amp = dynamic_cast<const CMultiTubeFilCode*>(effect_.get());
+    if (!amp)
+        return;
+    const uint32 q = amp->quality();
+    if (q == CMultiTubeFilCode::kStandard)
+        return;
+    uint8_t bytes[8];
+    std::memcpy(bytes, kQualityTag, 4);
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = uint8_t(q >> (8 * i)); // little-endian
+    state->write(bytes, 8);
+}
+
+void Processor::readQualityField(IBStream* state, bool applyToEffect) {
+    auto* amp = dynamic_cast<CMultiTubeFilCode*>(effect_.get());
+    if (!amp)
+        return;
+    uint8_t bytes[8] = {};
+    int32 got = 0;
+    uint32 q = CMultiTubeFilCode::kStandard;
+    if (state->read(bytes, 8, &got) == kResultOk && got == 8 && std::memcmp(bytes, kQualityTag, 4) == 0)
+        q = uint32(bytes[4]) | uint32(bytes[5]) << 8 | uint32(bytes[6]) << 16 | uint32(bytes[7]) << 24;
+    q = q == CMultiTubeFilCode::kHigh ? q : CMultiTubeFilCode::kStandard;
+    if (Parameter* p = parameters().getParameter(kQualityId))
+        p->setNormalized(p->toNormalized(double(q)));
+    if (applyToEffect)
+        amp->setQuality(q); // taken up by the audio thread at its next frame
+}
+
 tresult Processor::getComponentStateData(IBStream* state) {
     if (!effect_ || !state)
         return kResultFalse;
@@ -68,7 +107,10 @@ tresult Processor::getComponentStateData(IBStream* state) {
     bool bypass = false;
     float vx = 0, vy = 0;
     currentValues(values, bypass, vx, vy);
-    return writeState(state, *effect_, values, bypass, vx, vy) ? kResultOk : kResultFalse;
+    if (!writeState(state, *effect_, values, bypass, vx, vy))
+        return kResultFalse;
+    writeQualityField(state);
+    return kResultOk;
 }
 
 tresult Processor::setComponentStateData(IBStream* state) {
@@ -78,6 +120,7 @@ tresult Processor::setComponentStateData(IBStream* state) {
     StateValues values;
     if (!readState(state, *effect_, defaults_, values))
         return kResultFalse;
+    readQualityField(state, true);
     toSnapshot(values, scratch_);
     deliver(scratch_);
     return kResultOk;
@@ -89,6 +132,7 @@ tresult VST3_API Processor::setComponentState(IBStream* state) {
     StateValues values;
     if (!readState(state, *effect_, defaults_, values))
         return kResultFalse;
+    readQualityField(state, false); // the controller side: the parameter only
     for (uint32 i = 0; i < effect_->controlCount; ++i) {
         if (!values.present[i])
             continue;

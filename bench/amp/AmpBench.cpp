@@ -1,11 +1,13 @@
 // Amp benchmarks, reported as medians of repeated runs (the machine is shared and noisy):
 //  - realtime factor of one stereo instance at 48 kHz and its cost per stereo frame;
-//  - cost of a "GuitarType" change and of a full prepareStream, as a fraction of the time
-//    budget of one 256-sample block at 48 kHz (5.33 ms).
+//  - cost of a "GuitarType" change, of a cabinet change (which resamples the cabinet tables
+//    to 48 kHz) and of a full prepareStream, as a fraction of the time budget of one
+//    256-sample block at 48 kHz (5.33 ms).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "FloatModeGuard.h"
@@ -78,12 +80,36 @@ int main(int argc, char** argv) {
         overFloor.push_back(runs.back() / frames * 1e9 / floor.total());
 #endif
     }
+    // The same instance with the transfer curves oversampled ("High"), run for run beside a
+    // "Standard" run so that the ratio is taken at one machine speed.
+    std::vector<double> highRatios;
+    for (int r = 0; r < repeats; ++r) {
+        double t[2];
+        for (uint32_t q : {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh}) {
+            amp.setQuality(q);
+            float acc = 0;
+            const auto t0 = Clock::now();
+            FloatModeGuard floatMode;
+            for (int n = 0; n < frames; ++n) {
+                float out[2];
+                amp.processFrame(&signal[2 * static_cast<size_t>(n)], out, 2, 2);
+                acc += out[0] + out[1];
+            }
+            t[q] = seconds(t0, Clock::now());
+            sink = acc;
+        }
+        highRatios.push_back(t[1] / t[0]);
+    }
+    amp.setQuality(CMultiTubeFilCode::kStandard);
+
     const double perRun = median(runs);
     const double audioSeconds = static_cast<double>(frames) / rate;
     std::printf("stereo amp at %d Hz: realtime factor %.1f (median of %d runs of %.0f s audio)\n", rate,
                 audioSeconds / perRun, repeats, audioSeconds);
     std::printf("  cost per stereo frame %.0f ns, %.1f %% of the 20.8 us frame period\n",
                 perRun / frames * 1e9, 100.0 * perRun / audioSeconds);
+    std::printf("  \"High\" quality costs %.2f times \"Standard\" (median of %d paired runs)\n",
+                median(highRatios), repeats);
 
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
     // The realtime factor the floor leaves at most; the 300x goal needs 1e9 / (300 * 48000) =
@@ -100,12 +126,20 @@ int main(int argc, char** argv) {
 #endif
 
     const double blockBudget = 256.0 / rate;
-    std::vector<double> guitar, prepare;
+    uint32_t cabPosition = 0;
+    for (uint32_t i = 0; i < amp.controlCount; ++i)
+        if (std::string(amp.controlPointers[i]->name) == "Cab")
+            cabPosition = i;
+    std::vector<double> guitar, cabinet, prepare;
     for (int r = 0; r < repeats * 3; ++r) {
         auto t0 = Clock::now();
         amp.setFromPlain(37u, static_cast<float>(r % 2)); // "GuitarType": redesigns all six networks
         auto t1 = Clock::now();
         guitar.push_back(seconds(t0, t1));
+        t0 = Clock::now();
+        amp.setFromPlain(cabPosition, static_cast<float>(1 + r % 11)); // "Cab": plain and miked voicings
+        t1 = Clock::now();
+        cabinet.push_back(seconds(t0, t1));
         t0 = Clock::now();
         amp.prepareStream();
         t1 = Clock::now();
@@ -113,6 +147,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\"GuitarType\" change: %.3f ms = %.1f %% of a 256-sample block at 48 kHz\n",
                 median(guitar) * 1e3, 100.0 * median(guitar) / blockBudget);
+    std::printf("cabinet change:      %.3f ms = %.1f %% of a 256-sample block at 48 kHz\n",
+                median(cabinet) * 1e3, 100.0 * median(cabinet) / blockBudget);
     std::printf("full prepareStream:  %.3f ms = %.1f %% of a 256-sample block at 48 kHz\n",
                 median(prepare) * 1e3, 100.0 * median(prepare) / blockBudget);
     return 0;

@@ -8,6 +8,7 @@
 #include "AmpHarness.h"
 #include "DCBlocker.h"
 #include "ShaperStages.h"
+#include "SubsonicFilter.h"
 #include "ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 
@@ -114,7 +115,7 @@ TEST(AmpChain, CabinetSwitchSkipsTheCabinetAndResumesFromItsOldState) {
     for (size_t n = 3000; n < 4000; ++n) {
         const float in[2] = {x[n], x[n]};
         amp.fx->processFrame(in, out, 2, 2);
-        const float h = static_cast<float>(amp.fx->m_pPowerAmp[0]->output() / amp.fx->m_fPACompensation);
+        const float h = static_cast<float>(amp.fx->m_pSubsonic[0]->output());
         ASSERT_EQ(out[0], h * amp.fx->m_fVolume * 2.5f) << n;
         ASSERT_EQ(cabinet.getOutput(), heldOutput) << n; // untouched while skipped
     }
@@ -130,8 +131,7 @@ TEST(AmpChain, CabinetSwitchSkipsTheCabinetAndResumesFromItsOldState) {
     for (size_t n = 4000; n < 4500; ++n) {
         const float in[2] = {x[n], x[n]};
         amp.fx->processFrame(in, out, 2, 2);
-        const double h = amp.fx->m_pPowerAmp[0]->output() / amp.fx->m_fPACompensation;
-        twin.fx->m_pCabinet[0]->processSample(h);
+        twin.fx->m_pCabinet[0]->processSample(amp.fx->m_pSubsonic[0]->output());
         ASSERT_EQ(cabinet.getOutput(), twin.fx->m_pCabinet[0]->getOutput()) << n;
     }
 }
@@ -158,7 +158,7 @@ void checkStageOrder(bool vintage) {
             e = stack * 2.0;       // doubled tone-stack output
         } else {
             tube.process(stack * 3.0);
-            e = tube.output();
+            e = tube.output() - tube.restOutput(); // taken relative to the curve at 0
         }
         ASSERT_EQ(amp.fx->m_pTubeStage2[0]->output(), tube.output()) << n;
         ASSERT_EQ(amp.fx->m_pDCBlocker[0]->output(), blocker.process(e)) << n;
@@ -170,7 +170,8 @@ TEST(AmpChain, VintageSwitchHalvesTheSecondDriveAndDoublesTheToneStack) {
     checkStageOrder(true);
 }
 
-// Frames until a 0.01 impulse first changes the left output, against a silent twin.
+// Frames until a 0.01 impulse first changes the left output, against a silent twin. The FFT
+// blocks spread rounding noise of the order of 1e-20 ahead of the response; it does not count.
 int measuredDelay(float cabSwitch) {
     AmpHarness silent, pulsed;
     silent.set("Cab Sw", cabSwitch);
@@ -181,7 +182,7 @@ int measuredDelay(float cabSwitch) {
     const auto a = silent.run(zeros, zeros);
     const auto b = pulsed.run(impulse, impulse);
     for (size_t n = 0; n < zeros.size(); ++n)
-        if (a[2 * n] != b[2 * n])
+        if (std::fabs(a[2 * n] - b[2 * n]) > 1e-12f)
             return static_cast<int>(n) - static_cast<int>(at);
     return -1;
 }
@@ -191,22 +192,61 @@ TEST(AmpChain, EndToEndDelay) {
     EXPECT_EQ(measuredDelay(1), 381);
 }
 
-TEST(AmpChain, SilenceSettlesToAConstantFarBelowTheSignal) {
-    // The power-amp curve maps 0 to -0.00107; that offset reaches the output through the
-    // cabinet, so silence settles to a tiny constant rather than to exact zero.
-    AmpHarness amp;
+TEST(AmpChain, SilenceInGivesExactSilenceOutForEveryPreset) {
+    // No curve's value at 0 reaches the output, and the subsonic filter behind the power amp
+    // lets no offset through: after a loud burst has died away the output is exactly 0, and
+    // from a fresh start silence never leaves 0 at all.
     const auto burst = testTone(20000, 110, 2500, 0.8);
     std::vector<float> left(burst), right(burst);
-    left.resize(120000, 0.0f);
-    right.resize(120000, 0.0f);
-    const auto out = amp.run(left, right);
-    const float settled = out[2 * 119999];
-    for (size_t n = 110000; n < 120000; ++n) {
-        ASSERT_TRUE(std::isfinite(out[2 * n]));
-        ASSERT_NEAR(out[2 * n], settled, 1e-7f) << n;
-        ASSERT_NEAR(out[2 * n + 1], out[2 * 119999 + 1], 1e-7f) << n;
+    left.resize(220000, 0.0f);
+    right.resize(220000, 0.0f);
+    for (int slot = 0; slot < CMultiTubeFilCode::kFactoryPresetCount; ++slot) {
+        SCOPED_TRACE(slot);
+        AmpHarness amp;
+        amp.fx->applyPreset(slot);
+        amp.fx->prepareStream();
+        const std::vector<float> zeros(4000, 0.0f);
+        for (float v : amp.run(zeros, zeros))
+            ASSERT_EQ(v, 0.0f);
+        const auto out = amp.run(left, right);
+        size_t lastNonZero = 0;
+        for (size_t n = 0; n < out.size(); ++n)
+            if (out[n] != 0.0f)
+                lastNonZero = n / 2;
+        EXPECT_LT(lastNonZero, 200000u)
+            << "still not silent " << lastNonZero - 20000 << " frames after the burst";
     }
-    EXPECT_LT(std::fabs(settled), 1e-3f); // below -60 dBFS
+}
+
+TEST(AmpChain, AGuitarPhraseCarriesNoOffset) {
+    // Plucked decaying notes, heavily driven, then two seconds for the tails: the mean of the
+    // whole output stays below -100 dBFS.
+    const int rate = 44100;
+    std::vector<float> x(8 * rate);
+    const double notes[] = {82.41, 110.0, 146.83, 196.0, 246.94, 329.63};
+    for (size_t n = 0; n < x.size(); ++n) {
+        const int note = static_cast<int>(n / (rate / 2));
+        if (note >= 12)
+            break;
+        const double t = static_cast<double>(n % (rate / 2)) / rate;
+        const double f = notes[note % 6];
+        x[n] = static_cast<float>(0.5 * std::exp(-4.0 * t) *
+                                  (std::sin(2 * M_PI * f * t) + 0.5 * std::sin(4 * M_PI * f * t + 0.3)));
+    }
+    for (int slot = 0; slot < CMultiTubeFilCode::kFactoryPresetCount; ++slot) {
+        SCOPED_TRACE(slot);
+        AmpHarness amp;
+        amp.fx->applyPreset(slot);
+        amp.fx->prepareStream();
+        const auto out = amp.run(x, x);
+        double sum = 0, energy = 0;
+        for (size_t n = 0; n < x.size(); ++n) {
+            sum += out[2 * n];
+            energy += static_cast<double>(out[2 * n]) * out[2 * n];
+        }
+        EXPECT_GT(energy, 1.0);
+        EXPECT_LT(20.0 * std::log10(std::fabs(sum / x.size()) + 1e-30), -100.0);
+    }
 }
 
 TEST(AmpChain, EveryFactoryPresetRendersFiniteAudio) {

@@ -123,7 +123,7 @@ TEST(AmpConfiguration, PreparationSetsCurvesBlockersAndMeters) {
     EXPECT_EQ(fx.m_pTubeStage2[1]->curve(), kTubeCurveA);
     const float in[2] = {0.5f, -0.5f};
     float out[2];
-    for (int n = 0; n < 100; ++n)
+    for (int n = 0; n < 600; ++n) // past the chain's delay
         fx.processFrame(in, out, 2, 2);
     EXPECT_NE(fx.m_fMeterValueOUTR, 0.0f);
 

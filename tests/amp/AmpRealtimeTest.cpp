@@ -7,8 +7,11 @@
 
 namespace {
 
-TEST(AmpRealtime, FramesAndControlChangesAllocateNothing) {
-    AmpHarness amp;
+// At 44.1 kHz the cabinet tables are used as they are; at the other rates every cabinet
+// selection resamples them into the filters' own buffers.
+void runWatched(int rate) {
+    SCOPED_TRACE(rate);
+    AmpHarness amp(rate);
     const auto left = testTone(3000, 196, 1500, 0.5);
     const auto right = testTone(3000, 247, 2200, 0.4);
     std::vector<float> out(2);
@@ -20,6 +23,8 @@ TEST(AmpRealtime, FramesAndControlChangesAllocateNothing) {
     for (size_t n = 0; n < left.size(); ++n) {
         const float in[2] = {left[n], right[n]};
         amp.fx->processFrame(in, out.data(), 2, 2);
+        if (n % 500 == 0) // both qualities, switched on the fly
+            amp.fx->setQuality(static_cast<uint32_t>(n / 500) % 2);
         if (n % 50 == 0) {
             // Walk every control through a new value, as automation would.
             const uint32_t position = static_cast<uint32_t>(n / 50) % amp.fx->controlCount;
@@ -32,6 +37,11 @@ TEST(AmpRealtime, FramesAndControlChangesAllocateNothing) {
     timing.entryCount = -1;
     amp.fx->hostMessage(2, &timing);
     EXPECT_EQ(testalloc::stop(), 0);
+}
+
+TEST(AmpRealtime, FramesAndControlChangesAllocateNothing) {
+    for (int rate : {44100, 48000, 96000, 192000})
+        runWatched(rate);
 }
 
 } // namespace

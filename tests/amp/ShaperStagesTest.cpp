@@ -5,6 +5,7 @@
 
 #include "DCBlocker.h"
 #include "ShaperStages.h"
+#include "SubsonicFilter.h"
 #include "TubeCurves.h"
 
 namespace {
@@ -122,6 +123,54 @@ TEST(DCBlocker, DefaultsStepResponseAndRates) {
     for (int n = 0; n < 400000; ++n)
         y = blocker.process(0.3);
     EXPECT_LT(std::fabs(y), 1e-6);
+}
+
+TEST(ShaperStages, RestOutputIsTheCurveAtZeroForEveryCurve) {
+    CTubeStage tube;
+    EXPECT_EQ(tube.restOutput(), 2.6067e-07);
+    tube.selectCurve(1);
+    EXPECT_EQ(tube.restOutput(), 2.084124e-07);
+    tube.process(0.0);
+    EXPECT_EQ(tube.output() - tube.restOutput(), 0.0);
+    tube.reset();
+    EXPECT_EQ(tube.restOutput(), 2.6067e-07);
+    CPowerAmpStage power;
+    EXPECT_EQ(power.restOutput(), -0.00107028);
+    EXPECT_EQ(power.valueAt(-1.5), 1.3062125);
+}
+
+// Magnitude of the subsonic filter at f, measured from a steady sine after the transient.
+double subsonicGainDb(double f, double rate) {
+    CSubsonicFilter filter;
+    filter.prepare(5.0, rate);
+    const int settle = static_cast<int>(rate), length = static_cast<int>(rate);
+    double in = 0, out = 0;
+    for (int n = 0; n < settle + length; ++n) {
+        const double x = std::sin(2 * M_PI * f * n / rate);
+        const double y = filter.process(x);
+        if (n >= settle) {
+            in += x * x;
+            out += y * y;
+        }
+    }
+    return 10.0 * std::log10(out / in);
+}
+
+TEST(SubsonicFilter, RemovesOffsetsAndLeavesTheAudioBandAlone) {
+    for (double rate : {44100.0, 96000.0, 192000.0}) {
+        SCOPED_TRACE(rate);
+        EXPECT_NEAR(subsonicGainDb(5.0, rate), -3.01, 0.05); // Butterworth corner
+        EXPECT_LT(subsonicGainDb(1.0, rate), -27.0);         // 12 dB per octave below
+        for (double f : {20.0, 40.0, 100.0, 1000.0, 10000.0})
+            EXPECT_GT(subsonicGainDb(f, rate), -0.05) << f;
+        // A constant decays away: the numerator taps cancel it without rounding.
+        CSubsonicFilter filter;
+        filter.prepare(5.0, rate);
+        double y = 1;
+        for (int n = 0; n < 20 * static_cast<int>(rate) && y != 0.0; ++n)
+            y = filter.process(-0.00107028);
+        EXPECT_LT(std::fabs(y), 1e-12);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "cabinets/CabinetFilter.h"
 #include "cabinets/CabinetBank.h"
 #include "cabinets/CabinetIndex.h"
+#include "cabinets/ResponseResampler.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,8 @@ TEST(CabinetFilter, ConvolvesWithTheWeightedSumOfItsThreeTables) {
         int lowTable, widthTable, highTable;
     } cases[] = {
         {1, 44100, 0.7, 0.4, 0.9, 1, 3, 5},    // "Cab2"
-        {7, 96000, 1.0, 1.0, 0.25, 8, 10, 20}, // "Cab8", high-rate set
-        {0, 48000, 0.5, 1.0, 1.0, 165, 0, 17}, // "Cab1" mixes a miked response with a high component
+        {7, 88200, 1.0, 1.0, 0.25, 8, 10, 20}, // "Cab8", high-rate set
+        {0, 44100, 0.5, 1.0, 1.0, 165, 0, 17}, // "Cab1" mixes a miked response with a high component
         {300, 44100, 0.8, 1.0, 1.0, 605, 0, 0},
     };
     const auto x = noise(4096, 7);
@@ -146,16 +147,17 @@ TEST(CabinetFilter, EnvelopesDecayEachComponent) {
 
 // A kernel longer than a bank table never reads past the table: the extra taps stay silent.
 TEST(CabinetFilter, TapsBeyondTheTableLengthStaySilent) {
-    CCabinetFilter f(583, 96000, 0, 2048, 2048, 32, 0); // the last table of the bank
-    f.setEnvelopes(0.0, 0.0, 0.0, 96000);
+    CCabinetFilter f(583, 88200, 0, 2048, 2048, 32, 0); // the last table of the bank
+    f.setEnvelopes(0.0, 0.0, 0.0, 88200);
     const double* k = f.getEngine().kernel();
     EXPECT_EQ(k[1023], cabinetTable(1172)[1023]);
     for (int i = 1024; i < 2048; ++i)
         ASSERT_EQ(k[i], 0.0) << i;
 }
 
-// The slots point into the one shared bank: nothing is copied, any number of filters share it.
-TEST(CabinetFilter, SlotsPointIntoTheSharedBank) {
+// At the tables' own rates the slots point into the one shared bank: nothing is copied, any
+// number of filters share it. At other rates they hold the selected tables resampled.
+TEST(CabinetFilter, SlotsPointIntoTheSharedBankAtTheTablesOwnRate) {
     CCabinetFilter a(0, 44100, 0, kN, kN, kB, 0), b(0, 44100, 1, kN, kN, kB, 0);
     EXPECT_EQ(a.getResponseLo().data, cabinetTable(165));
     EXPECT_EQ(a.getResponseLo().data, b.getResponseLo().data);
@@ -165,10 +167,24 @@ TEST(CabinetFilter, SlotsPointIntoTheSharedBank) {
 
     const struct {
         int index, rate, table;
-    } cases[] = {{0, 49999, 165}, {0, 50000, 22}, {-1, 88200, 22}, {584, 44100, 165}, {583, 96000, 1172}};
+    } cases[] = {{0, 44100, 165}, {0, 88200, 22}, {-1, 88200, 22},    {584, 44100, 165}, {583, 88200, 1172},
+                 {0, 49999, 165}, {0, 50000, 22}, {583, 96000, 1172}, {300, 22050, 605}};
+    std::vector<double> expected(kN);
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + " at " + std::to_string(c.rate));
         a.selectResponse(c.index, c.rate);
-        EXPECT_EQ(a.getResponseLo().data, cabinetTable(c.table)) << c.index << " at " << c.rate;
+        const int own = cabinetTableRate(c.rate);
+        if (c.rate == own) {
+            EXPECT_EQ(a.getResponseLo().data, cabinetTable(c.table));
+            continue;
+        }
+        EXPECT_NE(a.getResponseLo().data, cabinetTable(c.table));
+        const int length = a.getResponseLo().count; // the table's span at this rate, within the kernel
+        EXPECT_EQ(length, std::min(cabinetResponseLength(c.rate), kN));
+        resampleResponse(cabinetTable(c.table), kN, own, c.rate, expected.data(), length);
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ(a.getResponseLo().data[i], expected[i]) << i;
+        EXPECT_EQ(a.getResponseWidth().data, cabinetTable(0)); // silence needs no resampling
     }
 }
 

@@ -75,6 +75,8 @@ inline const ExpectedView kViews[] = {
     {"CTextLabel", 265, 150, 100, 16, "", "", "Cab Model", kW},
     {"COptionMenu", 170, 200, 79, 20, "", "TSModel", "", ""},
     {"CTextLabel", 160, 180, 100, 16, "", "", "Tonestack Model", kW},
+    {"COptionMenu", 170, 257, 79, 20, "", "Quality", "", ""},
+    {"CTextLabel", 160, 237, 100, 16, "", "", "Quality", kW},
     {"COptionMenu", 285, 190, 64, 20, "", "Microphone", "", ""},
     {"COptionMenu", 285, 210, 64, 20, "", "MicDistance", "", ""},
     {"COptionMenu", 285, 230, 64, 20, "", "MicPosition", "", ""},

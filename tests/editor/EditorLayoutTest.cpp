@@ -24,8 +24,8 @@ struct Placed {
 std::vector<Placed> placedControls() {
     std::vector<Placed> out;
     for (const layout_table::ExpectedView& v : layout_table::kViews) {
-        if (!*v.tag)
-            continue;
+        if (!*v.tag || layout_table::tagNumber(v.tag) < 0)
+            continue; // the amp's controls; the special parameters have tests of their own
         const std::string cls = v.cls;
         const Kind kind = cls == "CAnimKnob"      ? kKnob
                           : cls == "CSlider"      ? kSlider
@@ -341,9 +341,9 @@ TEST_F(OpenEditor, LabelsCarryTheirFixedTexts) {
         if (auto* l = dynamic_cast<CTextLabel*>(v); l && !dynamic_cast<CTextEdit*>(v))
             titles.push_back(l->getText());
     });
-    EXPECT_EQ(titles.size(), 36u);
+    EXPECT_EQ(titles.size(), 37u);
     for (const char* t :
-         {"InL", "InR", "OutL", "OutR", "Spkr Width", "CabSw", "Doziza V0.0.3.0", "Zuvuveruded"})
+         {"InL", "InR", "OutL", "OutR", "Spkr Width", "CabSw", "Doziza V0.0.3.0", "Zuvuveruded", "Quality"})
         EXPECT_NE(std::find(titles.begin(), titles.end(), t), titles.end()) << t;
 }
 

@@ -147,7 +147,8 @@ inline int impulseDelay(const std::vector<uint8>& state, double rate) {
             const float a = blocks[0].out[0][size_t(i)], b = blocks[1].out[0][size_t(i)];
             const float larger = std::fmax(std::fabs(a), std::fabs(b));
             const float step = std::nextafter(larger, INFINITY) - larger;
-            if (!(std::fabs(double(a) - double(b)) <= 8. * double(step)))
+            // Silence comes out as exact zeros, so a rounding trace also needs an absolute floor.
+            if (!(std::fabs(double(a) - double(b)) <= std::fmax(8. * double(step), 1e-12)))
                 delay = round * kLength + i;
         }
         blocks[0].in[0][0] = blocks[0].in[1][0] = 0.f;

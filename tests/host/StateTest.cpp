@@ -2,6 +2,7 @@
 // changes arriving while processing runs.
 #include "HostFixture.h"
 #include "MultiTubeFilCode.h"
+#include "Oversampler.h"
 
 #include <gtest/gtest.h>
 
@@ -222,4 +223,62 @@ TEST_F(AmpState, PresetWhileProcessingAppliesAtTheNextBlock) {
     const CControlDesc* cab = amp->controls.at(38);
     EXPECT_EQ(uint32(cab->presetValues[1]), amp->m_eCabSw);
     EXPECT_EQ(381u, p->getLatencySamples());
+}
+
+// "Quality" is a special parameter outside the amp's controls: "High" travels as a trailing
+// field after the values, a 222-byte stream loads as "Standard", and the latency reported to
+// the host follows it.
+TEST_F(AmpState, QualityTravelsAfterTheValuesAndMovesTheLatency) {
+    ParameterInfo info{};
+    ASSERT_EQ(kResultOk, p->getParameterInfo(p->getParameterCount() - 2, info));
+    EXPECT_EQ(ParamID(Vidi2DIZ3::kQualityId), info.id);
+    EXPECT_EQ("Quality", title(info));
+    EXPECT_EQ(1, info.stepCount);
+    EXPECT_EQ(0.0, info.defaultNormalizedValue);
+    String128 item{};
+    ASSERT_EQ(kResultOk, p->getParamStringByValue(Vidi2DIZ3::kQualityId, 1.0, item));
+    EXPECT_EQ("High", utf16ToUtf8(item));
+
+    const std::vector<uint8> standard = saveState(*p);
+    ASSERT_EQ(222u, standard.size());
+    const uint32 before = p->getLatencySamples();
+    EXPECT_EQ(444u, before);
+
+    // The user picks "High": the host hands the change to the processing, which takes it up;
+    // the host hears of the longer delay at the plug-in's next idle tick.
+    ASSERT_EQ(kResultOk, p->setParamNormalized(Vidi2DIZ3::kQualityId, 1.0));
+    p->setActive(true);
+    Block b(32);
+    b.set(Vidi2DIZ3::kQualityId, 1.0);
+    p->process(b.data);
+    EXPECT_EQ(CMultiTubeFilCode::kHigh, amp->quality());
+    EXPECT_TRUE(handler.restarts.empty());
+    p->onIdle();
+    EXPECT_EQ(1, handler.count(kLatencyChanged));
+    EXPECT_EQ(before + 3 * COversampler::kLatency, p->getLatencySamples());
+    p->setActive(false);
+    const std::vector<uint8> high = saveState(*p);
+    ASSERT_EQ(230u, high.size());
+    EXPECT_EQ(0, std::memcmp(&high[222], "qlty\1\0\0\0", 8));
+    EXPECT_TRUE(std::equal(standard.begin(), standard.end(), high.begin())) << "the values are unchanged";
+
+    // An old stream means "Standard", in the amp, the parameter and the latency.
+    ASSERT_EQ(kResultOk, loadState(*p, standard));
+    EXPECT_EQ(CMultiTubeFilCode::kStandard, amp->quality());
+    EXPECT_EQ(0.0, p->getParamNormalized(Vidi2DIZ3::kQualityId));
+    EXPECT_EQ(before, p->getLatencySamples());
+    // And back: the controller's copy of the stream restores "High" too.
+    ASSERT_EQ(kResultOk, loadState(*p, high));
+    MemoryStream s(high.data(), high.size());
+    ASSERT_EQ(kResultOk, p->setComponentState(&s));
+    EXPECT_EQ(CMultiTubeFilCode::kHigh, amp->quality());
+    EXPECT_EQ(1.0, p->getParamNormalized(Vidi2DIZ3::kQualityId));
+    EXPECT_EQ(before + 3 * COversampler::kLatency, p->getLatencySamples());
+    EXPECT_EQ(high, saveState(*p));
+
+    // A trailing field that is not ours, or an unknown quality, means "Standard".
+    std::vector<uint8> odd = high;
+    odd[230 - 4] = 7;
+    ASSERT_EQ(kResultOk, loadState(*p, odd));
+    EXPECT_EQ(CMultiTubeFilCode::kStandard, amp->quality());
 }

@@ -89,12 +89,14 @@ class DozizaCli : public testing::Test {
 };
 
 // The same render done in process: settings, preparation, then the delay dropped.
-std::vector<float> reference(const Wave& in, int delay, const char* control, float value) {
+std::vector<float> reference(const Wave& in, int delay, const char* control, float value,
+                             uint32_t quality = CMultiTubeFilCode::kStandard) {
     CMultiTubeFilCode amp;
     amp.afterCreate();
     for (uint32_t i = 0; i < amp.controlCount; ++i)
         if (std::string(amp.controlPointers[i]->name) == control)
             amp.setFromPlain(i, value);
+    amp.setQuality(quality);
     amp.sampleRate = in.rate;
     amp.prepareStream();
     const size_t frames = in.samples.size() / 2;
@@ -131,6 +133,17 @@ TEST_F(DozizaCli, RenderRoundTripAlignsOutputWithInput) {
     ASSERT_EQ(late.samples.size(), input.samples.size() + 2 * 444);
     for (size_t i = 0; i < out.samples.size(); ++i)
         ASSERT_EQ(late.samples[i + 2 * 444], out.samples[i]) << i;
+
+    // "High": the oversamplers' delay is dropped as well.
+    const Result high = runDoziza("render " + path("in.wav") + " " + path("high.wav") +
+                                  " --quality high --set \"Volume=0.5\"");
+    ASSERT_EQ(high.status, 0) << high.output;
+    const Wave h = readWave(path("high.wav"));
+    ASSERT_EQ(h.samples.size(), input.samples.size());
+    const auto expectedHigh = reference(input, 444 + 108, "Volume", 0.5f, CMultiTubeFilCode::kHigh);
+    for (size_t i = 0; i < expectedHigh.size(); ++i)
+        ASSERT_NEAR(h.samples[i], expectedHigh[i], 1.0 / 32768 + 1e-6) << i;
+    EXPECT_EQ(runDoziza("render " + path("in.wav") + " " + path("bad.wav") + " --quality best").status, 2);
 }
 
 TEST_F(DozizaCli, MonoFilesStayMonoAndPresetsApply) {

@@ -94,7 +94,7 @@ std::string supportedRatesText() {
 int parseAmpOption(const std::vector<std::string>& args, size_t& i, AmpSettings& settings,
                    std::string& error) {
     const std::string& option = args[i];
-    if (option != "--preset" && option != "--set" && option != "--rate")
+    if (option != "--preset" && option != "--set" && option != "--rate" && option != "--quality")
         return 0;
     if (i + 1 >= args.size()) {
         error = option + " needs a value";
@@ -110,6 +110,15 @@ int parseAmpOption(const std::vector<std::string>& args, size_t& i, AmpSettings&
             return -1;
         }
         settings.sets.emplace_back(trim(value.substr(0, eq)), trim(value.substr(eq + 1)));
+    } else if (option == "--quality") {
+        if (sameText(value, "standard")) {
+            settings.quality = CMultiTubeFilCode::kStandard;
+        } else if (sameText(value, "high")) {
+            settings.quality = CMultiTubeFilCode::kHigh;
+        } else {
+            error = "--quality needs \"standard\" or \"high\", got \"" + value + "\"";
+            return -1;
+        }
     } else {
         double rate = 0;
         if (!parseNumber(value, rate) || rate != std::floor(rate) || rate <= 0 || rate > 1e7) {
@@ -166,14 +175,15 @@ bool setUpAmp(CMultiTubeFilCode& amp, const AmpSettings& settings, int rate, std
             return false;
         amp.setFromPlain(position, static_cast<float>(value));
     }
+    amp.setQuality(settings.quality);
     amp.sampleRate = rate;
     amp.prepareStream();
     return true;
 }
 
 int chainDelay(const CMultiTubeFilCode& amp) {
-    // Three tone filters of 2 x 64 - 1 samples each, and the cabinet's 2 x 32 - 1.
-    return 3 * 127 + (amp.m_eCabSw == 0 ? 63 : 0);
+    // Three tone filters, the cabinet unless skipped, and the oversamplers of "High".
+    return amp.chainLatency();
 }
 
 Audio renderThroughAmp(CMultiTubeFilCode& amp, const Audio& input, bool keepLatency,

@@ -3,12 +3,14 @@
 //   plot-cabinets OUT.png --plain                 the eight plain cabinets "Cab1".."Cab8"
 //   plot-cabinets OUT.png --index 80 --index 83   chosen bank indexes (0..583)
 // options: --rate HZ (44100)  --gains LO,WIDTH,HI (1,1,1)  --right (right channel)
-//          --smooth N (1/N-octave smoothing, 0 = none)  --db MIN,MAX  --title TEXT  --font TTF
+//          --smooth N (1/N-octave smoothing, 0 = none)  --db MIN,MAX  --title TEXT
 //
 // Each curve is the kernel a cabinet filter installs for that voicing, read back from a real
-// CCabinetFilter, evaluated with a direct DFT at the playback rate.
-#include "Canvas.h"
+// CCabinetFilter as long as the amp builds it for that rate, evaluated with a direct DFT at the
+// playback rate. Drawn with the tools' plotting module.
+#include "Plot.h"
 #include "cabinets/CabinetFilter.h"
+#include "cabinets/CabinetIndex.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,8 +24,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFMin = 40.0, kFMax = 20000.0;
 
-const Rgb kPalette[] = {{31, 119, 180}, {255, 127, 14},  {44, 160, 44},   {214, 39, 40},  {148, 103, 189},
-                        {140, 86, 75},  {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}};
+const unsigned kPalette[] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd,
+                             0x8c564b, 0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf};
 
 std::string voicingName(int index) {
     if (index < 8)
@@ -42,8 +44,6 @@ std::string voicingName(int index) {
 struct Curve {
     std::string label;
     std::vector<double> hz, db;
-    Rgb colour;
-    double dash;
 };
 
 // 20 log10 |K(f)| on a log grid, optionally power-averaged over 1/smooth octave.
@@ -82,88 +82,18 @@ Curve measure(const double* kernel, int taps, int rate, int smooth) {
 }
 
 std::vector<double> kernelOf(int index, int rate, int channel, double lo, double width, double hi) {
-    CCabinetFilter f(index, rate, channel, 1024, 1024, 32, 0);
+    const int taps = cabinetKernelLength(rate);
+    CCabinetFilter f(index, rate, channel, taps, taps, 32, 0);
     f.setEnvelopes(0.0, 0.0, 0.0, rate);
     f.setGains(lo, width, hi);
     const double* k = f.getEngine().kernel();
-    return std::vector<double>(k, k + 1024);
-}
-
-std::string hzLabel(double f) {
-    char buf[16];
-    if (f >= 1000.0)
-        std::snprintf(buf, sizeof buf, "%gk", f / 1000.0);
-    else
-        std::snprintf(buf, sizeof buf, "%g", f);
-    return buf;
-}
-
-bool draw(const std::vector<Curve>& curves, const std::string& title, double dbMin, double dbMax,
-          const std::string& font, const std::string& out) {
-    const int width = 1000, height = 560;
-    const double left = 70, right = 20, top = 44, bottom = 56;
-    const double px0 = left, px1 = width - right, py0 = top, py1 = height - bottom;
-    Canvas cv(width, height, {255, 255, 255});
-    if (!cv.loadFont(font))
-        std::fprintf(stderr, "plot-cabinets: font %s not found, drawing without text\n", font.c_str());
-    const Rgb ink{30, 30, 30}, grid{222, 222, 222}, minor{240, 240, 240};
-    auto xOf = [&](double f) { return px0 + (px1 - px0) * std::log(f / kFMin) / std::log(kFMax / kFMin); };
-    auto yOf = [&](double db) { return py1 - (py1 - py0) * (db - dbMin) / (dbMax - dbMin); };
-
-    for (double decade = 10; decade < kFMax; decade *= 10)
-        for (int m = 1; m < 10; ++m) {
-            const double f = decade * m;
-            if (f < kFMin || f > kFMax)
-                continue;
-            cv.line(xOf(f), py0, xOf(f), py1, m == 1 ? grid : minor, 1.0);
-        }
-    const double dbStep = (dbMax - dbMin) > 40 ? 10 : 5;
-    for (double db = std::ceil(dbMin / dbStep) * dbStep; db <= dbMax; db += dbStep) {
-        cv.line(px0, yOf(db), px1, yOf(db), db == 0 ? Rgb{190, 190, 190} : grid, 1.0);
-    }
-
-    for (const Curve& c : curves) {
-        std::vector<double> xs, ys;
-        for (size_t i = 0; i < c.hz.size(); ++i) {
-            xs.push_back(xOf(c.hz[i]));
-            ys.push_back(yOf(std::max(dbMin - 5, std::min(dbMax + 5, c.db[i]))));
-        }
-        cv.polyline(xs, ys, c.colour, 2.2, c.dash);
-    }
-    // Frame after the curves so clipped ends are hidden under the margins.
-    cv.fillRect(0, 0, width, py0, {255, 255, 255});
-    cv.fillRect(0, py1, width, height, {255, 255, 255});
-    cv.text(0.5 * (px0 + px1), 28, title, 18, ink, 0.5);
-    for (double f : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0})
-        cv.text(xOf(f), py1 + 20, hzLabel(f), 14, ink, 0.5);
-    cv.text(0.5 * (px0 + px1), height - 12, "frequency (Hz)", 15, ink, 0.5);
-    cv.text(22, 0.5 * (py0 + py1), "level (dB)", 15, ink, 0.5, true);
-    for (double db = std::ceil(dbMin / dbStep) * dbStep; db <= dbMax; db += dbStep)
-        cv.text(px0 - 8, yOf(db) + 5, (db > 0 ? "+" : "") + std::to_string(static_cast<int>(db)), 14, ink,
-                1.0);
-    cv.line(px0, py0, px1, py0, ink, 1.0);
-    cv.line(px0, py1, px1, py1, ink, 1.0);
-    cv.line(px0, py0, px0, py1, ink, 1.0);
-    cv.line(px1, py0, px1, py1, ink, 1.0);
-
-    // Legend, bottom left.
-    double legendW = 0;
-    for (const Curve& c : curves)
-        legendW = std::max(legendW, cv.textWidth(c.label, 14));
-    const double lx = px0 + 12, lh = 19, ly = py1 - 12 - lh * curves.size();
-    cv.fillRect(lx - 6, ly - 6, lx + 44 + legendW, py1 - 8, {255, 255, 255}, 0.9);
-    for (size_t i = 0; i < curves.size(); ++i) {
-        const double y = ly + lh * i + lh / 2;
-        cv.polyline({lx, lx + 28}, {y, y}, curves[i].colour, 2.2, curves[i].dash > 0 ? 4.0 : 0.0);
-        cv.text(lx + 36, y + 5, curves[i].label, 14, ink);
-    }
-    return cv.savePng(out);
+    return std::vector<double>(k, k + taps);
 }
 
 int usage() {
     std::fprintf(stderr,
                  "usage: plot-cabinets OUT.png (--plain | --index N ...) [--rate HZ] [--gains LO,WIDTH,HI]\n"
-                 "       [--right] [--smooth N] [--db MIN,MAX] [--title TEXT] [--font TTF]\n");
+                 "       [--right] [--smooth N] [--db MIN,MAX] [--title TEXT]\n");
     return 2;
 }
 
@@ -177,7 +107,7 @@ int main(int argc, char** argv) {
     bool plain = false;
     int rate = 44100, channel = 0, smooth = -1;
     double lo = 1, width = 1, hi = 1, dbMin = NAN, dbMax = NAN;
-    std::string title, font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string title;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -199,14 +129,12 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (a == "--title" && more)
             title = argv[++i];
-        else if (a == "--font" && more)
-            font = argv[++i];
         else
             return usage();
     }
     if (rate <= 0)
         return usage();
-    std::vector<Curve> curves;
+    Plot plot;
     if (plain) {
         // "Cab2".."Cab8" in colour, "Cab1" (a miked response plus a high component) dashed.
         for (int index = 1; index < 8; ++index)
@@ -231,22 +159,26 @@ int main(int argc, char** argv) {
             return 2;
         }
         const auto k = kernelOf(index, rate, channel, lo, width, hi);
-        Curve c = measure(k.data(), 1024, rate, smooth);
-        c.label = voicingName(index);
-        c.colour = kPalette[n % 10];
-        c.dash = 0.0;
+        const Curve c = measure(k.data(), static_cast<int>(k.size()), rate, smooth);
+        plot.frequencies = c.hz; // the same grid for every curve
+        PlotCurve curve{voicingName(index), kPalette[n % 10], c.db};
         if (plain && index == 0) {
-            c.label += " (miked response + high component)";
-            c.colour = {0, 0, 0};
-            c.dash = 7.0;
+            curve.label += " (miked + high)";
+            curve.color = 0x000000;
+            curve.dashed = true;
         }
-        curves.push_back(c);
+        plot.curves.push_back(curve);
     }
     if (title.empty())
         title = "Cabinet voicings at " + std::to_string(rate) + " Hz" +
                 (smooth > 0 ? ", 1/" + std::to_string(smooth) + " octave" : "");
-    if (!draw(curves, title, dbMin, dbMax, font, out)) {
-        std::fprintf(stderr, "plot-cabinets: cannot write %s\n", out.c_str());
+    plot.title = title;
+    plot.dbMin = dbMin;
+    plot.dbMax = dbMax;
+    plot.yLabel = "level (dB)";
+    std::string error;
+    if (!writePlot(out, plot, error)) {
+        std::fprintf(stderr, "plot-cabinets: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -1,0 +1,33 @@
+#pragma once
+
+// Second-order Butterworth high-pass behind the power amp. The power-amp curve is not quite
+// odd (it maps 0 to -0.00107 and bends its two halves slightly differently), so its output
+// carries an offset that follows the signal's envelope; this filter takes it off before the
+// cabinet and the output. At 5 Hz it leaves everything from 20 Hz up within 0.02 dB.
+//
+// Bilinear transform with the corner pre-warped, K = tan(pi f / fs):
+//
+//   H(z) = n (1 - 2 z^-1 + z^-2) / (1 + a1 z^-1 + a2 z^-2),  n = 1 / (1 + sqrt2 K + K^2),
+//   a1 = 2 (K^2 - 1) n,  a2 = (1 - sqrt2 K + K^2) n
+//
+// run in direct form I, so that a constant input (or silence) gives exactly zero once the
+// history has decayed: the three numerator taps n, -2n, n cancel without rounding.
+class CSubsonicFilter {
+  public:
+    // [controller thread] Sets the corner and clears the history.
+    void prepare(double frequency, double sampleRate);
+    // [audio thread]
+    double process(double x) {
+        const double y = n * x - 2.0 * n * x1 + n * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    double output() const { return y1; }
+
+  private:
+    double n = 1, a1 = 0, a2 = 0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};

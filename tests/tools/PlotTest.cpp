@@ -1,0 +1,114 @@
+// The tools' plotting module: curves land where their values say, panels stack, text is drawn.
+#include "Plot.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    bool near(int x, int y, unsigned colour) const {
+        const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        return std::abs(p[0] - int(colour >> 16 & 255)) < 40 &&
+               std::abs(p[1] - int(colour >> 8 & 255)) < 40 && std::abs(p[2] - int(colour & 255)) < 40;
+    }
+    // The pixel is `colour` laid over white with at least 40 % coverage (an anti-aliased line
+    // that straddles two rows is lighter in each).
+    bool tinted(int x, int y, unsigned colour) const {
+        const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        const int c[3] = {int(colour >> 16 & 255), int(colour >> 8 & 255), int(colour & 255)};
+        double dSum = 0, eSum = 0;
+        for (int i = 0; i < 3; ++i) {
+            dSum += 255 - p[i];
+            eSum += 255 - c[i];
+        }
+        if (dSum < 0.4 * eSum)
+            return false;
+        for (int i = 0; i < 3; ++i)
+            if (std::abs((255 - p[i]) / dSum - (255 - c[i]) / eSum) > 0.08)
+                return false;
+        return true;
+    }
+};
+
+Image load(const std::string& path) {
+    Image img;
+    int n = 0;
+    unsigned char* data = stbi_load(path.c_str(), &img.w, &img.h, &n, 3);
+    if (data) {
+        img.rgb.assign(data, data + static_cast<size_t>(img.w) * img.h * 3);
+        stbi_image_free(data);
+    }
+    return img;
+}
+
+// Rows of column x whose pixel is close to `colour`.
+std::vector<int> rowsOf(const Image& img, int x, unsigned colour, int fromY, int toY) {
+    std::vector<int> rows;
+    for (int y = fromY; y < toY; ++y)
+        if (img.tinted(x, y, colour))
+            rows.push_back(y);
+    return rows;
+}
+
+TEST(Plot, CurvesLandAtTheirLevelsInStackedPanels) {
+    Plot a;
+    a.title = "Panel A";
+    for (double f = 20; f <= 20000; f *= 1.1)
+        a.frequencies.push_back(f);
+    a.dbMin = -40;
+    a.dbMax = 0;
+    a.curves.push_back({"high", 0xd62728, std::vector<double>(a.frequencies.size(), -10.0)});
+    a.curves.push_back({"middle", 0x2ca02c, std::vector<double>(a.frequencies.size(), -20.0)});
+    Plot b = a;
+    b.title = "Panel B";
+    b.curves = {{"low", 0x1f77b4, std::vector<double>(b.frequencies.size(), -30.0)}};
+
+    const std::string path = testing::TempDir() + "plot-test.png";
+    std::string error;
+    ASSERT_TRUE(writePlots(path, {a, b}, error)) << error;
+    const Image img = load(path);
+    ASSERT_GT(img.w, 0);
+    ASSERT_EQ(img.h % 2, 0);
+    const int panel = img.h / 2;
+    // The dB axis is linear and both panels share their layout: -10, -20 (first panel) and -30 dB
+    // (second panel, measured from its own top) lie equally spaced, downwards. Measured in the
+    // first column of the plot's middle third that no grid line crosses.
+    int x = img.w / 3;
+    std::vector<int> red, green, blue;
+    for (; x < img.w / 2; ++x) {
+        red = rowsOf(img, x, 0xd62728, 0, panel);
+        green = rowsOf(img, x, 0x2ca02c, 0, panel);
+        blue = rowsOf(img, x, 0x1f77b4, panel, img.h);
+        if (!red.empty() && !green.empty() && !blue.empty())
+            break;
+    }
+    ASSERT_FALSE(red.empty());
+    ASSERT_FALSE(green.empty());
+    ASSERT_FALSE(blue.empty());
+    EXPECT_TRUE(rowsOf(img, x, 0xd62728, panel, img.h).empty()) << "each curve stays in its panel";
+    const double redAt = 0.5 * (red.front() + red.back()), greenAt = 0.5 * (green.front() + green.back());
+    const double blueAt = 0.5 * (blue.front() + blue.back()) - panel;
+    EXPECT_GT(greenAt, redAt + 50) << "-20 dB is drawn below -10 dB";
+    EXPECT_NEAR(blueAt - greenAt, greenAt - redAt, 2.0);
+
+    // The title is text in dark ink at the top of each panel.
+    int dark = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int xx = 0; xx < 200; ++xx)
+            dark += img.near(xx, y, 0x1e1e1e) ? 1 : 0;
+    EXPECT_GT(dark, 50);
+
+    EXPECT_FALSE(writePlots(testing::TempDir() + "plot-test.svg", {a, b}, error));
+    Plot empty;
+    EXPECT_FALSE(writePlot(path, empty, error));
+    EXPECT_EQ(error, "nothing to plot");
+}
+
+} // namespace
