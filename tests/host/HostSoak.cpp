@@ -279,9 +279,9 @@ class Soak {
 
     // [host, controller thread held] Settings held still: the reported latency must be the
     // delay of an impulse, as the settings stand and with "Cab Sw" moved by automation. The
-    // response shows at exactly that sample unless the leading taps of some filter are almost
-    // zero (a cabinet response may start so at high rates): then it shows a few samples later.
-    // Never earlier, and never as far off as the other setting of "Cab Sw" (63 samples).
+    // response shows at exactly that sample unless it starts below the output's float
+    // resolution: then it stands out a few samples later. Never earlier, and never as far off
+    // as the other setting of "Cab Sw" (63 samples).
     void checkLatency(double rate) {
         for (int round = 0; round < 2; ++round) {
             Block settle(64);
