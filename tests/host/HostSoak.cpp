@@ -32,8 +32,12 @@ namespace {
 
 constexpr ParamID kCabSwitch = 38;
 constexpr int32 kMaxBlock = 1024;
-constexpr uint32 kControls = 51;   // regular controls at positions 0..50
-constexpr uint32 kLeadingTaps = 8; // how much later than the latency an impulse may first show
+constexpr uint32 kControls = 51; // regular controls at positions 0..50
+// How much later than the latency an impulse may first stand out from the silent twin's output:
+// with some settings the chain's response starts below the float resolution of the output for
+// a few samples (seen: 13 at 192 kHz). Well below the 63 samples between the two latencies, so a
+// stale report is caught either way.
+constexpr uint32 kLeadingTaps = 32;
 
 // The host's component handler; the plug-in calls it on the controller thread.
 class CountingHandler : public IComponentHandler {
@@ -275,9 +279,9 @@ class Soak {
 
     // [audio thread] Settings held still: the reported latency must be the
     // delay of an impulse, as the settings stand and with "Cab Sw" moved by automation. The
-    // response shows at exactly that sample unless the leading taps of some filter are almost
-    // zero (a cabinet response may start so at high rates): then it shows a few samples later.
-    // Never earlier, and never as far off as the other setting of "Cab Sw" (63 samples).
+    // response shows at exactly that sample unless it starts below the output's float
+    // resolution: then it stands out a few samples later. Never earlier, and never as far off
+    // as the other setting of "Cab Sw" (63 samples).
     void checkLatency(double rate) {
         for (int round = 0; round < 2; ++round) {
             Block settle(64);
