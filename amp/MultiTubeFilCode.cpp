@@ -11,8 +11,9 @@
 // Each transfer curve's output is taken relative to its value at 0, so that silence in gives
 // exactly silence out; the subsonic filter removes the offset the power-amp curve makes from
 // the signal itself (its halves are not quite mirror images), which nothing after it would.
-// Each tone filter delays by 127 samples and the cabinet by 63: 444 in all, 381 without the
-// cabinet. Each transfer curve inverts the signal.
+// Each convolution filter delays by twice its partition block less one (the tone filters by
+// 127 samples, the cabinet by 63 with the default geometry); chainLatency() adds them up.
+// Each transfer curve inverts the signal.
 #include "MultiTubeFilCode.h"
 
 #include <cmath>
@@ -28,9 +29,7 @@
 
 namespace {
 
-constexpr int kToneTaps = 2048, kToneBlock = 64;
-constexpr int kCabinetTaps = 1024, kCabinetBlock = 32;
-constexpr int kToneLatency = 2 * kToneBlock - 1, kCabinetLatency = 2 * kCabinetBlock - 1;
+constexpr int kCabinetTaps = 1024; // until the sample rate sizes the cabinets
 
 // The input guard: tiny values (which would keep recursive stages busy with denormal tails)
 // and non-finite values (which would poison every stage with memory) both become silence.
@@ -65,23 +64,26 @@ inline float inputMeter(float trim, float x) {
 
 } // namespace
 
-CMultiTubeFilCode::CMultiTubeFilCode() {
+CMultiTubeFilCode::CMultiTubeFilCode() : CMultiTubeFilCode(AmpGeometry{}) {}
+
+CMultiTubeFilCode::CMultiTubeFilCode(const AmpGeometry& geometry) {
+    const int taps = geometry.toneTaps, block = geometry.toneBlock;
     for (int ch = 0; ch < 2; ++ch) {
-        m_pInputFilter[ch] = std::make_unique<CToneFilter>(CToneFilter::kInputFilter, sampleRate, 0,
-                                                           kToneTaps, kToneTaps, kToneBlock, 0);
+        m_pInputFilter[ch] =
+            std::make_unique<CToneFilter>(CToneFilter::kInputFilter, sampleRate, 0, taps, taps, block, 0);
         m_pTubeStage1[ch] = std::make_unique<CTubeStage>(101);
-        m_pGainStageFilter[ch] = std::make_unique<CToneFilter>(CToneFilter::kGainStage, sampleRate, ch,
-                                                               kToneTaps, kToneTaps, kToneBlock, 0);
-        m_pToneStackFilter[ch] = std::make_unique<CToneFilter>(
-            CToneFilter::kToneStack, sampleRate, ch, kToneTaps, kToneTaps, kToneBlock, 0, 0.5, 0.5, 0.5);
+        m_pGainStageFilter[ch] =
+            std::make_unique<CToneFilter>(CToneFilter::kGainStage, sampleRate, ch, taps, taps, block, 0);
+        m_pToneStackFilter[ch] = std::make_unique<CToneFilter>(CToneFilter::kToneStack, sampleRate, ch, taps,
+                                                               taps, block, 0, 0.5, 0.5, 0.5);
         m_pTubeStage2[ch] = std::make_unique<CTubeStage>(101);
         m_pDCBlocker[ch] = std::make_unique<CDCBlocker>();
         m_pPowerAmp[ch] = std::make_unique<CPowerAmpStage>(51);
         m_pSubsonic[ch] = std::make_unique<CSubsonicFilter>();
         for (auto& oversampler : m_pOversampler[ch])
             oversampler = std::make_unique<COversampler>();
-        m_pCabinet[ch] =
-            std::make_unique<CCabinetFilter>(0, sampleRate, ch, kCabinetTaps, kCabinetTaps, kCabinetBlock, 0);
+        m_pCabinet[ch] = std::make_unique<CCabinetFilter>(0, sampleRate, ch, kCabinetTaps, kCabinetTaps,
+                                                          geometry.cabinetBlock, 0);
     }
     buildControls();
     pluginName = "RidovoRArevi";
@@ -118,8 +120,11 @@ int CMultiTubeFilCode::qualityLatency() const {
     return 3 * COversampler::kLatency;
 }
 
-int CMultiTubeFilCode::chainLatency() const {
-    return 3 * kToneLatency + (m_eCabSw == 0 ? kCabinetLatency : 0) + qualityLatency();
+int32_t CMultiTubeFilCode::chainLatency() const {
+    const int tone = m_pInputFilter[0]->getEngine().delay() + m_pGainStageFilter[0]->getEngine().delay() +
+                     m_pToneStackFilter[0]->getEngine().delay();
+    const int cabinet = m_eCabSw == 0 ? m_pCabinet[0]->getEngine().delay() : 0;
+    return tone + cabinet + qualityLatency();
 }
 
 float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {

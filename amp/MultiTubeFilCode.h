@@ -18,12 +18,22 @@ class COversampler;
 // tone stack and second tube stage, DC blocker, power amp, speaker cabinet and output level,
 // per channel and per sample. Publishes 51 user controls and 4 meters (list positions 0..54)
 // and 12 factory presets.
+// The sizes of the amp's convolution filters: the tone filters' length and partition block, and
+// the cabinet's partition block (its length follows the sample rate). A filter's delay is twice
+// its block less one sample, so the blocks set the chain's delay.
+struct AmpGeometry {
+    int toneTaps = 2048;
+    int toneBlock = 64;
+    int cabinetBlock = 32;
+};
+
 class CMultiTubeFilCode : public CPlugIn {
   public:
     static constexpr int kFactoryPresetCount = 12;
 
     // [controller thread]
     CMultiTubeFilCode();
+    explicit CMultiTubeFilCode(const AmpGeometry& geometry);
     ~CMultiTubeFilCode() override;
 
     // [controller thread] Appends the controls once; does nothing when the list is not empty.
@@ -55,8 +65,9 @@ class CMultiTubeFilCode : public CPlugIn {
     uint32_t quality() const { return m_requestedQuality.load(std::memory_order_relaxed); }
     // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard").
     int qualityLatency() const;
-    // The chain's delay in samples at the current quality and "Cab Sw".
-    int chainLatency() const;
+    // The chain's delay in samples, from its filters' own delays at the current quality and
+    // "Cab Sw" (the cabinet's counts only while it is in the chain).
+    int32_t chainLatency() const override;
 
     // Bank index of the cabinet response from "Cab" and the five microphone controls.
     int cabinetIndex() const;

@@ -52,6 +52,8 @@ class CPartitionedConvolver {
     int getN() const { return N; }
     int getL() const { return L; }
     int getB() const { return B; }
+    // Every output sample comes this many samples after the input sample that starts it.
+    int delay() const { return 2 * B - 1; }
     int getS() const { return S; }
     int getP() const { return P; }
 

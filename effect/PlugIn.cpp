@@ -97,6 +97,10 @@ bool CPlugIn::processSideInput(SideInput*) {
     return true;
 }
 
+int32_t CPlugIn::chainLatency() const {
+    return static_cast<int32_t>(latencySamples);
+}
+
 bool CPlugIn::collectDependents(int32_t, float, DependentChange**, bool) {
     return false;
 }

@@ -47,6 +47,10 @@ class CPlugIn {
                              uint32_t sampleCount);
     // [audio thread] Whole-block processing, used when processesBuffers is set.
     virtual bool processBuffers(float** inputs, float** outputs, uint32_t channels, uint32_t frames);
+    // [audio thread | controller thread, inactive] The delay, in samples, by which processing
+    // with the settings the effect runs now holds its output behind its input; the host binding
+    // reports it. The base answers latencySamples.
+    virtual int32_t chainLatency() const;
     // [audio thread] MIDI.
     virtual bool noteOn(int32_t channel, int32_t note, int32_t velocity);
     virtual bool noteOff(int32_t channel, int32_t note, int32_t velocity, bool allNotesOff);

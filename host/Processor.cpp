@@ -55,13 +55,8 @@ void Processor::adoptEffect(std::unique_ptr<CPlugIn> effect) {
     granularity_ = effect_->queueGranularity;
     const uint32 count = effect_->controlCount;
     defaults_.assign(count, 0.f);
-    cabSwitchPosition_ = -1;
-    for (uint32 i = 0; i < count; ++i) {
+    for (uint32 i = 0; i < count; ++i)
         defaults_[i] = effect_->readControlValue(i);
-        const CControlDesc* d = effect_->controls.at(int32(i));
-        if (d && d->name && std::strcmp(d->name, "Cab Sw") == 0)
-            cabSwitchPosition_ = int32(i);
-    }
     updateLatencyFromEffect();
     reportedLatency_.store(latency_.load());
     mailbox_.resize(count);
@@ -285,21 +280,9 @@ uint32 VST3_API Processor::getProcessContextRequirements() {
     return IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedTimeSignature;
 }
 
-void Processor::setLatencyForCabSwitch(bool cabinetSkipped) {
-    latency_.store((cabinetSkipped ? kAmpLatency : kAmpLatency + kCabinetLatency) + qualityLatency(),
-                   std::memory_order_relaxed);
-}
-
-uint32 Processor::qualityLatency() const {
-    const auto* amp = dynamic_cast<const CMultiTubeFilCode*>(effect_.get());
-    return amp ? uint32(amp->qualityLatency()) : 0;
-}
-
 void Processor::updateLatencyFromEffect() {
-    if (cabSwitchPosition_ >= 0)
-        setLatencyForCabSwitch(effect_->readControlValue(uint32(cabSwitchPosition_)) >= 0.5f);
-    else
-        latency_.store(uint32(effect_->latencySamples), std::memory_order_relaxed);
+    const int32 delay = effect_->chainLatency();
+    latency_.store(delay > 0 ? uint32(delay) : 0u, std::memory_order_relaxed);
 }
 
 tresult VST3_API Processor::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber number,

@@ -91,10 +91,6 @@ class Processor : public SingleComponentEffect {
     CPlugIn* effect() const { return effect_.get(); }
     bool bypassed() const { return bypass_.load(std::memory_order_relaxed); }
 
-    // The chain delays the signal by three tone filters of 2 x 64 - 1 samples each (381), plus
-    // 2 x 32 - 1 = 63 in the cabinet filter unless "Cab Sw" skips it.
-    static constexpr uint32 kAmpLatency = 381;
-    static constexpr uint32 kCabinetLatency = 63;
     // The sample rates processing accepts, in Hz.
     static constexpr double kMinSampleRate = 8000.;
     static constexpr double kMaxSampleRate = 768000.;
@@ -128,15 +124,13 @@ class Processor : public SingleComponentEffect {
     bool dependentChangePass(ControlSnapshot* into);
     // [audio thread] Reports a set's announced values to the host as output parameter changes.
     void reportAppliedValues(const ControlSnapshot& set, IParameterChanges* out);
-    // Sets the reported latency to the delay of the settings the effect holds now; called
+    // Sets the reported latency to the effect's own delay for the settings it holds now; called
     // wherever those settings change (a block's changes, a set applied directly).
     void updateLatencyFromEffect();
-    void setLatencyForCabSwitch(bool cabinetSkipped);
     void watchHostRunLoop(FUnknown* source);
     void stopWatchingRunLoop();
-    // The amp's processing quality ("Quality"): what "High" adds to the delay, and the
-    // optional trailing field of the state stream that carries it.
-    uint32 qualityLatency() const;
+    // The amp's processing quality ("Quality"): the optional trailing field of the state stream
+    // that carries it.
     void writeQualityField(IBStream* state);
     // Reads the optional field; the amp runs what it says only when `applyToEffect`.
     void readQualityField(IBStream* state, bool applyToEffect);
@@ -144,9 +138,9 @@ class Processor : public SingleComponentEffect {
     int32 findPositionByControlId(int32 controlId) const;
 
     std::unique_ptr<CPlugIn> effect_;
-    std::atomic<uint32> latency_{kAmpLatency + kCabinetLatency};
-    std::atomic<uint32> reportedLatency_{kAmpLatency + kCabinetLatency};
-    std::atomic<int32> pendingRestart_{0}; // restart flags waiting for the idle tick
+    std::atomic<uint32> latency_{0};         // the effect's chainLatency(), as processing runs it
+    std::atomic<uint32> reportedLatency_{0}; // what the host read last
+    std::atomic<int32> pendingRestart_{0};   // restart flags waiting for the idle tick
     class IdleTimer;
     IdleTimer* idleTimer_ = nullptr; // owned; driven by the host's run loop where it offers one
     uintptr_t windowsTimer_ = 0;     // the controller thread's timer on Windows
@@ -160,7 +154,6 @@ class Processor : public SingleComponentEffect {
     std::unique_ptr<CVSTMidiEventList> midiList_;
     std::vector<float> silentInput_[2];
     std::vector<float> defaults_; // plain value of each control at construction
-    int32 cabSwitchPosition_ = -1;
     HostInfo hostInfo_;
 
     std::atomic<bool> active_{false};

@@ -8,6 +8,7 @@
 #include "vstbase/String16.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,9 +129,11 @@ inline tresult loadState(Processor& p, const std::vector<uint8>& bytes) {
 // one inverse transform, so the impulse leaves a rounding trace of about 1e-17 of the signal,
 // at most one float step, on the samples of its block ahead of it.) -1 when the two never
 // differ so within two blocks.
-inline int impulseDelay(const std::vector<uint8>& state, double rate) {
+inline int impulseDelay(
+    const std::vector<uint8>& state, double rate,
+    const std::function<Processor*()>& make = [] { return new Processor(); }) {
     constexpr int32 kLength = 1024;
-    Processor* twins[2] = {new Processor(), new Processor()};
+    Processor* twins[2] = {make(), make()};
     Block blocks[2] = {Block(kLength), Block(kLength)};
     for (int t = 0; t < 2; ++t) {
         startUp(*twins[t], false, kLength, rate);

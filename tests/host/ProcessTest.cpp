@@ -1,6 +1,7 @@
 // The processing bridge: bypass, zero-sample blocks, input sanitising, parameter delivery,
 // special parameters, MIDI dispatch and meters.
 #include "HostFixture.h"
+#include "MultiTubeFilCode.h"
 
 #include <gtest/gtest.h>
 
@@ -396,5 +397,35 @@ TEST_F(Bridge, NeverTouchesAChannelTheHostDidNotHandOver) {
         EXPECT_FLOAT_EQ(0.125f, effect->level_); // the changes still apply
         EXPECT_EQ(c.firstWritten, b.out[0][0] != 7.f);
         EXPECT_EQ(c.secondWritten, b.out[1][0] != 7.f);
+    }
+}
+
+// The amp owns its delay: it adds up its filters' own delays, so other partition blocks change
+// every reported delay (with and without the cabinet) and the measured one alike.
+TEST(AmpLatency, FollowsTheFiltersBlockSizes) {
+    struct Case {
+        AmpGeometry geometry;
+        uint32 withCabinet, withoutCabinet;
+    };
+    const Case cases[] = {
+        {{2048, 64, 32}, 3 * 127 + 63, 3 * 127},
+        {{2048, 32, 16}, 3 * 63 + 31, 3 * 63},
+        {{2048, 128, 64}, 3 * 255 + 127, 3 * 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.geometry.toneBlock);
+        auto make = [&] { return new Processor(std::make_unique<CMultiTubeFilCode>(c.geometry)); };
+        Processor* p = make();
+        startUp(*p);
+        EXPECT_EQ(c.withCabinet, p->getLatencySamples());
+        EXPECT_EQ(int(c.withCabinet), impulseDelay(saveState(*p), 48000., make));
+        Block b(16);
+        b.set(38, 1.0); // "Cab Sw" ON skips the cabinet
+        p->process(b.data);
+        EXPECT_EQ(c.withoutCabinet, p->getLatencySamples());
+        EXPECT_EQ(int(c.withoutCabinet), impulseDelay(saveState(*p), 48000., make));
+        p->setActive(false);
+        p->terminate();
+        p->release();
     }
 }
