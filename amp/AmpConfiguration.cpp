@@ -3,6 +3,7 @@
 // denormals-are-zero set and leaves the caller's floating-point mode as it found it.
 #include <cmath>
 
+#include "AmpControlIds.h"
 #include "DCBlocker.h"
 #include "FloatModeGuard.h"
 #include "MultiTubeFilCode.h"
@@ -124,36 +125,36 @@ bool CMultiTubeFilCode::prepareStream() {
 bool CMultiTubeFilCode::controlChanged(int32_t controlId) {
     FloatModeGuard floatMode;
     switch (controlId) {
-    case 0:   // "Gain"
-    case 109: // "GSModel"
+    case amp_control::kGain:
+    case amp_control::kGSModel:
         designGainStages();
         break;
-    case 22:  // "Bass"
-    case 23:  // "Treble"
-    case 32:  // "Mids"
-    case 33:  // "SlopeShift"
-    case 102: // "TSModel"
+    case amp_control::kBass:
+    case amp_control::kTreble:
+    case amp_control::kMids:
+    case amp_control::kSlopeShift:
+    case amp_control::kTSModel:
         designToneStacks();
         break;
-    case 103: // "GuitarType": all three networks
+    case amp_control::kGuitarType: // all three networks
         designToneStacks();
         designGainStages();
         designInputFilters();
         break;
-    case 26: // "Width"
-    case 27: // "Vol Lo"
-    case 28: // "Vol Hi"
+    case amp_control::kWidth:
+    case amp_control::kVolLo:
+    case amp_control::kVolHi:
         setCabinetGains();
         break;
-    case 25:  // "Cab"
-    case 110: // "Microphone"
-    case 111: // "MicDistance"
-    case 112: // "MicPosition"
-    case 115: // "MicEnvironment"
-    case 116: // "Session"
+    case amp_control::kCab:
+    case amp_control::kMicrophone:
+    case amp_control::kMicDistance:
+    case amp_control::kMicPosition:
+    case amp_control::kMicEnvironment:
+    case amp_control::kSession:
         selectCabinets();
         break;
-    case 114: // "PA Push"
+    case amp_control::kPAPush:
         m_fPACompensation = std::sqrt(m_fPAPush);
         selectCabinets();
         break;

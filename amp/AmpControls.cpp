@@ -1,6 +1,7 @@
 // The amp's control table: 51 user controls and 4 meters in list order, then the base settings.
 #include <cstring>
 
+#include "AmpControlIds.h"
 #include "MultiTubeFilCode.h"
 
 namespace {
@@ -95,67 +96,71 @@ bool CMultiTubeFilCode::buildControls() {
         append(d);
     };
 
-    addFloat(0, "Gain", "m_fGain", &m_fGain, 0.02f, 1, 0.5f, "", kVoltOctave);
-    addFloat(1, "Push 1", "m_fPush1", &m_fPush1, 0, 1, 0.75f, "", kLinear);
-    addFloat(2, "Push 2", "m_fPush2", &m_fPush2, -5, 5, 4, "", kLinear);
-    addFloat(3, "Push 3", "m_fPush3", &m_fPush3, -5, 5, -1, "", kLinear);
-    addFloat(4, "Push 4", "m_fPush4", &m_fPush4, -5, 5, -1, "", kLinear);
-    addFloat(5, "Push 5", "m_fPush5", &m_fPush5, -5, 5, -1, "", kLinear);
-    addFloat(6, "Push 6", "m_fPush6", &m_fPush6, -5, 5, -1, "", kLinear);
-    addFloat(7, "Push 7", "m_fPush7", &m_fPush7, -5, 5, -1, "", kLinear);
-    addFloat(8, "Push 8", "m_fPush8", &m_fPush8, -5, 5, -1, "", kLinear);
-    addInt(9, "Tubes", "m_nTubes", &m_nTubes, 2, 3, 2);
-    addFloat(10, "Filter Gain", "m_fFiltGain", &m_fFiltGain, 0, 2, 1, "", kLinear);
-    addFloat(11, "LPFs Cutoff", "m_fLPFsCut", &m_fLPFsCut, 0, 1, 0.6f, "", kLinear);
-    addFloat(12, "Volume", "m_fVolume", &m_fVolume, 0.05f, 1, 0.2f, "", kVoltOctave);
-    addFloat(13, "TS Freq", "m_fTSFreq", &m_fTSFreq, 80, 3500, 420, "Hz", kVoltOctave);
-    addFloat(14, "Q", "m_fQ", &m_fQ, 0.05f, 1, 0.4f, "", kLinear);
-    addFloat(15, "Tilt", "m_fTilt", &m_fTilt, -0.75f, 1, 0.2f, "", kLinear);
-    addFloat(16, "MHP Freq", "m_fMHPFreq", &m_fMHPFreq, 50, 350, 115, "Hz", kLinear);
-    addFloat(17, "MHP Q", "m_fMHPQ", &m_fMHPQ, 0.05f, 1, 0.25f, "", kLinear);
-    addEnum(18, "ByPassLPF45", "m_eByPass45", &m_eByPass45, "OFF,ON", 0);
-    addFloat(19, "Pre Cutoff", "m_fPreCutoff", &m_fPreCutoff, 0, 1, 0.45f, "", kLinear);
-    addInt(20, "Left Cab", "m_nLeftCab", &m_nLeftCab, 0, 7, 1);
-    addInt(21, "Right Cab", "m_nRightCab", &m_nRightCab, 0, 7, 1);
-    addFloat(22, "Bass", "m_fBass", &m_fBass, 0.01f, 1, 0.5f, "", kLinear);
-    addFloat(23, "Treble", "m_fTreble", &m_fTreble, 0.01f, 1, 0.5f, "", kLinear);
-    addFloat(24, "Trim", "m_fTrim", &m_fTrim, 0.25f, 4, 1, "", kVoltOctave);
-    addEnum(25, "Cab", "m_nCab", &m_nCab, "Cab1,Cab2,Cab3,Cab4,Cab5,Cab6,Cab7,Cab8,A1x12,C1x10,O1x10,S1x8",
-            0);
-    addFloat(26, "Width", "m_fVolLR", &m_fVolLR, 0, 1, 1, "", kLinear);
-    addFloat(27, "Vol Lo", "m_fVolFB", &m_fVolFB, 0, 1, 1, "", kLinear);
-    addFloat(28, "Vol Hi", "m_fVolCF", &m_fVolCF, 0, 1, 1, "", kLinear);
-    addInt(29, "FMV Bass", "m_nBass", &m_nBass, 0, 10, 5);
-    addInt(30, "FMV Treble", "m_nTreble", &m_nTreble, 0, 10, 5);
-    addInt(31, "FMV Mids", "m_nMids", &m_nMids, 0, 10, 5);
-    addFloat(32, "Mids", "m_fMids", &m_fMids, 0.01f, 1, 0.5f, "", kLinear);
-    addFloat(33, "SlopeShift", "m_fSlopeShift", &m_fSlopeShift, 0.25f, 4, 1, "", kVoltOctave);
-    addFloat(100, "Cab Vol L", "m_fCabVolL", &m_fCabVolL, 0, 3, 1, "", kLinear);
-    addFloat(101, "Cab Vol R", "m_fCabVolR", &m_fCabVolR, 0, 3, 1, "", kLinear);
-    addEnum(102, "TSModel", "m_fTSModel", &m_fTSModel,
+    addFloat(amp_control::kGain, "Gain", "m_fGain", &m_fGain, 0.02f, 1, 0.5f, "", kVoltOctave);
+    addFloat(amp_control::kPush1, "Push 1", "m_fPush1", &m_fPush1, 0, 1, 0.75f, "", kLinear);
+    addFloat(amp_control::kPush2, "Push 2", "m_fPush2", &m_fPush2, -5, 5, 4, "", kLinear);
+    addFloat(amp_control::kPush3, "Push 3", "m_fPush3", &m_fPush3, -5, 5, -1, "", kLinear);
+    addFloat(amp_control::kPush4, "Push 4", "m_fPush4", &m_fPush4, -5, 5, -1, "", kLinear);
+    addFloat(amp_control::kPush5, "Push 5", "m_fPush5", &m_fPush5, -5, 5, -1, "", kLinear);
+    addFloat(amp_control::kPush6, "Push 6", "m_fPush6", &m_fPush6, -5, 5, -1, "", kLinear);
+    addFloat(amp_control::kPush7, "Push 7", "m_fPush7", &m_fPush7, -5, 5, -1, "", kLinear);
+    addFloat(amp_control::kPush8, "Push 8", "m_fPush8", &m_fPush8, -5, 5, -1, "", kLinear);
+    addInt(amp_control::kTubes, "Tubes", "m_nTubes", &m_nTubes, 2, 3, 2);
+    addFloat(amp_control::kFilterGain, "Filter Gain", "m_fFiltGain", &m_fFiltGain, 0, 2, 1, "", kLinear);
+    addFloat(amp_control::kLPFsCutoff, "LPFs Cutoff", "m_fLPFsCut", &m_fLPFsCut, 0, 1, 0.6f, "", kLinear);
+    addFloat(amp_control::kVolume, "Volume", "m_fVolume", &m_fVolume, 0.05f, 1, 0.2f, "", kVoltOctave);
+    addFloat(amp_control::kTSFreq, "TS Freq", "m_fTSFreq", &m_fTSFreq, 80, 3500, 420, "Hz", kVoltOctave);
+    addFloat(amp_control::kQ, "Q", "m_fQ", &m_fQ, 0.05f, 1, 0.4f, "", kLinear);
+    addFloat(amp_control::kTilt, "Tilt", "m_fTilt", &m_fTilt, -0.75f, 1, 0.2f, "", kLinear);
+    addFloat(amp_control::kMHPFreq, "MHP Freq", "m_fMHPFreq", &m_fMHPFreq, 50, 350, 115, "Hz", kLinear);
+    addFloat(amp_control::kMHPQ, "MHP Q", "m_fMHPQ", &m_fMHPQ, 0.05f, 1, 0.25f, "", kLinear);
+    addEnum(amp_control::kByPassLPF45, "ByPassLPF45", "m_eByPass45", &m_eByPass45, "OFF,ON", 0);
+    addFloat(amp_control::kPreCutoff, "Pre Cutoff", "m_fPreCutoff", &m_fPreCutoff, 0, 1, 0.45f, "", kLinear);
+    addInt(amp_control::kLeftCab, "Left Cab", "m_nLeftCab", &m_nLeftCab, 0, 7, 1);
+    addInt(amp_control::kRightCab, "Right Cab", "m_nRightCab", &m_nRightCab, 0, 7, 1);
+    addFloat(amp_control::kBass, "Bass", "m_fBass", &m_fBass, 0.01f, 1, 0.5f, "", kLinear);
+    addFloat(amp_control::kTreble, "Treble", "m_fTreble", &m_fTreble, 0.01f, 1, 0.5f, "", kLinear);
+    addFloat(amp_control::kTrim, "Trim", "m_fTrim", &m_fTrim, 0.25f, 4, 1, "", kVoltOctave);
+    addEnum(amp_control::kCab, "Cab", "m_nCab", &m_nCab,
+            "Cab1,Cab2,Cab3,Cab4,Cab5,Cab6,Cab7,Cab8,A1x12,C1x10,O1x10,S1x8", 0);
+    addFloat(amp_control::kWidth, "Width", "m_fVolLR", &m_fVolLR, 0, 1, 1, "", kLinear);
+    addFloat(amp_control::kVolLo, "Vol Lo", "m_fVolFB", &m_fVolFB, 0, 1, 1, "", kLinear);
+    addFloat(amp_control::kVolHi, "Vol Hi", "m_fVolCF", &m_fVolCF, 0, 1, 1, "", kLinear);
+    addInt(amp_control::kFMVBass, "FMV Bass", "m_nBass", &m_nBass, 0, 10, 5);
+    addInt(amp_control::kFMVTreble, "FMV Treble", "m_nTreble", &m_nTreble, 0, 10, 5);
+    addInt(amp_control::kFMVMids, "FMV Mids", "m_nMids", &m_nMids, 0, 10, 5);
+    addFloat(amp_control::kMids, "Mids", "m_fMids", &m_fMids, 0.01f, 1, 0.5f, "", kLinear);
+    addFloat(amp_control::kSlopeShift, "SlopeShift", "m_fSlopeShift", &m_fSlopeShift, 0.25f, 4, 1, "",
+             kVoltOctave);
+    addFloat(amp_control::kCabVolL, "Cab Vol L", "m_fCabVolL", &m_fCabVolL, 0, 3, 1, "", kLinear);
+    addFloat(amp_control::kCabVolR, "Cab Vol R", "m_fCabVolR", &m_fCabVolR, 0, 3, 1, "", kLinear);
+    addEnum(amp_control::kTSModel, "TSModel", "m_fTSModel", &m_fTSModel,
             "Classic_M,Classic_F,Classic_J,Classic_V,Classic_B,M_JTM45,M_1962,Voigt_2012,Voigt_1940,"
             "F_BandMaster,Big_M,HiFi_Flat,HiFi_Scoop,HiFi_Hump,HiFi_Symmetric",
             0);
-    addEnum(103, "GuitarType", "m_fGuitarType", &m_fGuitarType, "GUITAR,BASS", 0);
-    addEnum(104, "Cab Sw", "m_eCabSw", &m_eCabSw, "OFF,ON", 0);
-    addFloat(105, "OverDrive", "m_fOverdrive", &m_fOverdrive, 1, 2, 1, "", kLinear);
-    addEnum(106, "StereoMono", "m_fStereoMono", &m_fStereoMono, "Stereo,Mono", 0);
-    addEnum(107, "LeftRight", "m_fLeftRight", &m_fLeftRight, "Left,Right", 0);
-    addEnum(108, "TSM2", "m_eTSM2", &m_eTSM2, "M,F,J,V", 0);
-    addEnum(109, "GSModel", "m_fGSModel", &m_fGSModel,
+    addEnum(amp_control::kGuitarType, "GuitarType", "m_fGuitarType", &m_fGuitarType, "GUITAR,BASS", 0);
+    addEnum(amp_control::kCabSw, "Cab Sw", "m_eCabSw", &m_eCabSw, "OFF,ON", 0);
+    addFloat(amp_control::kOverDrive, "OverDrive", "m_fOverdrive", &m_fOverdrive, 1, 2, 1, "", kLinear);
+    addEnum(amp_control::kStereoMono, "StereoMono", "m_fStereoMono", &m_fStereoMono, "Stereo,Mono", 0);
+    addEnum(amp_control::kLeftRight, "LeftRight", "m_fLeftRight", &m_fLeftRight, "Left,Right", 0);
+    addEnum(amp_control::kTSM2, "TSM2", "m_eTSM2", &m_eTSM2, "M,F,J,V", 0);
+    addEnum(amp_control::kGSModel, "GSModel", "m_fGSModel", &m_fGSModel,
             "MG_Bright,MG_Normal,HG_Bright,HG_Normal,UHG_Bright,UHG_Normal,LG", 0);
-    addEnum(110, "Microphone", "m_uMicrophone", &m_uMicrophone, "AKGP420,SM57,SM58,R122MKII", 0);
-    addEnum(111, "MicDistance", "m_uMicDistance", &m_uMicDistance, "Dist0,Dist1,Dist2", 0);
-    addEnum(112, "MicPosition", "m_uMicPosition", &m_uMicPosition, "Axis,OffL,OffR", 0);
-    addEnum(113, "VintMod Sw", "m_uVintMod", &m_uVintMod, "OFF,ON", 0);
-    addFloat(114, "PA Push", "m_fPAPush", &m_fPAPush, 0.5f, 2, 1, "", kLinear);
-    addEnum(115, "MicEnvironment", "m_uMicEnvironment", &m_uMicEnvironment, "Stand,GRF", 0);
-    addEnum(116, "Session", "m_uSession", &m_uSession, "Session1,Session2", 0);
+    addEnum(amp_control::kMicrophone, "Microphone", "m_uMicrophone", &m_uMicrophone,
+            "AKGP420,SM57,SM58,R122MKII", 0);
+    addEnum(amp_control::kMicDistance, "MicDistance", "m_uMicDistance", &m_uMicDistance, "Dist0,Dist1,Dist2",
+            0);
+    addEnum(amp_control::kMicPosition, "MicPosition", "m_uMicPosition", &m_uMicPosition, "Axis,OffL,OffR", 0);
+    addEnum(amp_control::kVintModSw, "VintMod Sw", "m_uVintMod", &m_uVintMod, "OFF,ON", 0);
+    addFloat(amp_control::kPAPush, "PA Push", "m_fPAPush", &m_fPAPush, 0.5f, 2, 1, "", kLinear);
+    addEnum(amp_control::kMicEnvironment, "MicEnvironment", "m_uMicEnvironment", &m_uMicEnvironment,
+            "Stand,GRF", 0);
+    addEnum(amp_control::kSession, "Session", "m_uSession", &m_uSession, "Session1,Session2", 0);
 
-    addMeter(50, "InL", "m_fMeterValueINL", &m_fMeterValueINL);
-    addMeter(51, "OutL", "m_fMeterValueOUTL", &m_fMeterValueOUTL);
-    addMeter(52, "InR", "m_fMeterValueINR", &m_fMeterValueINR);
-    addMeter(53, "OutR", "m_fMeterValueOUTR", &m_fMeterValueOUTR);
+    addMeter(amp_control::kMeterInL, "InL", "m_fMeterValueINL", &m_fMeterValueINL);
+    addMeter(amp_control::kMeterOutL, "OutL", "m_fMeterValueOUTL", &m_fMeterValueOUTL);
+    addMeter(amp_control::kMeterInR, "InR", "m_fMeterValueINR", &m_fMeterValueINR);
+    addMeter(amp_control::kMeterOutR, "OutR", "m_fMeterValueOUTR", &m_fMeterValueOUTR);
 
     fillFactoryPresets();
 
@@ -167,8 +172,8 @@ bool CMultiTubeFilCode::buildControls() {
     editorIntegers[2] = 2; // knob mode: linear
     latencySamples = 0;
     tailMilliseconds = 500;
-    vectorX.controlId = 32773;
-    vectorY.controlId = 32774;
+    vectorX.controlId = amp_control::kVectorX;
+    vectorY.controlId = amp_control::kVectorY;
     vectorX.vectorOrientation = vectorY.vectorOrientation = true;
     vectorX.smoothEnabled = vectorY.smoothEnabled = false;
     vectorX.exchangeIndex = position;

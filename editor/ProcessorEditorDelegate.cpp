@@ -281,7 +281,8 @@ IController* ProcessorEditorDelegate::createSubController(const char* cname, con
     const std::string name = cname;
     EditControllerAccess* controller = editor->getController();
     if (name == "VectorJoystick")
-        return new PadController(editor, controller, 32773, 32774);
+        return new PadController(editor, controller, static_cast<uint32_t>(effect->vectorX.controlId),
+                                 static_cast<uint32_t>(effect->vectorY.controlId));
     uint32_t x = 0, y = 0;
     bool found = false;
     if (name.find("Joystick_") != std::string::npos) {

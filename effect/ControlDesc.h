@@ -4,9 +4,25 @@
 
 // Control types understood by the host binding.
 enum : int32_t {
-    kControlRegular = 100, // knob, switch or selector
+    kControlRegular = 100,  // knob, switch or selector
+    kControlRegularB = 102, // older kinds of regular control, treated as kControlRegular
     kControlMeter = 103,
+    kControlRegularC = 104,
+    kControlRegularD = 106,
 };
+
+// What a host message carries (CPlugIn::hostMessage).
+enum HostMessageKind : int32_t {
+    kHostMessageExchange = 0, // every control's new normalized value at once
+    kHostMessageMeters = 1,   // the meters read out into the exchange entries
+    kHostMessageTiming = 2,   // the host's transport and timing
+    kHostMessageMidiList = 5, // the event list the effect pulls MIDI from
+};
+
+// The control IDs an assignable button's press reaches controlChanged with: button b (0..2) is
+// kButtonPressControlId + b. Effects that also give meters IDs from 50 up never see a meter in
+// controlChanged, so the two uses of these numbers do not meet.
+constexpr int32_t kButtonPressControlId = 50;
 
 // Data types of the variable a control is bound to.
 enum : int32_t {

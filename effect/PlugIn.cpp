@@ -212,11 +212,11 @@ void CPlugIn::hostMessage(int32_t kind, HostMessage* message) {
         return;
     const int64_t expected = static_cast<int64_t>(controlCount) + 2;
     switch (kind) {
-    case 2:
+    case kHostMessageTiming:
         if (message->hostInfo != nullptr)
             hostInfo = *message->hostInfo;
         break;
-    case 0: {
+    case kHostMessageExchange: {
         if (message->entries == nullptr || message->hostInfo == nullptr || controlPointers.empty() ||
             message->entryCount != expected)
             return;
@@ -244,7 +244,7 @@ void CPlugIn::hostMessage(int32_t kind, HostMessage* message) {
         }
         break;
     }
-    case 1: {
+    case kHostMessageMeters: {
         if (exchangeTable.empty() || controlPointers.empty() || message->entryCount != expected)
             return;
         for (uint32_t i = 0; i < controlCount; ++i) {

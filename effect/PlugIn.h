@@ -60,7 +60,7 @@ class CPlugIn {
     virtual bool midiMessage(uint8_t channel, uint8_t status, uint8_t data1, uint8_t data2);
     // Called once by the effect's own constructor; appends the controls, then finishControls().
     virtual bool buildControls();
-    // [audio thread] Kind 2 host timing; kind 0 parameter exchange; kind 1 meter read-out.
+    // [audio thread] A message of one of the HostMessageKind kinds (ControlDesc.h).
     virtual void hostMessage(int32_t kind, HostMessage* message);
     // [controller thread] Controls tied to controlId; the base builds no list and answers false.
     virtual bool collectDependents(int32_t controlId, float plainValue, DependentChange** listOut,

@@ -19,8 +19,9 @@ std::u16string toU16(const char* utf8) {
 }
 
 bool hasHostParameter(const CControlDesc& d) {
-    return d.controlType == 100 || d.controlType == 102 || d.controlType == 103 || d.controlType == 104 ||
-           d.controlType == 106;
+    return d.controlType == kControlRegular || d.controlType == kControlRegularB ||
+           d.controlType == kControlMeter || d.controlType == kControlRegularC ||
+           d.controlType == kControlRegularD;
 }
 } // namespace
 
@@ -95,7 +96,7 @@ tresult VST3_API Processor::initialize(FUnknown* context) {
     midiList_ = std::make_unique<CVSTMidiEventList>(effect_.get());
     HostMessage message;
     message.midiEvents = midiList_.get();
-    effect_->hostMessage(5, &message);
+    effect_->hostMessage(kHostMessageMidiList, &message);
 
     registerParameters();
     addSpecialParameters();
@@ -119,7 +120,7 @@ void Processor::registerParameters() {
             continue;
         const std::u16string title = toU16(d->name);
         const std::u16string units = toU16(d->units);
-        if (d->controlType == 103) {
+        if (d->controlType == kControlMeter) {
             auto p = std::make_unique<PeakParameter>(ParameterInfo::kIsReadOnly, i, title.c_str());
             p->setNormalized(0.);
             parameters().addParameter(std::move(p));

@@ -37,7 +37,7 @@ void Processor::applySpecial(ParamID id, double v) {
     case kButton1Id:
     case kButton1Id + 1:
     case kButton1Id + 2:
-        effect_->controlChanged(int32_t(50 + (id - kButton1Id)));
+        effect_->controlChanged(kButtonPressControlId + int32_t(id - kButton1Id));
         break;
     case kVectorXId:
         lastVectorX_ = 2. * v - 1.;
@@ -208,7 +208,7 @@ tresult VST3_API Processor::process(ProcessData& data) {
         HostMessage message;
         message.hostInfo = &hostInfo_;
         message.entryCount = -1;
-        effect_->hostMessage(2, &message);
+        effect_->hostMessage(kHostMessageTiming, &message);
     }
 
     const int32 samples = data.numSamples > 0 ? data.numSamples : 0;
@@ -303,7 +303,7 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
             out[1][i] = outFrame[1];
         ++hostInfo_.samplePosition;
         hostInfo_.secondsPosition = secondsAt(hostInfo_.samplePosition, effect_->sampleRate);
-        effect_->hostMessage(2, &timing);
+        effect_->hostMessage(kHostMessageTiming, &timing);
     }
 }
 

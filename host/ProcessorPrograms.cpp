@@ -53,7 +53,7 @@ void Processor::selectProgram(int32 program) {
     scratch_.clear();
     for (uint32 i = 0; i < effect_->controlCount; ++i) {
         const CControlDesc* d = effect_->controls.at(int32(i));
-        if (!d || d->controlType == 103)
+        if (!d || d->controlType == kControlMeter)
             continue;
         const float v = float(d->presetValues[program]);
         const float f = (v - d->lowLimit) / (d->highLimit - d->lowLimit);
