@@ -6,10 +6,15 @@ namespace dgui {
 
 const char* const kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
 const char* const kPlatformTypeHeadless = "Headless";
+const char* const kPlatformTypeHWND = "HWND";
 
 #if defined(DOZIZA_GUI_HAVE_X11)
 std::unique_ptr<PlatformWindow> createX11Window(void* parent, int width, int height,
                                                 IPlatformWindowListener* listener);
+#endif
+#if defined(_WIN32)
+std::unique_ptr<PlatformWindow> createWin32Window(void* parent, int width, int height,
+                                                  IPlatformWindowListener* listener);
 #endif
 
 namespace {
@@ -33,6 +38,10 @@ bool isPlatformTypeSupported(const char* platformType) {
     if (std::strcmp(platformType, kPlatformTypeX11EmbedWindowID) == 0)
         return true;
 #endif
+#if defined(_WIN32)
+    if (std::strcmp(platformType, kPlatformTypeHWND) == 0)
+        return true;
+#endif
     return false;
 }
 
@@ -45,6 +54,10 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(const char* platformType, v
 #if defined(DOZIZA_GUI_HAVE_X11)
     if (std::strcmp(platformType, kPlatformTypeX11EmbedWindowID) == 0)
         return createX11Window(parent, width, height, listener);
+#endif
+#if defined(_WIN32)
+    if (std::strcmp(platformType, kPlatformTypeHWND) == 0)
+        return createWin32Window(parent, width, height, listener);
 #endif
     return nullptr;
 }

@@ -16,7 +16,8 @@ struct NamedResource {
 // name that is already present replaces the earlier entry. [ui thread]
 void registerResources(const NamedResource* resources, unsigned count);
 
-// Answers the resource whose name matches `name` without regard to case, or null. [ui thread]
+// Answers the resource whose name matches `name` without regard to case, or null. On Windows a
+// name that is not registered is looked up among the module's own resources. [ui thread]
 const NamedResource* findResource(const char* name);
 
 // Removes every registration (tests). [ui thread]

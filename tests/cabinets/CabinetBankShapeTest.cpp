@@ -171,6 +171,7 @@ std::vector<char> readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+#if defined(DOZIZA_CABGEN)
 // Two fresh runs (one and two worker threads) give the same bytes as the bank linked in.
 TEST(CabinetBank, GeneratorIsByteIdenticalAcrossRuns) {
     // Unique names: several build trees may run their tests at once on one machine.
@@ -185,5 +186,6 @@ TEST(CabinetBank, GeneratorIsByteIdenticalAcrossRuns) {
     EXPECT_TRUE(first == second);
     EXPECT_EQ(std::memcmp(first.data(), cabinetTable(0), first.size()), 0);
 }
+#endif
 
 } // namespace
