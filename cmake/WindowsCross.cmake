@@ -64,3 +64,6 @@ endif()
 # Test programs run under Wine with a prefix inside the build tree.
 set(DOZIZA_WINEPREFIX ${CMAKE_BINARY_DIR}/wine CACHE PATH "Wine prefix of the test runs")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run.sh ${DOZIZA_WINEPREFIX})
+
+# MinGW's <cmath> declares M_PI and friends only on request.
+add_compile_definitions(_USE_MATH_DEFINES)

@@ -9,7 +9,7 @@ namespace dgui {
 struct NamedResource {
     const char* name;
     const unsigned char* data;
-    unsigned long size;
+    size_t size;
 };
 
 // Registers `count` resources; the arrays must outlive every lookup (static data). Registering a

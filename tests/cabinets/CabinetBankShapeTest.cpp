@@ -166,10 +166,22 @@ TEST(CabinetBank, HighRateTablesAreTheLowRateTablesAtTwiceTheRate) {
     }
 }
 
+#if defined(DOZIZA_CABGEN) || defined(DOZIZA_CABINET_BANK_FILE)
 std::vector<char> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+#endif
+
+#if defined(DOZIZA_CABINET_BANK_FILE)
+// Where the generator ran on another machine than the tests: the bank linked in is the generated
+// file byte for byte.
+TEST(CabinetBank, LinkedBankIsTheGeneratedFile) {
+    const auto generated = readFile(DOZIZA_CABINET_BANK_FILE);
+    ASSERT_EQ(generated.size(), static_cast<size_t>(cabinetBankSize()));
+    EXPECT_EQ(std::memcmp(generated.data(), cabinetTable(0), generated.size()), 0);
+}
+#endif
 
 #if defined(DOZIZA_CABGEN)
 // Two fresh runs (one and two worker threads) give the same bytes as the bank linked in.
