@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace dgui {
 
 const char* const kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
@@ -28,6 +33,17 @@ class HeadlessWindow : public PlatformWindow {
 };
 
 } // namespace
+
+void* moduleHandle() {
+#if defined(_WIN32)
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&moduleHandle), &module);
+    return module;
+#else
+    return nullptr;
+#endif
+}
 
 bool isPlatformTypeSupported(const char* platformType) {
     if (!platformType)

@@ -57,4 +57,8 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(const char* platformType, v
                                                      int height, IPlatformWindowListener* listener);
 bool isPlatformTypeSupported(const char* platformType);
 
+// The instance handle of the module that holds this code (its HMODULE on Windows), or null where
+// the platform has none to offer. [any thread]
+void* moduleHandle();
+
 } // namespace dgui
