@@ -1,34 +1,23 @@
 #!/bin/sh
 # editor_test.sh WINE_RUN PREFIX EDITOR_HOST MODULE OUTDIR SCREENSHOT
-# Runs the Windows editor host under Wine on a private Xvfb server, drags "Gain" upwards and
-# clicks "Cab Sw" through XTest (xdotool), saves a screenshot of the editor's window and lets the
-# host check the edits it received. Exit 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
+# Runs the Windows editor host under Wine on the X display in DISPLAY (an Xvfb server), drags
+# "Gain" upwards and clicks "Cab Sw" through XTest (xdotool), saves a screenshot of the editor's
+# window and lets the host check the edits it received. Exit 77 (skipped) when xdotool or
+# ImageMagick is missing.
 set -u
 wine_run=$1 prefix=$2 host=$3 module=$4 out=$5 shot=$6
-for tool in Xvfb xdotool import; do
+for tool in xdotool import; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool not found: editor test skipped"; exit 77; }
 done
 rm -rf "$out"
 mkdir -p "$out"
 log=$out/host.log
 
-# A display the server picks itself, so that parallel runs never collide.
-exec 5>"$out/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-exec 5>&-
 host_pid=""
 cleanup() {
   [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
 }
 trap cleanup EXIT
-i=0
-while [ ! -s "$out/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-[ -s "$out/display" ] || { echo "Xvfb did not start"; exit 1; }
-DISPLAY=:$(head -n1 "$out/display")
-export DISPLAY
 
 # Windows paths for the module and the folder the host watches for its quit file.
 win_module=$(WINEPREFIX=$prefix WINEDEBUG=-all "$wine_run" "$prefix" winepath -w "$module" 2>/dev/null | tr -d '\r')
