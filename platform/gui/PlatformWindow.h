@@ -4,7 +4,7 @@
 // descriptor) and calls processEvents() when that source is readable, and calls the editor's
 // timer. On Windows the window procedure receives the input and a window timer runs the editor's
 // idle tick. Implementations: X11 (Linux), Win32 (Windows) and headless (no window, for tests).
-// Thread contract: [ui thread] for every class and member here.
+// Thread contract: [controller thread] for every class and member here.
 #pragma once
 
 #include "CDrawContext.h"
