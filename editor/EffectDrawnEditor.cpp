@@ -36,7 +36,7 @@ bool RUzovAvudorAviv::open(void* parent, const char* platformType) {
     m.window = parent;
     for (int i = 0; i < 4 && platformType[i]; ++i)
         m.platformType = (m.platformType << 8) | static_cast<unsigned char>(platformType[i]);
-    m.moduleHandle = nullptr;
+    m.moduleHandle = moduleHandle();
     m.connector = static_cast<CVSTParameterConnector*>(this);
     if (!effect->editorMessage(&m)) {
         frame_.reset();
@@ -68,7 +68,7 @@ void RUzovAvudorAviv::close() {
         EditorMessage m{};
         m.code = EditorMessage::kOwnEditorClose;
         m.window = parent_;
-        m.moduleHandle = nullptr;
+        m.moduleHandle = moduleHandle();
         effect->editorMessage(&m);
         parent_ = nullptr;
     }

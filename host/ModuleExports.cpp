@@ -3,7 +3,11 @@
 #include "Processor.h"
 #include "vstbase/Vst2Wrapper.h"
 
+#if defined(_WIN32)
+#define DOZIZA_EXPORT extern "C" __declspec(dllexport)
+#else
 #define DOZIZA_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 // VST3: the class factory, with one reference for the caller.
 DOZIZA_EXPORT vst3::IPluginFactory* GetPluginFactory() {
@@ -14,6 +18,12 @@ DOZIZA_EXPORT vst3::IPluginFactory* GetPluginFactory() {
 DOZIZA_EXPORT bool InitDll() {
     return true;
 }
+#if defined(_WIN32)
+// A definition of its own: an alias of a dllexport function is not exported cleanly by MinGW.
+DOZIZA_EXPORT bool ExitDll() {
+    return true;
+}
+#else
 DOZIZA_EXPORT bool ExitDll() __attribute__((alias("InitDll")));
 
 // Linux VST3 hosts call these around the module's use.
@@ -23,6 +33,7 @@ DOZIZA_EXPORT bool ModuleEntry(void*) {
 DOZIZA_EXPORT bool ModuleExit() {
     return true;
 }
+#endif
 
 // VST2: the effect record for the host's callback, or null.
 DOZIZA_EXPORT vst2::AEffect* VSTPluginMain(vst2::audioMasterCallback host) {

@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
+# Installs the Debian packages the build, the tests and the benchmarks need, the Windows cross
+# build and its tests under Wine included. With --windows only what tools/build-windows.sh needs.
 # Only missing packages are installed; nothing happens when everything is present.
 set -euo pipefail
+
+# The Windows build: MinGW-w64 (POSIX threads), Wine to run its tests, GoogleTest's sources, and
+# the native generators' needs.
+WINDOWS_PACKAGES=(
+  build-essential cmake pkg-config
+  g++-mingw-w64-x86-64-posix wine64 wine
+  libgtest-dev libsndfile1-dev libstb-dev librapidxml-dev fonts-dejavu-core
+)
 
 PACKAGES=(
   build-essential cmake pkg-config
@@ -12,7 +21,11 @@ PACKAGES=(
   xvfb xdotool x11-apps imagemagick
   ardour sox
   libzita-convolver-dev guitarix-lv2 liblilv-dev lv2-dev libfftw3-dev
+  "${WINDOWS_PACKAGES[@]}"
 )
+if [ "${1:-}" = "--windows" ]; then
+  PACKAGES=("${WINDOWS_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

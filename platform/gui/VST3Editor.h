@@ -111,6 +111,7 @@ class VST3Editor : public CBaseObject,
     void platformTimer() override { onTimer(); }
     void platformRedraw(FrameBuffer& fb) override;
     CFrame* platformFrame() override { return frame_.get(); }
+    int platformIdleRate() const override { return idleRate_; }
 
     void addPadController(PadController* pc);
     void removePadController(PadController* pc);

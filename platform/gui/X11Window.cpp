@@ -46,7 +46,7 @@ class X11Window : public PlatformWindow {
     }
 
     int eventFileDescriptor() const override { return ConnectionNumber(dpy_); }
-    unsigned long nativeHandle() const override { return window_; }
+    uintptr_t nativeHandle() const override { return window_; }
 
     // Input goes to the frame at once; the picture is redrawn on the idle tick only (present), so
     // the meters' followers advance at the tick rate they are designed for. Exposed parts are

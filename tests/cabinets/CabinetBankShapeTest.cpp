@@ -166,11 +166,24 @@ TEST(CabinetBank, HighRateTablesAreTheLowRateTablesAtTwiceTheRate) {
     }
 }
 
+#if defined(DOZIZA_CABGEN) || defined(DOZIZA_CABINET_BANK_FILE)
 std::vector<char> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+#endif
 
+#if defined(DOZIZA_CABINET_BANK_FILE)
+// Where the generator ran on another machine than the tests: the bank linked in is the generated
+// file byte for byte.
+TEST(CabinetBank, LinkedBankIsTheGeneratedFile) {
+    const auto generated = readFile(DOZIZA_CABINET_BANK_FILE);
+    ASSERT_EQ(generated.size(), static_cast<size_t>(cabinetBankSize()));
+    EXPECT_EQ(std::memcmp(generated.data(), cabinetTable(0), generated.size()), 0);
+}
+#endif
+
+#if defined(DOZIZA_CABGEN)
 // Two fresh runs (one and two worker threads) give the same bytes as the bank linked in.
 TEST(CabinetBank, GeneratorIsByteIdenticalAcrossRuns) {
     // Unique names: several build trees may run their tests at once on one machine.
@@ -185,5 +198,6 @@ TEST(CabinetBank, GeneratorIsByteIdenticalAcrossRuns) {
     EXPECT_TRUE(first == second);
     EXPECT_EQ(std::memcmp(first.data(), cabinetTable(0), first.size()), 0);
 }
+#endif
 
 } // namespace

@@ -382,7 +382,12 @@ TEST(EditorView, OnlyTheEditorViewTypeOpensTheLayoutEditor) {
         EXPECT_EQ(v->onSize(&bigger), vst3::kResultFalse);
         v->checkSizeConstraint(&bigger);
         EXPECT_EQ(bigger.right, 855);
+#if defined(_WIN32)
+        EXPECT_EQ(v->isPlatformTypeSupported("HWND"), vst3::kResultTrue);
+        EXPECT_EQ(v->isPlatformTypeSupported("X11EmbedWindowID"), vst3::kResultFalse);
+#else
         EXPECT_EQ(v->isPlatformTypeSupported("HWND"), vst3::kResultFalse);
+#endif
         v->release();
     }
     // An effect without an editor: the host shows its own parameter view.

@@ -1,12 +1,41 @@
-// Interface IDs are compared by hosts byte for byte: check the non-Windows byte order.
+// Interface IDs are compared by hosts byte for byte: check the platform's byte order (big-endian
+// words outside Windows, the COM GUID layout on Windows) and the platform's result codes.
 #include "vst3/Interfaces.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <unknwn.h>
+#endif
+
 using namespace vst3;
 
+#if defined(_WIN32)
+TEST(Abi, InterfaceIdsUseTheComLayoutOnWindows) {
+    // E831FF31-F2D5-4301-928E-BBEE25697802: the first word and the halves of the second
+    // little-endian, the last eight bytes in order.
+    const unsigned char expected[16] = {0x31, 0xFF, 0x31, 0xE8, 0xD5, 0xF2, 0x01, 0x43,
+                                        0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02};
+    EXPECT_EQ(0, memcmp(IComponent::iid, expected, 16));
+    // The root interface is COM's IUnknown as the system headers define it.
+    EXPECT_EQ(0, memcmp(FUnknown::iid, &IID_IUnknown, 16));
+    EXPECT_FALSE(uidEqual(IComponent::iid, IAudioProcessor::iid));
+}
+
+TEST(Abi, ResultCodesAreComResultsOnWindows) {
+    EXPECT_EQ(E_NOINTERFACE, kNoInterface);
+    EXPECT_EQ(S_OK, kResultOk);
+    EXPECT_EQ(S_FALSE, kResultFalse);
+    EXPECT_EQ(E_INVALIDARG, kInvalidArgument);
+    EXPECT_EQ(E_NOTIMPL, kNotImplemented);
+    EXPECT_EQ(E_FAIL, kInternalError);
+    EXPECT_EQ(E_UNEXPECTED, kNotInitialized);
+    EXPECT_EQ(E_OUTOFMEMORY, kOutOfMemory);
+}
+#else
 TEST(Abi, InterfaceIdsUseBigEndianWordsOutsideWindows) {
     const unsigned char expected[16] = {0xE8, 0x31, 0xFF, 0x31, 0xF2, 0xD5, 0x43, 0x01,
                                         0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02};
@@ -23,3 +52,4 @@ TEST(Abi, ResultCodesHaveNonWindowsValues) {
     EXPECT_EQ(2, kInvalidArgument);
     EXPECT_EQ(3, kNotImplemented);
 }
+#endif
