@@ -85,13 +85,43 @@ TEST_F(CabinetVoicing, EveryMikedResponseHasACabinetShape) {
     EXPECT_LT(mean[8], mean[7] - 20.0);
 }
 
-// A close on-axis dynamic on a closed cabinet against typical published captures.
+// A close on-axis dynamic on a closed cabinet against typical published captures, with the
+// box resonance lifting the 125 Hz band.
 TEST_F(CabinetVoicing, CloseDynamicOnClosedCabinetMatchesTheTargetCurve) {
-    const double target[kOctaves] = {-8, 1, 1, 0, 0, 4, 4, -10, -40};
-    const double tolerance[kOctaves] = {6, 4, 3, 3, 0, 3, 4, 6, 12};
+    const double target[kOctaves] = {-8, 4, 1, 0, 0, 4, 4, -10, -40};
+    const double tolerance[kOctaves] = {6, 3, 3, 3, 0, 3, 4, 6, 12};
     const auto db = octaves({kC1x10, kSM57, kStand, 0, kAxis, 0});
     for (int i = 0; i < kOctaves; ++i)
         EXPECT_NEAR(db[i], target[i], tolerance[i]) << "band " << cabtest::octaveCentre(i);
+}
+
+// A closed box stiffens the speaker's suspension into a second-order high-pass with a
+// resonance peak; close-miked, it shows as a low bump of +4 to +8 dB between 80 and 130 Hz
+// against the 1 kHz third-octave, the highest third-octave between 50 and 300 Hz.
+TEST_F(CabinetVoicing, CloseMikedClosedCabinetsShowTheBoxResonance) {
+    const Voicing cases[] = {
+        {kC1x10, kAKGP420, kStand, 0, kAxis, 0}, {kC1x10, kAKGP420, kGRF, 0, kOffL, 1},
+        {kC1x10, kAKGP420, kStand, 0, kOffR, 1}, {kS1x8, kAKGP420, kStand, 0, kAxis, 0},
+        {kS1x8, kAKGP420, kGRF, 0, kOffL, 0},    {kS1x8, kAKGP420, kGRF, 0, kOffR, 1},
+    };
+    const double third = 1.0 / 3.0;
+    const double centres[] = {50, 63, 80, 100, 125, 160, 200, 250};
+    for (const Voicing& v : cases) {
+        const PowerSpectrum& s = spectrum(v);
+        const double ref = s.bandAround(1000, third);
+        double best = -1e9, bestHz = 0.0;
+        for (double f : centres)
+            if (const double l = s.bandAround(f, third) - ref; l > best) {
+                best = l;
+                bestHz = f;
+            }
+        EXPECT_GE(bestHz, 80.0) << v.name();
+        EXPECT_LE(bestHz, 125.0) << v.name();
+        EXPECT_GE(best, 4.0) << v.name();
+        EXPECT_LE(best, 8.0) << v.name();
+        // Below the resonance the response falls away: little comes out under 63 Hz.
+        EXPECT_LT(s.bandAround(50, third) - ref, best - 4.0) << v.name();
+    }
 }
 
 TEST_F(CabinetVoicing, OffAxisLosesPresence) {

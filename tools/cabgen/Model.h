@@ -17,7 +17,7 @@ struct RockingMode {
 
 struct Speaker {
     double coneRadius, capDepth; // a, zc (m)
-    Corner resonance;            // fres / Qres
+    Corner resonance;            // fres / Qres; closed: the box-stiffened fc / Qtc
     FilterPeak presence;
     bool hasBox; // closed cabinets: one box resonance
     FilterPeak box;
