@@ -62,6 +62,14 @@ inline float inputMeter(float trim, float x) {
                             : 0.0f;
 }
 
+// Whether two samples are the same bit pattern (so +0 and -0 differ, and a NaN matches itself).
+inline bool sameBits(float a, float b) {
+    uint32_t ua, ub;
+    std::memcpy(&ua, &a, sizeof ua);
+    std::memcpy(&ub, &b, sizeof ub);
+    return ua == ub;
+}
+
 } // namespace
 
 CMultiTubeFilCode::CMultiTubeFilCode() : CMultiTubeFilCode(AmpGeometry{}) {}
@@ -127,7 +135,7 @@ int32_t CMultiTubeFilCode::chainLatency() const {
     return tone + cabinet + qualityLatency();
 }
 
-float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
+double CMultiTubeFilCode::processAmp(int ch, float x) {
     const double s = boundedInput(x, m_fTrim);
     const double u = static_cast<double>(m_fPush1 * m_fOverdrive) * s;
 
@@ -164,8 +172,14 @@ float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
     const double f = m_pDCBlocker[ch]->process(e);
     CPowerAmpStage& power = *m_pPowerAmp[ch];
     shape(power, 2, f * m_fPAPush);
-    const double h = m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
+    return m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
+}
 
+float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
+    return processCabinet(ch, processAmp(ch, x), cabVolume);
+}
+
+float CMultiTubeFilCode::processCabinet(int ch, double h, float cabVolume) {
     double k = h;
     if (m_eCabSw == 0) {
         CCabinetFilter& cabinet = *m_pCabinet[ch];
@@ -173,6 +187,20 @@ float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
         k = cabinet.getOutput();
     }
     return static_cast<float>(k) * m_fVolume * cabVolume;
+}
+
+void CMultiTubeFilCode::separateChannels() {
+    m_pInputFilter[1]->copyStateFrom(*m_pInputFilter[0]);
+    m_pTubeStage1[1]->copyStateFrom(*m_pTubeStage1[0]);
+    m_pGainStageFilter[1]->copyStateFrom(*m_pGainStageFilter[0]);
+    m_pToneStackFilter[1]->copyStateFrom(*m_pToneStackFilter[0]);
+    m_pTubeStage2[1]->copyStateFrom(*m_pTubeStage2[0]);
+    *m_pDCBlocker[1] = *m_pDCBlocker[0];
+    m_pPowerAmp[1]->copyStateFrom(*m_pPowerAmp[0]);
+    *m_pSubsonic[1] = *m_pSubsonic[0];
+    for (size_t i = 0; i < m_pOversampler[0].size(); ++i)
+        *m_pOversampler[1][i] = *m_pOversampler[0][i];
+    m_bChannelsAlike = false;
 }
 
 bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint32_t inChannels,
@@ -187,21 +215,33 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
     const bool mono = m_fStereoMono != 0;
     const bool rightSource = m_fLeftRight != 0;
 
-    // Left chain.
     m_fMeterValueINL = inputMeter(m_fTrim, inFrame[0]);
     const float left = (!stereoInput || !mono || !rightSource) ? inFrame[0] : inFrame[1];
-    outFrame[0] = processChannel(0, left, m_fCabVolL);
-    m_fMeterValueOUTL = outFrame[0];
 
-    if (inChannels == 1) {
-        if (outChannels == 2)
-            outFrame[1] = outFrame[0];
-    } else if (inChannels == 2 && outChannels == 2) {
+    if (inChannels == 2 && outChannels == 2) {
         m_fMeterValueINR = inputMeter(m_fTrim, inFrame[1]);
         const float right = (!mono || rightSource) ? inFrame[1] : inFrame[0];
-        outFrame[1] = processChannel(1, right, m_fCabVolR);
+        if (m_bChannelsAlike && m_bShareChannels && sameBits(left, right)) {
+            // Both chains hold the same state and receive the same sample: everything ahead of
+            // the cabinets would compute the same values twice, so it runs once.
+            const double h = processAmp(0, left);
+            outFrame[0] = processCabinet(0, h, m_fCabVolL);
+            outFrame[1] = processCabinet(1, h, m_fCabVolR);
+        } else {
+            if (m_bChannelsAlike)
+                separateChannels();
+            outFrame[0] = processChannel(0, left, m_fCabVolL);
+            outFrame[1] = processChannel(1, right, m_fCabVolR);
+        }
+        m_fMeterValueOUTL = outFrame[0];
         m_fMeterValueOUTR = outFrame[1];
+        return true;
     }
+
+    outFrame[0] = processChannel(0, left, m_fCabVolL);
+    m_fMeterValueOUTL = outFrame[0];
+    if (inChannels == 1 && outChannels == 2)
+        outFrame[1] = outFrame[0];
     return true;
 }
 

@@ -69,6 +69,11 @@ class CMultiTubeFilCode : public CPlugIn {
     // "Cab Sw" (the cabinet's counts only while it is in the chain).
     int32_t chainLatency() const override;
 
+    // [audio thread | controller thread, inactive] Whether a stereo frame whose two chains
+    // receive the same sample runs the chain ahead of the cabinets once (the default) or twice;
+    // the output is the same either way, only the cost differs.
+    void setChannelSharing(bool share) { m_bShareChannels = share; }
+
     // Bank index of the cabinet response from "Cab" and the five microphone controls.
     int cabinetIndex() const;
 
@@ -145,6 +150,17 @@ class CMultiTubeFilCode : public CPlugIn {
     void takeUpQuality();
     // One channel's chain from the selected input sample to the output sample (steps 3 to 13).
     float processChannel(int ch, float x, float cabVolume);
+    // The part of it ahead of the cabinet: input sample to the subsonic filter's output.
+    double processAmp(int ch, float x);
+    // The cabinet and the output gains of one channel.
+    float processCabinet(int ch, double h, float cabVolume);
+    // [audio thread] Gives the right chain the left chain's state ahead of the cabinet, for the
+    // first frame whose channels differ after frames that ran that part once for both.
+    void separateChannels();
+    // True while the right chain's state ahead of the cabinet is logically the left one's: from
+    // creation, until the first stereo frame whose two selected samples differ.
+    bool m_bChannelsAlike = true;
+    bool m_bShareChannels = true;
     void designInputFilters();
     void designGainStages();
     void designToneStacks();

@@ -37,6 +37,12 @@ class CShaperStage {
             return mean - rest;
         }) + rest;
     }
+    // [audio thread] Takes over the last output and the antialiased path's previous input of a
+    // stage on the same curve.
+    void copyStateFrom(const CShaperStage& other) {
+        lastOutput = other.lastOutput;
+        previousInput = other.previousInput;
+    }
     // [audio thread] Forgets the previous input of the antialiased path (it restarts from 0).
     void resetAntialiasing() { previousInput = 0; }
     // The curve's mean value over [a, b] (in either order); its value at a when a == b.

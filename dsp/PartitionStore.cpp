@@ -2,6 +2,7 @@
 #include "InstructionSet.h"
 #include "VectorHalves.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -270,4 +271,12 @@ CPartitionStore::Complex CPartitionStore::kernelBin(int r, int k) const {
 CPartitionStore::Complex CPartitionStore::inputBin(int r, int k) const {
     const double* slot = binBlock(k) + 2 * P + (P - 1 - r);
     return {slot[0], slot[2 * P]};
+}
+
+void CPartitionStore::copyStateFrom(const CPartitionStore& other) {
+    std::copy(other.bins, other.bins + static_cast<size_t>(B + 1) * stride, bins);
+    activePartitions = other.activePartitions;
+    stepShape = other.stepShape;
+    inputOffset = other.inputOffset;
+    kernelOffset = other.kernelOffset;
 }

@@ -93,6 +93,10 @@ class CPartitionStore {
     int getL() const { return L; }
     int getB() const { return B; }
 
+    // [audio thread] Takes over the stored spectra and the summing state of a store of the same
+    // L and B. Never allocates.
+    void copyStateFrom(const CPartitionStore& other);
+
     using StepFunction = void (*)(CPartitionStore& store, int k, const double* inputSpectrum,
                                   const double* kernelSpectrum, double* out);
 

@@ -13,6 +13,24 @@ CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s)
     store.setActivePartitions(0); // the kernel and every stored spectrum start at zero
 }
 
+void CPartitionedConvolver::copyStateFrom(const CPartitionedConvolver& other) {
+    std::copy(other.kernelArray.begin(), other.kernelArray.end(), kernelArray.begin());
+    std::copy(other.segment.begin(), other.segment.end(), segment.begin());
+    std::copy(other.input.begin(), other.input.end(), input.begin());
+    std::copy(other.output.begin(), other.output.end(), output.begin());
+    std::copy(other.accum.begin(), other.accum.end(), accum.begin());
+    kernelFFT.copyBuffersFrom(other.kernelFFT);
+    inputFFT.copyBuffersFrom(other.inputFFT);
+    outputFFT.copyBuffersFrom(other.outputFFT);
+    store.copyStateFrom(other.store);
+    position = other.position;
+    segmentStart = other.segmentStart;
+    std::copy(other.transformedSegments.begin(), other.transformedSegments.end(),
+              transformedSegments.begin());
+    kernelSpectrumFresh = other.kernelSpectrumFresh;
+    std::copy(other.nonZeroPartitions.begin(), other.nonZeroPartitions.end(), nonZeroPartitions.begin());
+}
+
 void CPartitionedConvolver::reset() {
     std::fill(segment.begin(), segment.end(), 0.0);
     std::fill(input.begin(), input.end(), 0.0);

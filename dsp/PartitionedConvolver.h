@@ -39,6 +39,11 @@ class CPartitionedConvolver {
     // kernel and the last transform spectra keep their contents.
     void reset();
 
+    // [audio thread] Takes over everything that shapes the coming output from an engine of the
+    // same N, L, B and S: kernel, input history, pending output, stored spectra and block
+    // position, so that both produce identical samples from then on. Never allocates.
+    void copyStateFrom(const CPartitionedConvolver& other);
+
     // [audio thread] Consumes one input sample.
     inline void processSample(double x);
 

@@ -1,5 +1,6 @@
 #include "RFFT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -171,4 +172,10 @@ void BRFFT::inverseReal(const Complex* X, double* out, double scale, const doubl
     kernels_->merge(reinterpret_cast<const double*>(X), plan, z);
     kernels_->transform(z, z, plan, false);
     kernels_->unpack(z, plan, 2.0 * scale, addend, out);
+}
+
+void RFFT::copyBuffersFrom(const RFFT& other) {
+    std::copy(other.timeBuffer.begin(), other.timeBuffer.end(), timeBuffer.begin());
+    std::copy(other.spectrumBuffer.begin(), other.spectrumBuffer.end(), spectrumBuffer.begin());
+    std::copy(other.scratch.begin(), other.scratch.end(), scratch.begin());
 }

@@ -111,3 +111,10 @@ void CToneFilter::installKernel() {
     for (int i = first; i < last; ++i)
         kernel[i] = envelope[i] * gain * designKernelData[i];
 }
+
+void CToneFilter::copyStateFrom(const CToneFilter& other) {
+    engine.copyStateFrom(other.engine);
+    gain = other.gain;
+    std::copy(other.envelope.begin(), other.envelope.end(), envelope.begin());
+    std::copy(other.designKernelData.begin(), other.designKernelData.end(), designKernelData.begin());
+}

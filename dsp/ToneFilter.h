@@ -56,6 +56,10 @@ class CToneFilter {
     // designKernel[i].
     void installKernel();
 
+    // [audio thread] Takes over the design, kernel and processing state of a filter built with
+    // the same sizes, so that both produce identical samples from then on. Never allocates.
+    void copyStateFrom(const CToneFilter& other);
+
     // [audio thread]
     void processSample(double x) { engine.processSample(x); }
     // [audio thread]

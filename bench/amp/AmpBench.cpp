@@ -1,5 +1,6 @@
 // Amp benchmarks, reported as medians of repeated runs (the machine is shared and noisy):
-//  - realtime factor of one stereo instance at 48 kHz and its cost per stereo frame;
+//  - realtime factor of one stereo instance at 48 kHz and its cost per stereo frame, for a
+//    stereo signal and for a mono source on both inputs;
 //  - cost of a "GuitarType" change, of a cabinet change (which resamples the cabinet tables
 //    to 48 kHz) and of a full prepareStream, as a fraction of the time budget of one
 //    256-sample block at 48 kHz (5.33 ms).
@@ -102,12 +103,55 @@ int main(int argc, char** argv) {
     }
     amp.setQuality(CMultiTubeFilCode::kStandard);
 
+    // A mono source (the same signal on both inputs), run for run beside the stereo signal, on
+    // fresh instances: the chain ahead of the cabinets runs once for both channels, or twice
+    // with the sharing switched off (which shows what the sharing saves).
+    std::vector<float> monoSignal(signal.size());
+    for (int n = 0; n < frames; ++n)
+        monoSignal[2 * static_cast<size_t>(n)] = monoSignal[2 * static_cast<size_t>(n) + 1] =
+            signal[2 * static_cast<size_t>(n)];
+    std::vector<double> stereoRuns, monoRuns, monoRatios, unsharedRatios;
+    {
+        CMultiTubeFilCode stereoAmp, monoAmp, unsharedAmp;
+        unsharedAmp.setChannelSharing(false);
+        CMultiTubeFilCode* amps[3] = {&stereoAmp, &monoAmp, &unsharedAmp};
+        const std::vector<float>* inputs[3] = {&signal, &monoSignal, &monoSignal};
+        for (CMultiTubeFilCode* a : amps) {
+            a->afterCreate();
+            a->sampleRate = rate;
+            a->prepareStream();
+        }
+        for (int r = 0; r < repeats; ++r) {
+            double t[3];
+            for (int i = 0; i < 3; ++i) {
+                float acc = 0;
+                const auto t0 = Clock::now();
+                FloatModeGuard floatMode;
+                for (int n = 0; n < frames; ++n) {
+                    float out[2];
+                    amps[i]->processFrame(&(*inputs[i])[2 * static_cast<size_t>(n)], out, 2, 2);
+                    acc += out[0] + out[1];
+                }
+                t[i] = seconds(t0, Clock::now());
+                sink = acc;
+            }
+            stereoRuns.push_back(t[0]);
+            monoRuns.push_back(t[1]);
+            monoRatios.push_back(t[1] / t[0]);
+            unsharedRatios.push_back(t[1] / t[2]);
+        }
+    }
+
     const double perRun = median(runs);
     const double audioSeconds = static_cast<double>(frames) / rate;
     std::printf("stereo amp at %d Hz: realtime factor %.1f (median of %d runs of %.0f s audio)\n", rate,
                 audioSeconds / perRun, repeats, audioSeconds);
     std::printf("  cost per stereo frame %.0f ns, %.1f %% of the 20.8 us frame period\n",
                 perRun / frames * 1e9, 100.0 * perRun / audioSeconds);
+    std::printf("  paired runs: stereo input realtime factor %.1f, mono input (same signal on both) %.1f;\n"
+                "  mono / stereo cost %.2f, mono shared / mono run twice %.2f (medians of %d runs)\n",
+                audioSeconds / median(stereoRuns), audioSeconds / median(monoRuns), median(monoRatios),
+                median(unsharedRatios), repeats);
     std::printf("  \"High\" quality costs %.2f times \"Standard\" (median of %d paired runs)\n",
                 median(highRatios), repeats);
 

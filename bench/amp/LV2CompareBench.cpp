@@ -294,6 +294,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout); // keep our lines in order with what the plug-ins print
     {
         DirectAmp ours(left, right);
+        // A mono source on both inputs: the chain ahead of the cabinets runs once.
+        DirectAmp oursMono(left, left);
         HostedPlugin reference(world, kReferenceUri, left, right);
         HostedPlugin passthrough(world, kPassthroughUri, left, right);
         if (!reference.ok()) {
@@ -305,6 +307,7 @@ int main(int argc, char** argv) {
             std::printf("pass-through LV2 plug-in (%s) not found in %s: host cost not subtracted\n",
                         kPassthroughUri, DOZIZA_PASSTHROUGH_BUNDLE);
         warmUp(ours);
+        warmUp(oursMono);
         warmUp(reference);
         if (passthrough.ok())
             warmUp(passthrough);
@@ -312,15 +315,18 @@ int main(int argc, char** argv) {
         AlgorithmFloorMeter floorMeter;
         std::vector<double> floorRatios, convolutionRatios, floors;
 #endif
-        std::vector<double> oursRuns, referenceRuns, passRuns, ownRuns, ratios;
+        std::vector<double> oursRuns, monoRuns, referenceRuns, passRuns, ownRuns, ratios, monoRatios;
         for (int r = 0; r < repeats; ++r) {
             oursRuns.push_back(pass(ours));
+            monoRuns.push_back(pass(oursMono));
             referenceRuns.push_back(pass(reference));
             passRuns.push_back(passthrough.ok() ? pass(passthrough) : 0.0);
             const double own = referenceRuns.back() - passRuns.back();
             ownRuns.push_back(own);
-            if (own > 0)
+            if (own > 0) {
                 ratios.push_back(oursRuns.back() / own);
+                monoRatios.push_back(monoRuns.back() / own);
+            }
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
             // However well the chain were coded, its arithmetic costs at least this much.
             const AlgorithmFloor floor = floorMeter.measure(1);
@@ -332,7 +338,8 @@ int main(int argc, char** argv) {
             }
 #endif
         }
-        printCost("doziza stereo amp (direct call):", median(oursRuns));
+        printCost("doziza, stereo input (direct call):", median(oursRuns));
+        printCost("doziza, mono input (direct call):", median(monoRuns));
         printCost("reference LV2 amp (hosted):", median(referenceRuns));
         if (reference.silent())
             std::printf("warning: the reference put out silence, its figure is not a real amp's cost\n");
@@ -347,8 +354,9 @@ int main(int argc, char** argv) {
             std::printf(
                 "reference minus pass-through was not positive in most rounds: too noisy, no ratio\n");
         } else {
-            std::printf("cost ratio doziza / (reference - pass-through): %.2f (median of %zu rounds)\n",
-                        median(ratios), ratios.size());
+            std::printf("cost ratio doziza / (reference - pass-through): stereo input %.2f, mono input %.2f"
+                        " (medians of %zu rounds)\n",
+                        median(ratios), median(monoRatios), ratios.size());
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
             std::printf("floor of the chain's arithmetic: %.1f ns per stereo frame; floor / (reference -"
                         " pass-through): %.2f (convolution alone %.2f)\n",

@@ -1,5 +1,6 @@
-// Cost of the partitioned convolver per sample against a direct-form FIR and against
-// zita-convolver on the same kernel and input, and the cost of one kernel design.
+// Cost of the partitioned convolver per sample against the strongest direct-form FIR (block
+// form, vectorised for the same instruction set as the convolver's sums), a plain dot-product
+// FIR and zita-convolver on the same kernel and input, and the cost of one kernel design.
 // Everything runs in this one process; the figures that matter are the ratios.
 #include "GainStageModels.h"
 #include "InstructionSet.h"
@@ -11,7 +12,10 @@
 #include <zita-convolver.h>
 #endif
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -65,9 +69,106 @@ class DirectFir {
     size_t pos = 0;
 };
 
+// Block-form direct FIR, the fastest direct form: the loops are swapped so that a run of
+// consecutive outputs is summed tap by tap in vector registers, y[t..t+R*W) += h[i] * x[t-i..],
+// one broadcast tap, R unaligned loads and R multiply-adds per tap, with every operand in L1.
+// The inner loop is written for each instruction set (SSE2 for the x86-64-v2 baseline, AVX2
+// and AVX-512 with fused multiply-adds) and the one in force at construction is used, so it is
+// compared with the convolver at the same level. Like the convolver it delays by a block.
+class BlockFir {
+  public:
+    static constexpr int kBlock = 64;     // outputs per call, a multiple of every run length
+    static constexpr int kHistory = 4096; // inputs kept before the window slides back
+
+    explicit BlockFir(const std::vector<double>& taps)
+        : n(static_cast<int>(taps.size())), reversed(taps.rbegin(), taps.rend()),
+          line(static_cast<size_t>(n - 1 + kHistory), 0.0), set(doziza_dsp::instructionSetInForce()) {}
+
+    // Consumes kBlock inputs and writes their kBlock outputs.
+    void processBlock(const double* x, double* y) {
+        if (fill + kBlock > kHistory) { // slide the last n-1 inputs back to the start
+            std::memmove(line.data(), line.data() + fill, static_cast<size_t>(n - 1) * sizeof(double));
+            fill = 0;
+        }
+        std::memcpy(line.data() + n - 1 + fill, x, kBlock * sizeof(double));
+        const double* window = line.data() + fill; // y[t] = sum_j reversed[j] * window[t + j]
+        switch (set) {
+        case doziza_dsp::InstructionSet::Avx512:
+            sumsAvx512(window, y);
+            break;
+        case doziza_dsp::InstructionSet::Avx2:
+            sumsAvx2(window, y);
+            break;
+        default:
+            sumsSse2(window, y);
+        }
+        fill += kBlock;
+    }
+
+    const char* name() const { return doziza_dsp::instructionSetName(set); }
+
+  private:
+    __attribute__((target("avx512f,fma"))) void sumsAvx512(const double* w, double* y) const {
+        const double* h = reversed.data();
+        for (int t = 0; t < kBlock; t += 64) {
+            __m512d a[8];
+            for (auto& v : a)
+                v = _mm512_setzero_pd();
+            for (int j = 0; j < n; ++j) {
+                const __m512d hj = _mm512_set1_pd(h[j]);
+                const double* p = w + t + j;
+                for (int r = 0; r < 8; ++r)
+                    a[r] = _mm512_fmadd_pd(hj, _mm512_loadu_pd(p + 8 * r), a[r]);
+            }
+            for (int r = 0; r < 8; ++r)
+                _mm512_storeu_pd(y + t + 8 * r, a[r]);
+        }
+    }
+    __attribute__((target("avx2,fma"))) void sumsAvx2(const double* w, double* y) const {
+        const double* h = reversed.data();
+        for (int t = 0; t < kBlock; t += 32) {
+            __m256d a[8];
+            for (auto& v : a)
+                v = _mm256_setzero_pd();
+            for (int j = 0; j < n; ++j) {
+                const __m256d hj = _mm256_set1_pd(h[j]);
+                const double* p = w + t + j;
+                for (int r = 0; r < 8; ++r)
+                    a[r] = _mm256_fmadd_pd(hj, _mm256_loadu_pd(p + 4 * r), a[r]);
+            }
+            for (int r = 0; r < 8; ++r)
+                _mm256_storeu_pd(y + t + 4 * r, a[r]);
+        }
+    }
+    void sumsSse2(const double* w, double* y) const {
+        const double* h = reversed.data();
+        for (int t = 0; t < kBlock; t += 16) {
+            __m128d a[8];
+            for (auto& v : a)
+                v = _mm_setzero_pd();
+            for (int j = 0; j < n; ++j) {
+                const __m128d hj = _mm_set1_pd(h[j]);
+                const double* p = w + t + j;
+                for (int r = 0; r < 8; ++r)
+                    a[r] = _mm_add_pd(a[r], _mm_mul_pd(hj, _mm_loadu_pd(p + 2 * r)));
+            }
+            for (int r = 0; r < 8; ++r)
+                _mm_storeu_pd(y + t + 2 * r, a[r]);
+        }
+    }
+
+    int n;
+    std::vector<double> reversed;
+    std::vector<double> line;
+    doziza_dsp::InstructionSet set;
+    int fill = 0;
+};
+
 struct Row {
-    double ours, fir, zita;         // medians, ns per sample
-    double oursPerFir, oursPerZita; // medians of the ratios taken within each repetition
+    double ours, block, fir, zita;                // medians, ns per sample
+    double oursPerBlock, oursPerFir, oursPerZita; // medians of the ratios taken within each repetition
+    const char* blockSet;
+    double blockError; // largest difference between the block FIR and the dot-product FIR
 };
 
 // Runs ours, the direct FIR and zita-convolver in turn, repetition by repetition, so that load
@@ -98,6 +199,31 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
         gSink = acc;
     };
 
+    BlockFir blockFir(kernel);
+    std::vector<double> blockOut(static_cast<size_t>(kSamples));
+    auto runBlock = [&] {
+        double acc = 0.0;
+        for (int t = 0; t < kSamples; t += BlockFir::kBlock) {
+            blockFir.processBlock(&input[static_cast<size_t>(t)], &blockOut[static_cast<size_t>(t)]);
+            acc += blockOut[static_cast<size_t>(t)];
+        }
+        gSink = acc;
+    };
+    // The block FIR must compute the same convolution as the dot-product one.
+    double blockError = 0.0;
+    {
+        BlockFir check(kernel);
+        DirectFir plain(kernel);
+        std::vector<double> y(BlockFir::kBlock);
+        for (int t = 0; t < kFirSamples; t += BlockFir::kBlock) {
+            check.processBlock(&input[static_cast<size_t>(t)], y.data());
+            for (int i = 0; i < BlockFir::kBlock; ++i)
+                blockError =
+                    std::max(blockError, std::fabs(y[static_cast<size_t>(i)] -
+                                                   plain.process(input[static_cast<size_t>(t + i)])));
+        }
+    }
+
 #ifdef DOZIZA_HAVE_ZITA
     // Fastest configuration at partition 64: one level of uniform partitions, vector mode,
     // FFTW plans measured, processed synchronously in this thread.
@@ -125,9 +251,10 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
     };
 #endif
 
-    std::vector<double> ours, direct, reference, perFir, perZita;
+    std::vector<double> ours, blocked, direct, reference, perBlock, perFir, perZita;
     for (int r = 0; r <= kRepetitions; ++r) {
         const double o = timeOnce(runOurs, kSamples);
+        const double b = timeOnce(runBlock, kSamples);
         const double f = timeOnce(runFir, kFirSamples);
         double z = 0.0;
 #ifdef DOZIZA_HAVE_ZITA
@@ -137,6 +264,8 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
         if (r == 0)
             continue; // warm-up
         ours.push_back(o);
+        blocked.push_back(b);
+        perBlock.push_back(o / b);
         direct.push_back(f);
         reference.push_back(z);
         perFir.push_back(o / f);
@@ -150,15 +279,17 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
         zita.cleanup();
     }
 #endif
-    return Row{median(ours), median(direct), median(reference), median(perFir), median(perZita)};
+    return Row{median(ours),   median(blocked), median(direct),  median(reference), median(perBlock),
+               median(perFir), median(perZita), blockFir.name(), blockError};
 }
 
 void printRow(const char* label, const Row& r) {
-    std::printf("%-26s ours %6.2f ns/sample | direct FIR %7.1f ns: ours/FIR %.4f (%.1fx less)", label, r.ours,
-                r.fir, r.oursPerFir, 1.0 / r.oursPerFir);
+    std::printf("%-26s ours %6.2f ns/sample | block FIR (%s) %6.1f ns: ours/FIR %.4f (%.1fx less)", label,
+                r.ours, r.blockSet, r.block, r.oursPerBlock, 1.0 / r.oursPerBlock);
     if (r.zita > 0.0)
         std::printf(" | zita-convolver %6.2f ns: ours/zita %.3f", r.zita, r.oursPerZita);
-    std::printf("\n");
+    std::printf("\n%-26s (dot-product FIR %7.1f ns: ours/FIR %.4f; block FIR off it by at most %.1e)\n", "",
+                r.fir, r.oursPerFir, r.blockError);
 }
 
 template <class Design> double microsecondsPerDesign(Design design) {

@@ -21,7 +21,9 @@ void runWatched(int rate) {
     ASSERT_EQ(testalloc::stop(), 1);
     testalloc::start();
     for (size_t n = 0; n < left.size(); ++n) {
-        const float in[2] = {left[n], right[n]};
+        // A mono source first (the chain ahead of the cabinets runs once), then two signals
+        // (the right chain takes over the left one's state and runs on its own).
+        const float in[2] = {left[n], n < 1200 ? left[n] : right[n]};
         amp.fx->processFrame(in, out.data(), 2, 2);
         if (n % 500 == 0) // both qualities, switched on the fly
             amp.fx->setQuality(static_cast<uint32_t>(n / 500) % 2);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -231,6 +232,46 @@ TEST_P(ConvolverGeometry, TrailingZeroPartitionsChangeNothing) {
             worst = std::max(worst, std::fabs(b.getOutput() - tap * x[source] - a.getOutput()));
     }
     EXPECT_LT(worst, 1e-12);
+}
+
+// An engine that takes over another's state mid-block, with a kernel rewrite still on its way
+// through the partitions, then gives the same samples as that one, bit for bit, through a
+// further rewrite. Before the takeover it ran other input (with a silent stretch, so that its
+// zero partitions differ) on another kernel.
+TEST_P(ConvolverGeometry, TakenOverStateGivesTheSameSamplesBitForBit) {
+    const Geometry g = GetParam();
+    const auto x = randomVector(static_cast<size_t>(6 * g.L + 8 * g.B), 61);
+    auto other = randomVector(static_cast<size_t>(6 * g.L + 8 * g.B), 62);
+    std::fill(other.begin() + g.L, other.begin() + 2 * g.L + g.B, 0.0);
+    const auto k1 = randomVector(static_cast<size_t>(g.N), 63),
+               k2 = randomVector(static_cast<size_t>(g.N), 64);
+    const auto k3 = randomVector(static_cast<size_t>(g.N), 65),
+               k4 = randomVector(static_cast<size_t>(g.N), 66);
+    const long takeover = 3 * g.L + g.B / 2 + 1;
+
+    CPartitionedConvolver a(g.N, g.L, g.B, g.S), b(g.N, g.L, g.B, g.S);
+    installKernel(a, k1);
+    installKernel(b, k3);
+    for (long t = 0; t < takeover; ++t) {
+        if (t == takeover - g.B - 2)
+            installKernel(a, k2);
+        a.processSample(x[t]);
+        b.processSample(other[t]);
+    }
+    b.copyStateFrom(a);
+    long differing = 0;
+    for (long t = takeover; t < static_cast<long>(x.size()); ++t) {
+        if (t == takeover + g.L + 5) {
+            installKernel(a, k4);
+            installKernel(b, k4);
+        }
+        a.processSample(x[t]);
+        b.processSample(x[t]);
+        const double ya = a.getOutput(), yb = b.getOutput();
+        if (std::memcmp(&ya, &yb, sizeof ya) != 0)
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, ConvolverGeometry,

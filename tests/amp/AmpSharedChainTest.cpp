@@ -1,0 +1,70 @@
+// A frame whose two chains receive the same sample runs the chain ahead of the cabinets once;
+// the output must be bit for bit what running both chains gives, also after the channels part.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "AmpHarness.h"
+
+namespace {
+
+struct Routing {
+    const char* what;
+    float stereoMono; // "StereoMono": 0 both inputs, 1 one input to both chains
+    float leftRight;  // "LeftRight": the input taken in mono routing
+};
+
+// Runs `frames` frames of (left, right) through both amps and returns the first frame index
+// (counting from `first`) whose outputs differ in any bit, or -1.
+long firstDifference(AmpHarness& shared, AmpHarness& both, const std::vector<float>& left,
+                     const std::vector<float>& right, long first) {
+    const std::vector<float> a = shared.run(left, right);
+    const std::vector<float> b = both.run(left, right);
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+            return first + static_cast<long>(i / 2);
+    return -1;
+}
+
+} // namespace
+
+TEST(AmpSharedChain, EveryPresetAndQualityMatchesBothChainsBitForBit) {
+    const Routing routings[] = {{"stereo routing, same signal, then different", 0, 0},
+                                {"mono routing from the left input", 1, 0},
+                                {"mono routing from the right input", 1, 1}};
+    // A guitar-like signal with a short gap of signed zeros, and a second, different signal
+    // that makes the channels part halfway.
+    const size_t half = 3000;
+    std::vector<float> guitar = testTone(2 * half, 196, 587, 0.4);
+    for (size_t n = 100; n < 140; ++n)
+        guitar[n] = (n & 1) != 0 ? -0.0f : 0.0f;
+    const std::vector<float> other = testTone(2 * half, 247, 880, 0.25);
+    const std::vector<float> g1(guitar.begin(), guitar.begin() + half),
+        g2(guitar.begin() + half, guitar.end());
+    const std::vector<float> o1(other.begin(), other.begin() + half), o2(other.begin() + half, other.end());
+
+    for (uint32_t quality : {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh})
+        for (int preset = 0; preset < CMultiTubeFilCode::kFactoryPresetCount; ++preset)
+            for (const Routing& routing : routings) {
+                SCOPED_TRACE(testing::Message()
+                             << "preset " << preset << ", quality " << quality << ", " << routing.what);
+                AmpHarness shared(48000), both(48000);
+                both.fx->setChannelSharing(false);
+                for (AmpHarness* amp : {&shared, &both}) {
+                    amp->fx->applyPreset(preset);
+                    amp->set("StereoMono", routing.stereoMono);
+                    amp->set("LeftRight", routing.leftRight);
+                    amp->set("Cab Vol R", 0.7f); // the two outputs differ even with equal cabinets
+                    amp->fx->setQuality(quality);
+                    amp->fx->prepareStream();
+                }
+                // First half: the same signal on both inputs, or in mono routing the guitar on
+                // the input taken and another signal on the other one.
+                const bool fromRight = routing.stereoMono != 0 && routing.leftRight != 0;
+                const std::vector<float>& inLeft = fromRight ? o1 : g1;
+                const std::vector<float>& inRight = routing.stereoMono == 0 || fromRight ? g1 : o1;
+                EXPECT_EQ(firstDifference(shared, both, inLeft, inRight, 0), -1);
+                // Second half: different signals on the two inputs.
+                EXPECT_EQ(firstDifference(shared, both, g2, o2, static_cast<long>(half)), -1);
+            }
+}
