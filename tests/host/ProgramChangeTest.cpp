@@ -174,6 +174,22 @@ TEST_F(ProgramChange, WhileInactiveTheIdleTickReportsEverything) {
     EXPECT_EQ(0, host.reentries);
 }
 
+TEST_F(ProgramChange, OnAMonoTrackTheSameHoldsWithoutCallingTheHostBack) {
+    host.call([&] {
+        SpeakerArrangement mono[1] = {SpeakerArr::kMono};
+        p->setBusArrangements(mono, 1, mono, 1);
+        p->setActive(true);
+    });
+    Block b(64, 1);
+    host.process(b);
+    host.selectProgram(1); // "Drums": the cabinet is skipped
+    host.process(b);
+    expectHostShows(1);
+    host.idle();
+    EXPECT_EQ(381u, host.latency);
+    EXPECT_EQ(0, host.reentries);
+}
+
 TEST_F(ProgramChange, ChosenWhileInactiveIsReportedByTheFirstBlock) {
     host.selectProgram(2);
     host.call([&] { p->setActive(true); });
