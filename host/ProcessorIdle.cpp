@@ -1,6 +1,6 @@
 // The plug-in's own idle tick where the editor is closed. On Windows a thread timer of the
 // controller thread, whose message loop the host runs; elsewhere a timer on the host's run loop,
-// when the host offers one through its context or its component handler. Each tick flushes the
+// when the host offers one through its component handler. Each tick flushes the
 // notifications that must not be sent from inside a call of the host.
 #include "Processor.h"
 
