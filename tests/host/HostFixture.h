@@ -2,6 +2,7 @@
 // a recording component handler) and a small effect that logs what the binding calls.
 #pragma once
 
+#include "../common/HostComponentHandler.h"
 #include "Processor.h"
 #include "vstbase/HostObjects.h"
 #include "vstbase/StreamIO.h"
@@ -18,24 +19,12 @@ using namespace vst3;
 using Vidi2DIZ3::Processor;
 
 // Counts the restarts and edits the plug-in reports.
-class RecordingHandler : public IComponentHandler {
+class RecordingHandler : public HostComponentHandler {
   public:
-    tresult VST3_API queryInterface(const TUID iid, void** obj) override {
-        if (uidEqual(iid, IComponentHandler::iid) || uidEqual(iid, FUnknown::iid)) {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 VST3_API addRef() override { return 1; }
-    uint32 VST3_API release() override { return 1; }
-    tresult VST3_API beginEdit(ParamID) override { return kResultOk; }
     tresult VST3_API performEdit(ParamID id, ParamValue v) override {
         edits.push_back({id, v});
         return kResultOk;
     }
-    tresult VST3_API endEdit(ParamID) override { return kResultOk; }
     tresult VST3_API restartComponent(int32 flags) override {
         restarts.push_back(flags);
         return kResultOk;

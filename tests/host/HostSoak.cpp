@@ -40,24 +40,12 @@ constexpr uint32 kControls = 51; // regular controls at positions 0..50
 constexpr uint32 kLeadingTaps = 32;
 
 // The host's component handler; the plug-in calls it on the controller thread.
-class CountingHandler : public IComponentHandler {
+class CountingHandler : public HostComponentHandler {
   public:
-    tresult VST3_API queryInterface(const TUID iid, void** obj) override {
-        if (uidEqual(iid, IComponentHandler::iid) || uidEqual(iid, FUnknown::iid)) {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 VST3_API addRef() override { return 1; }
-    uint32 VST3_API release() override { return 1; }
-    tresult VST3_API beginEdit(ParamID) override { return kResultOk; }
     tresult VST3_API performEdit(ParamID, ParamValue) override {
         ++edits;
         return kResultOk;
     }
-    tresult VST3_API endEdit(ParamID) override { return kResultOk; }
     tresult VST3_API restartComponent(int32) override {
         ++restarts;
         return kResultOk;

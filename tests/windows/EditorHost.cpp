@@ -9,6 +9,7 @@
 // edit it receives, and runs until DIR/quit exists (or two minutes passed). Exit status 0 when
 // "Gain" was dragged (begin, performs, end, the controller's value raised) and "Cab Sw" clicked
 // on (its value 1), 1 otherwise.
+#include "../common/HostComponentHandler.h"
 #include "vst3/IComponent.h"
 #include "vst3/IEditController.h"
 #include "vst3/IPlugView.h"
@@ -31,22 +32,11 @@ struct Edit {
     double value;
 };
 
-class RecordingHandler : public IComponentHandler {
+class RecordingHandler : public testhost::HostComponentHandler {
   public:
-    tresult VST3_API queryInterface(const TUID iid, void** obj) override {
-        if (uidEqual(iid, IComponentHandler::iid) || uidEqual(iid, FUnknown::iid)) {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 VST3_API addRef() override { return 1; }
-    uint32 VST3_API release() override { return 1; }
     tresult VST3_API beginEdit(ParamID id) override { return record('b', id, 0); }
     tresult VST3_API performEdit(ParamID id, ParamValue v) override { return record('p', id, v); }
     tresult VST3_API endEdit(ParamID id) override { return record('e', id, 0); }
-    tresult VST3_API restartComponent(int32) override { return kResultOk; }
 
     std::vector<Edit> editsFor(ParamID id) const {
         std::vector<Edit> out;
@@ -125,8 +115,8 @@ int main(int argc, char** argv) {
     check(module != nullptr, std::string("loaded ") + argv[1]);
     if (!module)
         return 1;
-    auto getFactory =
-        reinterpret_cast<IPluginFactory* (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "GetPluginFactory")));
+    auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GetPluginFactory")));
     IPluginFactory* factory = getFactory ? getFactory() : nullptr;
     PClassInfo ci{};
     check(factory && factory->getClassInfo(0, &ci) == kResultOk, "factory and class");
@@ -137,7 +127,8 @@ int main(int argc, char** argv) {
     auto* component = static_cast<IComponent*>(obj);
     IEditController* controller = nullptr;
     check(component && component->initialize(nullptr) == kResultOk &&
-              component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller)) == kResultOk,
+              component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller)) ==
+                  kResultOk,
           "component with its controller");
     if (failures)
         return 1;
@@ -162,8 +153,8 @@ int main(int argc, char** argv) {
     wc.lpszClassName = L"DozizaTestHost";
     RegisterClassExW(&wc);
     // A borderless top-level window at the screen's origin: client and screen coordinates agree.
-    HWND parent = CreateWindowExW(0, wc.lpszClassName, L"Doziza", WS_POPUP | WS_VISIBLE, 0, 0, size.getWidth(),
-                                  size.getHeight(), nullptr, nullptr, wc.hInstance, nullptr);
+    HWND parent = CreateWindowExW(0, wc.lpszClassName, L"Doziza", WS_POPUP | WS_VISIBLE, 0, 0,
+                                  size.getWidth(), size.getHeight(), nullptr, nullptr, wc.hInstance, nullptr);
     check(parent != nullptr, "host window");
     HostFrame plugFrame;
     view->setFrame(&plugFrame);
@@ -205,10 +196,11 @@ int main(int argc, char** argv) {
     bool gainGesture = gain.size() >= 3 && gain.front().kind == 'b' && gain.back().kind == 'e';
     for (size_t i = 1; i + 1 < gain.size(); ++i)
         gainGesture = gainGesture && gain[i].kind == 'p';
-    check(gainGesture, "Gain: begin, " + std::to_string(gain.size() >= 2 ? gain.size() - 2 : 0) + " performs, end");
+    check(gainGesture,
+          "Gain: begin, " + std::to_string(gain.size() >= 2 ? gain.size() - 2 : 0) + " performs, end");
     const double gainAfter = controller->getParamNormalized(0);
-    check(gainAfter > gainBefore + 0.05, "Gain raised from " + std::to_string(gainBefore) + " to " +
-                                             std::to_string(gainAfter));
+    check(gainAfter > gainBefore + 0.05,
+          "Gain raised from " + std::to_string(gainBefore) + " to " + std::to_string(gainAfter));
     const auto sw = handler.editsFor(38);
     check(sw.size() == 3 && sw[0].kind == 'b' && sw[1].kind == 'p' && sw[1].value == 1.0 && sw[2].kind == 'e',
           "Cab Sw: begin, perform 1, end");
