@@ -60,9 +60,10 @@ class CMultiTubeFilCode : public CPlugIn {
     enum Quality : uint32_t { kStandard = 0, kHigh = 1 };
     // [any thread] Asks for a quality (anything but kHigh means kStandard). The audio thread
     // takes it up at its next frame (or preparation), clearing the oversamplers' histories.
-    void setQuality(uint32_t quality);
+    bool offersQuality() const override { return true; }
+    void setQuality(uint32_t quality) override;
     // [any thread] The quality asked for.
-    uint32_t quality() const { return m_requestedQuality.load(std::memory_order_relaxed); }
+    uint32_t quality() const override { return m_requestedQuality.load(std::memory_order_relaxed); }
     // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard").
     int qualityLatency() const;
     // The chain's delay in samples, from its filters' own delays at the current quality and

@@ -51,6 +51,14 @@ class CPlugIn {
     // with the settings the effect runs now holds its output behind its input; the host binding
     // reports it. The base answers latencySamples.
     virtual int32_t chainLatency() const;
+    // Processing quality, for effects that offer a choice: 0 the chain as designed, 1 the more
+    // costly, antialiased one. The base offers none: it runs 0 and ignores requests.
+    // [any thread]
+    virtual bool offersQuality() const { return false; }
+    // [any thread] Asks for a quality; the audio thread takes it up at its next frame.
+    virtual void setQuality(uint32_t) {}
+    // [any thread] The quality asked for.
+    virtual uint32_t quality() const { return 0; }
     // [audio thread] MIDI.
     virtual bool noteOn(int32_t channel, int32_t note, int32_t velocity);
     virtual bool noteOff(int32_t channel, int32_t note, int32_t velocity, bool allNotesOff);

@@ -181,7 +181,7 @@ void Processor::addSpecialParameters() {
     add(u"MIDI Channel Pressure", kChannelPressureId, 0., automate, 1);
     add(u"MIDI Sustain Pedal", kSustainId, 0., automate, 1);
     add(u"All Notes Off", kAllNotesOffId, 0., automate, 1);
-    if (dynamic_cast<CMultiTubeFilCode*>(effect_.get())) {
+    if (effect_->offersQuality()) {
         auto quality =
             std::make_unique<StringListParameter>(u"Quality", kQualityId, nullptr, ParameterInfo::kIsList);
         quality->appendString(u"Standard");

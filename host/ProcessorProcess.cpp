@@ -2,8 +2,6 @@
 // MIDI dispatch, per-frame (or whole-block) effect calls, meters, bypass.
 #include "Processor.h"
 
-#include "MultiTubeFilCode.h"
-
 #include "FloatModeGuard.h"
 #include "Tapers.h"
 #include "vstbase/Bus.h"
@@ -51,8 +49,7 @@ void Processor::applySpecial(ParamID id, double v) {
         bypass_.store(v != 0., std::memory_order_relaxed);
         break;
     case kQualityId:
-        if (auto* amp = dynamic_cast<CMultiTubeFilCode*>(effect_.get()))
-            amp->setQuality(v >= 0.5 ? CMultiTubeFilCode::kHigh : CMultiTubeFilCode::kStandard);
+        effect_->setQuality(v >= 0.5 ? 1u : 0u);
         break;
     case kPitchBendId: {
         const double b = 2. * v - 1.;

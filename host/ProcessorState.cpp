@@ -2,7 +2,6 @@
 // reading of the same stream (setComponentState).
 #include "Processor.h"
 
-#include "MultiTubeFilCode.h"
 #include "StateStream.h"
 
 #include <chrono>
@@ -13,7 +12,7 @@ namespace Vidi2DIZ3 {
 
 void Processor::deliver(const ControlSnapshot& set) {
     if (active_.load(std::memory_order_acquire)) {
-        mailbox_.publish(set); // applied by the audio thread at the start of its next block
+        mailbox_.publish(set);       // applied by the audio thread at the start of its next block
         announcements_.publish(set); // reported by the next block
         return;
     }
@@ -71,11 +70,10 @@ constexpr char kQualityTag[4] = {'q', 'l', 't', 'y'};
 }
 
 void Processor::writeQualityField(IBStream* state) {
-    const auto* amp = dynamic_cast<const CMultiTubeFilCode*>(effect_.get());
-    if (!amp)
+    if (!effect_->offersQuality())
         return;
-    const uint32 q = amp->quality();
-    if (q == CMultiTubeFilCode::kStandard)
+    const uint32 q = effect_->quality();
+    if (q == 0) // "Standard"
         return;
     uint8_t bytes[8];
     std::memcpy(bytes, kQualityTag, 4);
@@ -85,19 +83,18 @@ void Processor::writeQualityField(IBStream* state) {
 }
 
 void Processor::readQualityField(IBStream* state, bool applyToEffect) {
-    auto* amp = dynamic_cast<CMultiTubeFilCode*>(effect_.get());
-    if (!amp)
+    if (!effect_->offersQuality())
         return;
     uint8_t bytes[8] = {};
     int32 got = 0;
-    uint32 q = CMultiTubeFilCode::kStandard;
+    uint32 q = 0; // "Standard"
     if (state->read(bytes, 8, &got) == kResultOk && got == 8 && std::memcmp(bytes, kQualityTag, 4) == 0)
         q = uint32(bytes[4]) | uint32(bytes[5]) << 8 | uint32(bytes[6]) << 16 | uint32(bytes[7]) << 24;
-    q = q == CMultiTubeFilCode::kHigh ? q : CMultiTubeFilCode::kStandard;
+    q = q == 1 ? q : 0; // anything but "High" is "Standard"
     if (Parameter* p = parameters().getParameter(kQualityId))
         p->setNormalized(p->toNormalized(double(q)));
     if (applyToEffect)
-        amp->setQuality(q); // taken up by the audio thread at its next frame
+        effect_->setQuality(q); // taken up by the audio thread at its next frame
 }
 
 tresult Processor::getComponentStateData(IBStream* state) {
