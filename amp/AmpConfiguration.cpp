@@ -3,13 +3,13 @@
 // denormals-are-zero set and leaves the caller's floating-point mode as it found it.
 #include <cmath>
 
-#include "AmpControlIds.h"
-#include "DCBlocker.h"
-#include "FloatModeGuard.h"
-#include "MultiTubeFilCode.h"
-#include "ShaperStages.h"
-#include "SubsonicFilter.h"
-#include "ToneFilter.h"
+#include "amp/AmpControlIds.h"
+#include "amp/DCBlocker.h"
+#include "effect/FloatModeGuard.h"
+#include "amp/MultiTubeFilCode.h"
+#include "amp/ShaperStages.h"
+#include "amp/SubsonicFilter.h"
+#include "dsp/ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 #include "cabinets/CabinetIndex.h"
 

@@ -1,8 +1,8 @@
 // The amp's control table: 51 user controls and 4 meters in list order, then the base settings.
 #include <cstring>
 
-#include "AmpControlIds.h"
-#include "MultiTubeFilCode.h"
+#include "amp/AmpControlIds.h"
+#include "amp/MultiTubeFilCode.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "DCBlocker.h"
+#include "amp/DCBlocker.h"
 
 void CDCBlocker::prepare(double frequency, double sampleRate) {
     a = frequency * 6.2831853072 / sampleRate;

@@ -2,7 +2,7 @@
 // hold their default in every preset; slots 12..15 stay unnamed and hold 0.
 #include <cstring>
 
-#include "MultiTubeFilCode.h"
+#include "amp/MultiTubeFilCode.h"
 
 namespace {
 

@@ -14,17 +14,17 @@
 // Each convolution filter delays by twice its partition block less one (the tone filters by
 // 127 samples, the cabinet by 63 with the default geometry); chainLatency() adds them up.
 // Each transfer curve inverts the signal.
-#include "MultiTubeFilCode.h"
+#include "amp/MultiTubeFilCode.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "DCBlocker.h"
-#include "FloatModeGuard.h"
-#include "Oversampler.h"
-#include "ShaperStages.h"
-#include "SubsonicFilter.h"
-#include "ToneFilter.h"
+#include "amp/DCBlocker.h"
+#include "effect/FloatModeGuard.h"
+#include "amp/Oversampler.h"
+#include "amp/ShaperStages.h"
+#include "amp/SubsonicFilter.h"
+#include "dsp/ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 
 namespace {

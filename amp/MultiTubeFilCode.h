@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "PlugIn.h"
+#include "effect/PlugIn.h"
 
 class CToneFilter;
 class CCabinetFilter;

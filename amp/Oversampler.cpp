@@ -1,4 +1,4 @@
-#include "Oversampler.h"
+#include "amp/Oversampler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "ShaperStages.h"
+#include "amp/ShaperStages.h"
 
-#include "TubeCurves.h"
+#include "amp/TubeCurves.h"
 
 CShaperStage::CShaperStage(int pointCount, const double* curve, int curvePoints)
     : defaultCurve(curve), table(std::make_unique<CurveTable>()) {

@@ -2,8 +2,8 @@
 #include <memory>
 #include <utility>
 
-#include "CurveTable.h"
-#include "Oversampler.h"
+#include "dsp/CurveTable.h"
+#include "amp/Oversampler.h"
 
 // A static waveshaper reading a tabulated transfer curve p[0..N] (sampled at -1 + i * 2/N)
 // with linear interpolation and straight-line continuation of the end segments:

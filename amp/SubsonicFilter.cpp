@@ -1,4 +1,4 @@
-#include "SubsonicFilter.h"
+#include "amp/SubsonicFilter.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "TubeCurves.h"
+#include "amp/TubeCurves.h"
 
 const double kTubeCurveA[kTubeCurvePoints] = {
     0.5894336, 0.5894336, 0.5894336, 0.5894336, 0.5894336,  0.5894336,  0.5894336,  0.5894336,  0.5894336,

@@ -1,6 +1,6 @@
 // Baseline build of the FFT kernels: one complex value per SSE3 register on x86-64-v2, plain
 // scalar code on other processors.
-#include "FftKernels.h"
+#include "dsp/FftKernels.h"
 
 #if defined(__SSE3__)
 #include <immintrin.h>
@@ -139,7 +139,7 @@ void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
 
 #endif
 
-#include "FftKernelsImpl.h"
+#include "dsp/FftKernelsImpl.h"
 
 const doziza_dsp::FftKernels kBaseline{transform<Ops>, split, merge, unpack<Ops>};
 

@@ -1,7 +1,7 @@
 // AVX2 build of the FFT kernels: two complex values per register. This file alone is compiled
 // with AVX2 enabled (no FMA, so that it rounds exactly like the baseline build); it includes no
 // library header with inline functions, so nothing compiled here can replace baseline code.
-#include "FftKernels.h"
+#include "dsp/FftKernels.h"
 
 #include <immintrin.h>
 
@@ -84,7 +84,7 @@ void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
                  AvxOps::load(T + 2 * k), AvxOps::load(reversed + 2 * k), true, Z + 2 * k, Z + 2 * (m - k));
 }
 
-#include "FftKernelsImpl.h"
+#include "dsp/FftKernelsImpl.h"
 
 const doziza_dsp::FftKernels kAvx2{transform<Ops>, split, merge, unpack<Ops>};
 

@@ -1,4 +1,4 @@
-#include "GainStageModels.h"
+#include "dsp/GainStageModels.h"
 
 bool inputFilterModel(int type, int guitarType, ToneModel& model) {
     if (type != 0)

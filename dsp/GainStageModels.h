@@ -1,5 +1,5 @@
 #pragma once
-#include "ToneModel.h"
+#include "dsp/ToneModel.h"
 
 // Input filter and gain-stage networks of the first tube stage.
 

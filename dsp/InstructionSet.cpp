@@ -1,4 +1,4 @@
-#include "InstructionSet.h"
+#include "dsp/InstructionSet.h"
 
 namespace doziza_dsp {
 

@@ -1,6 +1,6 @@
-#include "PartitionStore.h"
-#include "InstructionSet.h"
-#include "VectorHalves.h"
+#include "dsp/PartitionStore.h"
+#include "dsp/InstructionSet.h"
+#include "dsp/VectorHalves.h"
 
 #include <algorithm>
 #include <cstddef>

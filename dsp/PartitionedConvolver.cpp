@@ -1,4 +1,4 @@
-#include "PartitionedConvolver.h"
+#include "dsp/PartitionedConvolver.h"
 
 #include <algorithm>
 #include <cstring>

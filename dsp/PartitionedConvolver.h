@@ -1,6 +1,6 @@
 #pragma once
-#include "PartitionStore.h"
-#include "RFFT.h"
+#include "dsp/PartitionStore.h"
+#include "dsp/RFFT.h"
 
 #include <complex>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
-#include "FftKernels.h"
-#include "InstructionSet.h"
+#include "dsp/FftKernels.h"
+#include "dsp/InstructionSet.h"
 
 #include <complex>
 #include <cstdint>

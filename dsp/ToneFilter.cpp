@@ -1,7 +1,7 @@
-#include "ToneFilter.h"
+#include "dsp/ToneFilter.h"
 
-#include "GainStageModels.h"
-#include "ToneStackModels.h"
+#include "dsp/GainStageModels.h"
+#include "dsp/ToneStackModels.h"
 
 #include <algorithm>
 #include <cmath>

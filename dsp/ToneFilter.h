@@ -1,8 +1,8 @@
 #pragma once
-#include "CurveTable.h"
-#include "PartitionedConvolver.h"
-#include "RFFT.h"
-#include "ToneModel.h"
+#include "dsp/CurveTable.h"
+#include "dsp/PartitionedConvolver.h"
+#include "dsp/RFFT.h"
+#include "dsp/ToneModel.h"
 
 #include <complex>
 #include <vector>

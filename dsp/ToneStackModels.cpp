@@ -1,4 +1,4 @@
-#include "ToneStackModels.h"
+#include "dsp/ToneStackModels.h"
 
 namespace {
 

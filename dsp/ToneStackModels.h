@@ -1,5 +1,5 @@
 #pragma once
-#include "ToneModel.h"
+#include "dsp/ToneModel.h"
 
 // Passive tone-stack networks ("TSModel" 0..14). Each gives H(s) with coefficients that are
 // polynomials in the control values and a kernel factor D.

@@ -1,4 +1,4 @@
-#include "CVuMeterTk.h"
+#include "editor/CVuMeterTk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // filmstrip needle, optionally inverted, driven through the envelope follower on every redraw.
 #pragma once
 
-#include "MeterBallistics.h"
+#include "editor/MeterBallistics.h"
 
-#include <CControls.h>
+#include "gui/CControls.h"
 
 namespace Doziza {
 

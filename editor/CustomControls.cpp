@@ -1,4 +1,4 @@
-#include "CustomControls.h"
+#include "editor/CustomControls.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // Thread contract: [controller thread] for every class and member here.
 #pragma once
 
-#include <CControls.h>
-#include <CXYPad.h>
+#include "gui/CControls.h"
+#include "gui/CXYPad.h"
 
 #include <string>
 

@@ -1,20 +1,20 @@
-#include "EditorView.h"
+#include "editor/EditorView.h"
 
-#include "EffectControllerAccess.h"
-#include "EffectDrawnEditor.h"
-#include "ProcessorEditorDelegate.h"
-#include "VST3EditorTk.h"
+#include "editor/EffectControllerAccess.h"
+#include "editor/EffectDrawnEditor.h"
+#include "editor/ProcessorEditorDelegate.h"
+#include "editor/VST3EditorTk.h"
 
-#include "PlugIn.h"
+#include "effect/PlugIn.h"
 
-#include <EditorPlugView.h>
-#include <Resources.h>
+#include "gui/EditorPlugView.h"
+#include "gui/Resources.h"
 
 #include <cstring>
 #include <vector>
 
 #if defined(DOZIZA_HAVE_EDITOR_RESOURCES)
-#include "resources/EditorResources.h"
+#include "editor/resources/EditorResources.h"
 #endif
 
 namespace Doziza {

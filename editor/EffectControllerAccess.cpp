@@ -1,6 +1,6 @@
-#include "EffectControllerAccess.h"
+#include "editor/EffectControllerAccess.h"
 
-#include "ProcessorEditorDelegate.h"
+#include "editor/ProcessorEditorDelegate.h"
 #include "vstbase/String16.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // Thread contract: [controller thread] for every member (the host's controller thread).
 #pragma once
 
-#include <EditControllerAccess.h>
+#include "gui/EditControllerAccess.h"
 
 #include "vstbase/SingleComponentEffect.h"
 

@@ -1,7 +1,7 @@
-#include "EffectDrawnEditor.h"
+#include "editor/EffectDrawnEditor.h"
 
-#include "EditorMessage.h"
-#include "PlugIn.h"
+#include "effect/EditorMessage.h"
+#include "effect/PlugIn.h"
 
 namespace Doziza {
 

@@ -3,10 +3,10 @@
 // Thread contract: [controller thread] for every member.
 #pragma once
 
-#include <CView.h>
-#include <EditControllerAccess.h>
-#include <PlatformWindow.h>
-#include <PlugViewEditor.h>
+#include "gui/CView.h"
+#include "gui/EditControllerAccess.h"
+#include "gui/PlatformWindow.h"
+#include "gui/PlugViewEditor.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "MeterBallistics.h"
+#include "editor/MeterBallistics.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,8 +1,8 @@
-#include "ProcessorEditorDelegate.h"
+#include "editor/ProcessorEditorDelegate.h"
 
-#include "CVuMeterTk.h"
-#include "CustomControls.h"
-#include "PlugIn.h"
+#include "editor/CVuMeterTk.h"
+#include "editor/CustomControls.h"
+#include "effect/PlugIn.h"
 
 #include <cstdlib>
 #include <cstring>

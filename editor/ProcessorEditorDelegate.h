@@ -3,9 +3,9 @@
 // to the effect through one persistent EditorMessage record.
 #pragma once
 
-#include <VST3Editor.h>
+#include "gui/VST3Editor.h"
 
-#include "EditorMessage.h"
+#include "effect/EditorMessage.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "VST3EditorTk.h"
+#include "editor/VST3EditorTk.h"
 
-#include "PlugIn.h"
+#include "effect/PlugIn.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 // Thread contract: [controller thread] for every member.
 #pragma once
 
-#include <VST3Editor.h>
+#include "gui/VST3Editor.h"
 
-#include "ControlDesc.h"
+#include "effect/ControlDesc.h"
 
 #include <memory>
 #include <vector>

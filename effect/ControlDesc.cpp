@@ -1,4 +1,4 @@
-#include "ControlDesc.h"
+#include "effect/ControlDesc.h"
 
 #include <cstring>
 #include <string>

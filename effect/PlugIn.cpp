@@ -1,4 +1,4 @@
-#include "PlugIn.h"
+#include "effect/PlugIn.h"
 
 #include <cmath>
 #include <cstring>

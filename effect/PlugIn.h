@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ControlDesc.h"
-#include "EditorMessage.h"
-#include "EffectRecords.h"
+#include "effect/ControlDesc.h"
+#include "effect/EditorMessage.h"
+#include "effect/EffectRecords.h"
 
 // Result of the vector pad's four-corner mix.
 struct VectorMix {

@@ -7,7 +7,7 @@
 // control always lands exactly on the delivered value and then stops notifying.
 #include <cmath>
 
-#include "PlugIn.h"
+#include "effect/PlugIn.h"
 
 namespace {
 

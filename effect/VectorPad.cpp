@@ -1,7 +1,7 @@
 // The vector (joystick) pad: two axes in -1..1 mixed onto four corners a, b, c, d.
 #include <algorithm>
 
-#include "PlugIn.h"
+#include "effect/PlugIn.h"
 
 namespace {
 constexpr double kSqrt2 = 1.41421356; // this truncated value is part of the mix's definition

@@ -1,6 +1,6 @@
-#include "ControlSnapshot.h"
+#include "host/ControlSnapshot.h"
 
-#include "PlugIn.h"
+#include "effect/PlugIn.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,7 +2,7 @@
 // wait-free handover of such sets from the controller thread to the audio thread.
 #pragma once
 
-#include "TripleBuffer.h"
+#include "host/TripleBuffer.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "HostParameters.h"
+#include "host/HostParameters.h"
 
-#include "Tapers.h"
+#include "host/Tapers.h"
 #include "vstbase/String16.h"
 
 #include <cmath>

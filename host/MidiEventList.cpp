@@ -1,6 +1,6 @@
-#include "MidiEventList.h"
+#include "host/MidiEventList.h"
 
-#include "PlugIn.h"
+#include "effect/PlugIn.h"
 
 namespace Vidi2DIZ3 {
 

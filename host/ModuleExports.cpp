@@ -1,6 +1,6 @@
 // The functions the module exports to hosts. Everything else in the module is hidden.
-#include "PluginEntry.h"
-#include "Processor.h"
+#include "host/PluginEntry.h"
+#include "host/Processor.h"
 #include "vstbase/Vst2Wrapper.h"
 
 #if defined(_WIN32)

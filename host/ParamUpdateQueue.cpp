@@ -1,4 +1,4 @@
-#include "ParamUpdateQueue.h"
+#include "host/ParamUpdateQueue.h"
 
 namespace Vidi2DIZ3 {
 

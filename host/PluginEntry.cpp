@@ -1,7 +1,7 @@
 // The class factory: factory information, the one registered class and its creation function.
-#include "PluginEntry.h"
+#include "host/PluginEntry.h"
 
-#include "Processor.h"
+#include "host/Processor.h"
 #include "vstbase/PluginFactory.h"
 #include "vstbase/String16.h"
 

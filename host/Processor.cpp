@@ -1,9 +1,9 @@
 // Processor set-up: construction, initialize (buses, parameters, units, presets), terminate,
 // processing set-up and activation, bus arrangements, latency and tail, MIDI mapping, units.
-#include "Processor.h"
+#include "host/Processor.h"
 
-#include "HostParameters.h"
-#include "MultiTubeFilCode.h"
+#include "host/HostParameters.h"
+#include "amp/MultiTubeFilCode.h"
 #include "vstbase/String16.h"
 
 #include <cstring>

@@ -2,10 +2,10 @@
 // It owns one effect (the amp) and exposes its controls as host parameters.
 #pragma once
 
-#include "ControlSnapshot.h"
-#include "MidiEventList.h"
-#include "ParamUpdateQueue.h"
-#include "PlugIn.h"
+#include "host/ControlSnapshot.h"
+#include "host/MidiEventList.h"
+#include "host/ParamUpdateQueue.h"
+#include "effect/PlugIn.h"
 #include "vstbase/Fuid.h"
 #include "vstbase/SingleComponentEffect.h"
 

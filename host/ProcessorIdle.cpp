@@ -2,7 +2,7 @@
 // controller thread, whose message loop the host runs; elsewhere a timer on the host's run loop,
 // when the host offers one through its component handler. Each tick flushes the
 // notifications that must not be sent from inside a call of the host.
-#include "Processor.h"
+#include "host/Processor.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -1,9 +1,9 @@
 // The processing bridge: one host block -> queued state, parameter deliveries, host timing,
 // MIDI dispatch, per-frame (or whole-block) effect calls, meters, bypass.
-#include "Processor.h"
+#include "host/Processor.h"
 
-#include "FloatModeGuard.h"
-#include "Tapers.h"
+#include "effect/FloatModeGuard.h"
+#include "host/Tapers.h"
 #include "vstbase/Bus.h"
 
 #include <algorithm>

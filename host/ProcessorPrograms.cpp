@@ -7,9 +7,9 @@
 // controller's values and hands them to the processor; the processor reports them to the host as
 // output parameter changes of the block that applies them, and the restart requests wait for the
 // plug-in's own idle tick (flushHostNotifications).
-#include "Processor.h"
+#include "host/Processor.h"
 
-#include "Tapers.h"
+#include "host/Tapers.h"
 
 #include <cmath>
 

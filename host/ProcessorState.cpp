@@ -1,8 +1,8 @@
 // State persistence: the component state stream (getState / setState) and the controller's
 // reading of the same stream (setComponentState).
-#include "Processor.h"
+#include "host/Processor.h"
 
-#include "StateStream.h"
+#include "host/StateStream.h"
 
 #include <chrono>
 #include <cstring>

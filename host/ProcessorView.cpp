@@ -1,7 +1,7 @@
 // The editor view of the Processor: the layout-driven editor for the view type "editor".
-#include "Processor.h"
+#include "host/Processor.h"
 
-#include "EditorView.h"
+#include "editor/EditorView.h"
 
 namespace Vidi2DIZ3 {
 

@@ -1,6 +1,6 @@
-#include "StateStream.h"
+#include "host/StateStream.h"
 
-#include "PlugIn.h"
+#include "effect/PlugIn.h"
 #include "vstbase/StreamIO.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // (float32, when version >= 1). Little-endian, no padding: 222 bytes for the amp.
 #pragma once
 
-#include "ControlSnapshot.h"
+#include "host/ControlSnapshot.h"
 #include "vst3/IBStream.h"
 
 #include <vector>

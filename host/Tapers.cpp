@@ -1,4 +1,4 @@
-#include "Tapers.h"
+#include "host/Tapers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "DCBlocker.h"
+#include "amp/DCBlocker.h"
 #include "Median.h"
-#include "ShaperStages.h"
-#include "VectorHalves.h"
+#include "amp/ShaperStages.h"
+#include "dsp/VectorHalves.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

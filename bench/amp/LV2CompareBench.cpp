@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "FloatModeGuard.h"
+#include "effect/FloatModeGuard.h"
 #include "Median.h"
-#include "MultiTubeFilCode.h"
+#include "amp/MultiTubeFilCode.h"
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
 #include "AlgorithmFloor.h"
 #endif

@@ -2,11 +2,11 @@
 // form, vectorised for the same instruction set as the convolver's sums), a plain dot-product
 // FIR and zita-convolver on the same kernel and input, and the cost of one kernel design.
 // Everything runs in this one process; the figures that matter are the ratios.
-#include "GainStageModels.h"
-#include "InstructionSet.h"
-#include "PartitionedConvolver.h"
-#include "ToneFilter.h"
-#include "ToneStackModels.h"
+#include "dsp/GainStageModels.h"
+#include "dsp/InstructionSet.h"
+#include "dsp/PartitionedConvolver.h"
+#include "dsp/ToneFilter.h"
+#include "dsp/ToneStackModels.h"
 
 #ifdef DOZIZA_HAVE_ZITA
 #include <zita-convolver.h>

@@ -2,8 +2,8 @@
 // 48 kHz against calling the amp's processFrame directly for the same frames, and the cost of
 // applying a whole factory preset on the audio thread against a 256-sample block.
 // Prints medians of several runs and their ratios (the machine is shared: compare ratios).
-#include "MultiTubeFilCode.h"
-#include "Processor.h"
+#include "amp/MultiTubeFilCode.h"
+#include "host/Processor.h"
 #include "vstbase/HostObjects.h"
 
 #include <algorithm>

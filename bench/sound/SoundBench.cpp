@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "FloatModeGuard.h"
-#include "MultiTubeFilCode.h"
-#include "Plot.h"
+#include "effect/FloatModeGuard.h"
+#include "amp/MultiTubeFilCode.h"
+#include "plot/Plot.h"
 #include "Spectrum.h"
 #ifdef DOZIZA_HAVE_LV2_REFERENCE
 #include "Lv2Amp.h"

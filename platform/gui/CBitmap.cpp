@@ -1,6 +1,6 @@
-#include "CBitmap.h"
+#include "gui/CBitmap.h"
 
-#include "Resources.h"
+#include "gui/Resources.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC

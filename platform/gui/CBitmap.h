@@ -2,7 +2,7 @@
 // Thread contract: [controller thread] (loading reads the resource registry).
 #pragma once
 
-#include "Geometry.h"
+#include "gui/Geometry.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "CControl.h"
+#include "gui/CControl.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // Thread contract: [controller thread] for every class and member here.
 #pragma once
 
-#include "CView.h"
+#include "gui/CView.h"
 
 #include <functional>
 #include <string>

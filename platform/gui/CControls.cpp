@@ -1,4 +1,4 @@
-#include "CControls.h"
+#include "gui/CControls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "CDrawContext.h"
+#include "gui/CDrawContext.h"
 
 #include <algorithm>
 #include <cmath>

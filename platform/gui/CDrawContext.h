@@ -4,9 +4,9 @@
 // Thread contract: a context and its framebuffer belong to one thread at a time ([controller thread] in the editor).
 #pragma once
 
-#include "CBitmap.h"
-#include "CFontDesc.h"
-#include "Geometry.h"
+#include "gui/CBitmap.h"
+#include "gui/CFontDesc.h"
+#include "gui/Geometry.h"
 
 #include <cstdint>
 #include <string>

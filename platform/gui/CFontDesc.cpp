@@ -1,6 +1,6 @@
-#include "CFontDesc.h"
+#include "gui/CFontDesc.h"
 
-#include "EmbeddedFonts.h"
+#include "gui/EmbeddedFonts.h"
 
 #include <cmath>
 #include <map>

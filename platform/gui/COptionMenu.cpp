@@ -1,4 +1,4 @@
-#include "COptionMenu.h"
+#include "gui/COptionMenu.h"
 
 #include <algorithm>
 #include <cmath>

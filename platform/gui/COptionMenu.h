@@ -3,7 +3,7 @@
 // Thread contract: [controller thread] for every class and member here.
 #pragma once
 
-#include "CControl.h"
+#include "gui/CControl.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "CView.h"
+#include "gui/CView.h"
 
-#include "IController.h"
+#include "gui/IController.h"
 
 #include <algorithm>
 

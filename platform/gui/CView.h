@@ -3,9 +3,9 @@
 // Thread contract: [controller thread] for every class and member here.
 #pragma once
 
-#include "CBitmap.h"
-#include "CDrawContext.h"
-#include "Geometry.h"
+#include "gui/CBitmap.h"
+#include "gui/CDrawContext.h"
+#include "gui/Geometry.h"
 
 #include <memory>
 #include <string>

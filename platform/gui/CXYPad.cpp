@@ -1,7 +1,7 @@
-#include "CXYPad.h"
+#include "gui/CXYPad.h"
 
-#include "EditControllerAccess.h"
-#include "VST3Editor.h"
+#include "gui/EditControllerAccess.h"
+#include "gui/VST3Editor.h"
 
 #include <algorithm>
 #include <cmath>

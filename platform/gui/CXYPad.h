@@ -3,8 +3,8 @@
 // Thread contract: [controller thread] for every class and member here.
 #pragma once
 
-#include "CControl.h"
-#include "IController.h"
+#include "gui/CControl.h"
+#include "gui/IController.h"
 
 namespace dgui {
 

@@ -1,7 +1,7 @@
-#include "EditorPlugView.h"
+#include "gui/EditorPlugView.h"
 
-#include "CView.h"
-#include "PlatformWindow.h"
+#include "gui/CView.h"
+#include "gui/PlatformWindow.h"
 
 namespace dgui {
 

@@ -2,8 +2,8 @@
 // window and drives it from the host's run loop (the window's events and the idle timer).
 #pragma once
 
-#include "EditControllerAccess.h"
-#include "PlugViewEditor.h"
+#include "gui/EditControllerAccess.h"
+#include "gui/PlugViewEditor.h"
 
 #include "vst3/IPlugView.h"
 #include "vstbase/FObject.h"

@@ -1,4 +1,4 @@
-#include "EmbeddedFonts.h"
+#include "gui/EmbeddedFonts.h"
 
 extern "C" {
 extern const unsigned char doziza_font_regular[];

@@ -1,4 +1,4 @@
-#include "PlatformWindow.h"
+#include "gui/PlatformWindow.h"
 
 #include <cstring>
 

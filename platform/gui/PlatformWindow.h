@@ -7,7 +7,7 @@
 // Thread contract: [controller thread] for every class and member here.
 #pragma once
 
-#include "CDrawContext.h"
+#include "gui/CDrawContext.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // Thread contract: [controller thread] for every member.
 #pragma once
 
-#include "Geometry.h"
+#include "gui/Geometry.h"
 
 namespace dgui {
 

@@ -1,4 +1,4 @@
-#include "Resources.h"
+#include "gui/Resources.h"
 
 #include <cctype>
 #include <string>

@@ -1,10 +1,10 @@
-#include "UIDescription.h"
+#include "gui/UIDescription.h"
 
-#include "CControls.h"
-#include "COptionMenu.h"
-#include "CXYPad.h"
-#include "IController.h"
-#include "Resources.h"
+#include "gui/CControls.h"
+#include "gui/COptionMenu.h"
+#include "gui/CXYPad.h"
+#include "gui/IController.h"
+#include "gui/Resources.h"
 
 #include <rapidxml/rapidxml.hpp>
 

@@ -3,9 +3,9 @@
 // Thread contract: [controller thread] for every class and member here.
 #pragma once
 
-#include "CBitmap.h"
-#include "CFontDesc.h"
-#include "Geometry.h"
+#include "gui/CBitmap.h"
+#include "gui/CFontDesc.h"
+#include "gui/Geometry.h"
 
 #include <map>
 #include <memory>

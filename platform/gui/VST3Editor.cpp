@@ -1,7 +1,7 @@
-#include "VST3Editor.h"
+#include "gui/VST3Editor.h"
 
-#include "COptionMenu.h"
-#include "CXYPad.h"
+#include "gui/COptionMenu.h"
+#include "gui/CXYPad.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,12 +4,12 @@
 // Thread contract: [controller thread] for every class and member here, the timer included.
 #pragma once
 
-#include "CControl.h"
-#include "EditControllerAccess.h"
-#include "IController.h"
-#include "PlatformWindow.h"
-#include "PlugViewEditor.h"
-#include "UIDescription.h"
+#include "gui/CControl.h"
+#include "gui/EditControllerAccess.h"
+#include "gui/IController.h"
+#include "gui/PlatformWindow.h"
+#include "gui/PlugViewEditor.h"
+#include "gui/UIDescription.h"
 
 #include <map>
 #include <memory>

@@ -1,8 +1,8 @@
 // Win32 glue: a child window inside the host's parent window (an HWND). WM_PAINT shows the
 // framebuffer with SetDIBitsToDevice; a window timer runs the editor's idle tick; mouse buttons
 // (with capture and double-clicks), the wheel and the keyboard go to the frame.
-#include "CView.h"
-#include "PlatformWindow.h"
+#include "gui/CView.h"
+#include "gui/PlatformWindow.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

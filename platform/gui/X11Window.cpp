@@ -1,7 +1,7 @@
 // X11 glue: a child window inside the host's parent window. The framebuffer is shown with
 // XPutImage; button, motion, wheel and key events go to the frame.
-#include "CView.h"
-#include "PlatformWindow.h"
+#include "gui/CView.h"
+#include "gui/PlatformWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

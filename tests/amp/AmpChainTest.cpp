@@ -6,10 +6,10 @@
 #include <string>
 
 #include "AmpHarness.h"
-#include "DCBlocker.h"
-#include "ShaperStages.h"
-#include "SubsonicFilter.h"
-#include "ToneFilter.h"
+#include "amp/DCBlocker.h"
+#include "amp/ShaperStages.h"
+#include "amp/SubsonicFilter.h"
+#include "dsp/ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 
 namespace {

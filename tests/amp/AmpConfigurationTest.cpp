@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "../common/ExpectedControls.h"
+#include "common/ExpectedControls.h"
 #include "AmpHarness.h"
-#include "DCBlocker.h"
-#include "FloatModeGuard.h"
-#include "ShaperStages.h"
-#include "ToneFilter.h"
-#include "TubeCurves.h"
+#include "amp/DCBlocker.h"
+#include "effect/FloatModeGuard.h"
+#include "amp/ShaperStages.h"
+#include "dsp/ToneFilter.h"
+#include "amp/TubeCurves.h"
 #include "cabinets/CabinetFilter.h"
 
 namespace {

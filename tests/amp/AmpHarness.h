@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "MultiTubeFilCode.h"
+#include "amp/MultiTubeFilCode.h"
 
 // An amp created and prepared the way the host binding does it, plus helpers to run it.
 struct AmpHarness {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AmpHarness.h"
-#include "Oversampler.h"
+#include "amp/Oversampler.h"
 
 namespace {
 

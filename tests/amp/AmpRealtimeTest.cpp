@@ -2,7 +2,7 @@
 // trigger) run with a counting global allocator watching.
 #include <gtest/gtest.h>
 
-#include "../common/AllocationCounter.h"
+#include "common/AllocationCounter.h"
 #include "AmpHarness.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "DCBlocker.h"
-#include "ShaperStages.h"
-#include "SubsonicFilter.h"
-#include "TubeCurves.h"
+#include "amp/DCBlocker.h"
+#include "amp/ShaperStages.h"
+#include "amp/SubsonicFilter.h"
+#include "amp/TubeCurves.h"
 
 namespace {
 

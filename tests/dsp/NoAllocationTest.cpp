@@ -1,8 +1,8 @@
 // Processing and redesigns must not allocate: this executable counts every global allocation.
-#include "PartitionedConvolver.h"
-#include "ToneFilter.h"
+#include "dsp/PartitionedConvolver.h"
+#include "dsp/ToneFilter.h"
 
-#include "../common/AllocationCounter.h"
+#include "common/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "PartitionedConvolver.h"
-#include "InstructionSet.h"
+#include "dsp/PartitionedConvolver.h"
+#include "dsp/InstructionSet.h"
 
 #include <gtest/gtest.h>
 

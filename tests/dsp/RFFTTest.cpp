@@ -1,4 +1,4 @@
-#include "RFFT.h"
+#include "dsp/RFFT.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Designed kernels against the analogue responses of the modelled networks.
 #include "ReferenceNetworks.h"
-#include "ToneFilter.h"
-#include "ToneStackModels.h"
+#include "dsp/ToneFilter.h"
+#include "dsp/ToneStackModels.h"
 
 #include <gtest/gtest.h>
 

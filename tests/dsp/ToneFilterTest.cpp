@@ -1,6 +1,6 @@
-#include "ToneFilter.h"
-#include "GainStageModels.h"
-#include "ToneStackModels.h"
+#include "dsp/ToneFilter.h"
+#include "dsp/GainStageModels.h"
+#include "dsp/ToneStackModels.h"
 
 #include <gtest/gtest.h>
 

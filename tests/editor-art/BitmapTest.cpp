@@ -6,7 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "EditorResources.h"
+#include "editor/resources/EditorResources.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The layout against the reference tables of the editor's views, tags, fonts and colours.
 // The tables below are written out by hand from the editor's design, not read from the layout.
-#include "../common/EditorLayoutTable.h"
+#include "common/EditorLayoutTable.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

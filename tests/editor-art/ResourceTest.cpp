@@ -7,7 +7,7 @@
 #include <set>
 #include <unistd.h>
 
-#include "EditorResources.h"
+#include "editor/resources/EditorResources.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(Resources, PainterOutputIsReproducible) {
         std::string dir = base + run;
         std::string cmd =
             "mkdir -p '" + dir +
-            "' && '" DOZIZA_EDITOR_ART_EXE "' '" DOZIZA_LAYOUT_FILE "' '" DOZIZA_DEJAVU_DIR "' '" + dir + "'";
+            "' && '" DOZIZA_EDITOR_ART_EXE "' '" DOZIZA_LAYOUT_FILE "' '" DOZIZA_FONT_DIR "' '" + dir + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     for (const char* name : kNames) {
@@ -83,7 +83,7 @@ TEST(Resources, PainterOutputIsReproducible) {
 
 TEST(Resources, PainterRejectsAMissingLayout) {
     std::string cmd =
-        "'" DOZIZA_EDITOR_ART_EXE "' /nonexistent/razu.uidesc '" DOZIZA_DEJAVU_DIR "' /tmp 2>/dev/null";
+        "'" DOZIZA_EDITOR_ART_EXE "' /nonexistent/razu.uidesc '" DOZIZA_FONT_DIR "' /tmp 2>/dev/null";
     EXPECT_NE(std::system(cmd.c_str()), 0);
 }
 

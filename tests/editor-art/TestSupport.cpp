@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "EditorResources.h"
+#include "editor/resources/EditorResources.h"
 
 #include <cstdlib>
 #include <cstring>

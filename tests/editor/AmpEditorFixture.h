@@ -3,15 +3,15 @@
 // editor sends towards the host.
 #pragma once
 
-#include "CVuMeterTk.h"
-#include "EditorView.h"
-#include "MultiTubeFilCode.h"
-#include "ProcessorEditorDelegate.h"
-#include "VST3EditorTk.h"
+#include "editor/CVuMeterTk.h"
+#include "editor/EditorView.h"
+#include "amp/MultiTubeFilCode.h"
+#include "editor/ProcessorEditorDelegate.h"
+#include "editor/VST3EditorTk.h"
 
-#include <CDrawContext.h>
-#include <COptionMenu.h>
-#include <Resources.h>
+#include "gui/CDrawContext.h"
+#include "gui/COptionMenu.h"
+#include "gui/Resources.h"
 
 #include <gtest/gtest.h>
 

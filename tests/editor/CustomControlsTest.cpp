@@ -1,9 +1,9 @@
 // Kick button reporting modes, XY pad (packing, joystick diamond, trackpad clamping, pad
 // controller edits) and the units text views.
-#include "CustomControls.h"
+#include "editor/CustomControls.h"
 
-#include <EditControllerAccess.h>
-#include <UIDescription.h>
+#include "gui/EditControllerAccess.h"
+#include "gui/UIDescription.h"
 
 #include <gtest/gtest.h>
 

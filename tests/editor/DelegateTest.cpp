@@ -2,11 +2,11 @@
 // attribute rules, the pad sub-controllers, the messages to the effect, dependent controls and
 // units edits bound through a small layout.
 #include "AmpEditorFixture.h"
-#include "CustomControls.h"
-#include "EffectDrawnEditor.h"
-#include "Processor.h"
+#include "editor/CustomControls.h"
+#include "editor/EffectDrawnEditor.h"
+#include "host/Processor.h"
 
-#include <EditorPlugView.h>
+#include "gui/EditorPlugView.h"
 
 namespace Doziza::test {
 namespace {

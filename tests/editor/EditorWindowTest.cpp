@@ -2,19 +2,19 @@
 // same IPlugView calls a host makes, and synthetic mouse input through XTest. Checks the edits
 // the host receives, that host-side parameter changes reach the screen, saves a screenshot, and
 // opens and closes the editor ten times (this executable runs under LeakSanitizer).
-#include "Processor.h"
+#include "host/Processor.h"
 #include "vstbase/HostObjects.h"
 
-#include <CControls.h>
-#include <COptionMenu.h>
-#include <EditorPlugView.h>
+#include "gui/CControls.h"
+#include "gui/COptionMenu.h"
+#include "gui/EditorPlugView.h"
 
 #include <gtest/gtest.h>
 
 // X11 last: its macros clash with names in the headers above.
 #include "X11Host.h"
 
-#include "../common/StbImageWrite.h"
+#include "common/StbImageWrite.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The level meter: follower coefficients and steps, the LED cut rule, the fall-off, the two-LED
 // lamp, inverted bars and the filmstrip frame.
-#include "CVuMeterTk.h"
+#include "editor/CVuMeterTk.h"
 
-#include <CDrawContext.h>
+#include "gui/CDrawContext.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "ControlDesc.h"
+#include "effect/ControlDesc.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "PlugIn.h"
+#include "effect/PlugIn.h"
 
 // A small effect with one control of each data type, recording its notifications.
 class TestEffect : public CPlugIn {

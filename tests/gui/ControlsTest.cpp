@@ -1,7 +1,7 @@
 // Controls driven through the frame: the option menu's pop-up list, keyboard entry in a text
 // edit, knob gestures in each mode, the free-click slider and the toggle.
-#include <CControls.h>
-#include <COptionMenu.h>
+#include "gui/CControls.h"
+#include "gui/COptionMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Named resources and the layout engine: case-insensitive lookup, PNG bitmaps, colours, fonts,
 // gradients, tags, template instances and the controller hooks.
-#include <CControls.h>
-#include <COptionMenu.h>
-#include <IController.h>
-#include <Resources.h>
-#include <UIDescription.h>
+#include "gui/CControls.h"
+#include "gui/COptionMenu.h"
+#include "gui/IController.h"
+#include "gui/Resources.h"
+#include "gui/UIDescription.h"
 
 #include <gtest/gtest.h>
 
-#include "../common/StbImageWrite.h"
+#include "common/StbImageWrite.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // The software renderer: coverage of filled shapes and lines, clipping, bitmap blits and text.
-#include <CDrawContext.h>
+#include "gui/CDrawContext.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // a recording component handler) and a small effect that logs what the binding calls.
 #pragma once
 
-#include "../common/HostComponentHandler.h"
-#include "Processor.h"
+#include "common/HostComponentHandler.h"
+#include "host/Processor.h"
 #include "vstbase/HostObjects.h"
 #include "vstbase/StreamIO.h"
 #include "vstbase/String16.h"

@@ -1,9 +1,9 @@
 // The binding's parameter classes and its two helpers for the effect: the sample-accurate
 // update queue and the pull-style MIDI event list.
 #include "HostFixture.h"
-#include "HostParameters.h"
-#include "MidiEventList.h"
-#include "ParamUpdateQueue.h"
+#include "host/HostParameters.h"
+#include "host/MidiEventList.h"
+#include "host/ParamUpdateQueue.h"
 
 #include <gtest/gtest.h>
 

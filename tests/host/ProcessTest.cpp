@@ -1,7 +1,7 @@
 // The processing bridge: bypass, zero-sample blocks, input sanitising, parameter delivery,
 // special parameters, MIDI dispatch and meters.
 #include "HostFixture.h"
-#include "MultiTubeFilCode.h"
+#include "amp/MultiTubeFilCode.h"
 
 #include <gtest/gtest.h>
 

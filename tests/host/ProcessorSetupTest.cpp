@@ -2,7 +2,7 @@
 // MIDI mapping, tail and latency.
 #include "HostFixture.h"
 
-#include "MultiTubeFilCode.h"
+#include "amp/MultiTubeFilCode.h"
 
 #include <gtest/gtest.h>
 

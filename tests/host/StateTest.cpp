@@ -1,8 +1,8 @@
 // State persistence: the 222-byte stream, round trips, damaged streams, and state or preset
 // changes arriving while processing runs.
 #include "HostFixture.h"
-#include "MultiTubeFilCode.h"
-#include "Oversampler.h"
+#include "amp/MultiTubeFilCode.h"
+#include "amp/Oversampler.h"
 
 #include <gtest/gtest.h>
 

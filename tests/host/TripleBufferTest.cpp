@@ -1,6 +1,6 @@
 // The wait-free handover between two threads: whatever the consumer takes is one complete buffer
 // as the producer wrote it, never older than what it took before, and the newest one in the end.
-#include "TripleBuffer.h"
+#include "host/TripleBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // reaching the same Processor.
 #include "vstbase/Vst2Wrapper.h"
 #include "HostFixture.h"
-#include "PluginEntry.h"
+#include "host/PluginEntry.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "MultiTubeFilCode.h"
+#include "amp/MultiTubeFilCode.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The tools' plotting module: curves land where their values say, panels stack, text is drawn.
-#include "Plot.h"
+#include "plot/Plot.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>

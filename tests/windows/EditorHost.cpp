@@ -9,7 +9,7 @@
 // edit it receives, and runs until DIR/quit exists (or two minutes passed). Exit status 0 when
 // "Gain" was dragged (begin, performs, end, the controller's value raised) and "Cab Sw" clicked
 // on (its value 1), 1 otherwise.
-#include "../common/HostComponentHandler.h"
+#include "common/HostComponentHandler.h"
 #include "vst3/IComponent.h"
 #include "vst3/IEditController.h"
 #include "vst3/IPlugView.h"

@@ -35,7 +35,7 @@
 #include <vector>
 
 #if defined(DOZIZA_HAVE_PHRASE)
-#include "GuitarPhrase.h"
+#include "doziza/GuitarPhrase.h"
 #endif
 
 using namespace vst3;

@@ -1,8 +1,8 @@
 // The Win32 window glue driven by window messages, as Windows delivers them to the editor's child
 // window: painting, the idle timer, mouse capture, double-clicks, the wheel and the keyboard of a
 // text edit.
-#include <CControls.h>
-#include <PlatformWindow.h>
+#include "gui/CControls.h"
+#include "gui/PlatformWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Bank.h"
+#include "cabgen/Bank.h"
 
-#include "Miked.h"
+#include "cabgen/Miked.h"
 
 #include <cstring>
 #include <thread>

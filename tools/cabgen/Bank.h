@@ -1,5 +1,5 @@
 #pragma once
-#include "Plain.h"
+#include "cabgen/Plain.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Fft.h"
+#include "cabgen/Fft.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -14,10 +14,10 @@
 // together as the real and imaginary parts of a single transform. The largest sample pk of
 // the direct part sets the level of a decaying coloured-noise room tail and of a faint
 // capture-noise floor; the result is scaled so that its largest value is 0.28.
-#include "Miked.h"
+#include "cabgen/Miked.h"
 
-#include "Analog.h"
-#include "Noise.h"
+#include "cabgen/Analog.h"
+#include "cabgen/Noise.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
-#include "Fft.h"
-#include "Model.h"
-#include "Plain.h"
+#include "cabgen/Fft.h"
+#include "cabgen/Model.h"
+#include "cabgen/Plain.h"
 
 #include <complex>
 #include <vector>

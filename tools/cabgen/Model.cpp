@@ -1,4 +1,4 @@
-#include "Model.h"
+#include "cabgen/Model.h"
 
 namespace cabgen {
 namespace {

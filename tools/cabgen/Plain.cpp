@@ -14,7 +14,7 @@
 //
 // High components are a presence transient with a break-up ring, made DC-free by removing a
 // matched raised-sine pulse: table = A (x - beta P_nh,0), beta = sum(x) / sum(P_nh,0).
-#include "Plain.h"
+#include "cabgen/Plain.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // cabgen: synthesises the cabinet response bank and writes it as one binary file.
 //   usage: cabgen OUTPUT [--threads N]
 // The output is the same, byte for byte, on every run.
-#include "Bank.h"
+#include "cabgen/Bank.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "AmpSetup.h"
+#include "doziza/AmpSetup.h"
 
 #include <algorithm>
 #include <cctype>

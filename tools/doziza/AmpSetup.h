@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "AudioFile.h"
-#include "MultiTubeFilCode.h"
+#include "doziza/AudioFile.h"
+#include "amp/MultiTubeFilCode.h"
 
 // Settings shared by the commands that run the amp.
 struct AmpSettings {

@@ -1,4 +1,4 @@
-#include "AudioFile.h"
+#include "doziza/AudioFile.h"
 
 #include <sndfile.h>
 

@@ -3,7 +3,7 @@
 // frequency-dependent loss) and a loss factor; a fractional delay tunes the pitch. Releasing
 // a note switches to a much stronger loss (the fretting hand damps the string). A light
 // one-pole low-pass stands in for the pickup's roll-off.
-#include "GuitarPhrase.h"
+#include "doziza/GuitarPhrase.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "AmpSetup.h"
-#include "Commands.h"
-#include "Plot.h"
-#include "ToneFilter.h"
+#include "doziza/AmpSetup.h"
+#include "doziza/Commands.h"
+#include "plot/Plot.h"
+#include "dsp/ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 
 namespace {

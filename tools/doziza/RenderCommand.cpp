@@ -12,11 +12,11 @@
 
 #include <sndfile.h>
 
-#include "AmpSetup.h"
-#include "AudioFile.h"
-#include "Commands.h"
-#include "GuitarPhrase.h"
-#include "Progress.h"
+#include "doziza/AmpSetup.h"
+#include "doziza/AudioFile.h"
+#include "doziza/Commands.h"
+#include "doziza/GuitarPhrase.h"
+#include "doziza/Progress.h"
 
 namespace {
 

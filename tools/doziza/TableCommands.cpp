@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Commands.h"
-#include "MultiTubeFilCode.h"
+#include "doziza/Commands.h"
+#include "amp/MultiTubeFilCode.h"
 
 namespace {
 

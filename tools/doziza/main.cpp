@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Commands.h"
+#include "doziza/Commands.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // handle, lit and unlit 20-LED strips and the 818 x 298 panel.
 #pragma once
 
-#include "Canvas.h"
-#include "LayoutReader.h"
-#include "Text.h"
+#include "editor-art/Canvas.h"
+#include "editor-art/LayoutReader.h"
+#include "editor-art/Text.h"
 
 namespace art {
 

@@ -1,4 +1,4 @@
-#include "Canvas.h"
+#include "editor-art/Canvas.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC

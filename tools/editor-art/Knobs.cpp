@@ -1,4 +1,4 @@
-#include "Art.h"
+#include "editor-art/Art.h"
 
 namespace art {
 

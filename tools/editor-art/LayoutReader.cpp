@@ -1,4 +1,4 @@
-#include "LayoutReader.h"
+#include "editor-art/LayoutReader.h"
 
 #include <cstdlib>
 #include <rapidxml/rapidxml.hpp>

@@ -3,13 +3,13 @@
 // headless back end, and the frame the view draws written to a PNG. Nothing here draws the editor
 // itself, so a preview can never disagree with the plug-in.
 // Usage: doziza_editor_preview <out.png> [normalized value 0..1]
-#include "Processor.h"
+#include "host/Processor.h"
 
-#include <CDrawContext.h>
-#include <CView.h>
-#include <EditorPlugView.h>
-#include <PlatformWindow.h>
-#include <PlugViewEditor.h>
+#include "gui/CDrawContext.h"
+#include "gui/CView.h"
+#include "gui/EditorPlugView.h"
+#include "gui/PlatformWindow.h"
+#include "gui/PlugViewEditor.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC

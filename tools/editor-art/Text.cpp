@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "editor-art/Text.h"
 
 #include <fstream>
 #include <iterator>

@@ -2,7 +2,7 @@
 // Canvas with a caller-chosen paint.
 #pragma once
 
-#include "Canvas.h"
+#include "editor-art/Canvas.h"
 
 #include <functional>
 #include <memory>

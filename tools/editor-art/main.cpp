@@ -1,6 +1,6 @@
 // Paints the editor's bitmaps into a folder as PNG files.
 // Usage: doziza_editor_art <layout.uidesc> <font folder> <output folder>
-#include "Art.h"
+#include "editor-art/Art.h"
 
 #include <cstdio>
 #include <fstream>

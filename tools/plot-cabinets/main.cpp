@@ -8,7 +8,7 @@
 // Each curve is the kernel a cabinet filter installs for that voicing, read back from a real
 // CCabinetFilter as long as the amp builds it for that rate, evaluated with a direct DFT at the
 // playback rate. Drawn with the tools' plotting module.
-#include "Plot.h"
+#include "plot/Plot.h"
 #include "cabinets/CabinetFilter.h"
 #include "cabinets/CabinetIndex.h"
 

@@ -1,8 +1,8 @@
 // Plot rendering: the same layout written as SVG text or drawn for PNG with the GUI toolkit's
 // renderer (anti-aliased lines, DejaVu Sans text).
-#include "Plot.h"
+#include "plot/Plot.h"
 
-#include "CDrawContext.h"
+#include "gui/CDrawContext.h"
 
 #include <stb/stb_image_write.h>
 
