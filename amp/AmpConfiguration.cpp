@@ -13,6 +13,12 @@
 #include "cabinets/CabinetFilter.h"
 #include "cabinets/CabinetIndex.h"
 
+using namespace doziza_cabinets;
+
+using namespace doziza_effect;
+
+namespace doziza_amp {
+
 int CMultiTubeFilCode::cabinetIndex() const {
     // "Cab1".."Cab8" are the bank's plain cabinets; the miked ones mix in the microphone set-up.
     if (m_nCab <= 7)
@@ -163,3 +169,5 @@ bool CMultiTubeFilCode::controlChanged(int32_t controlId) {
     }
     return true;
 }
+
+} // namespace doziza_amp

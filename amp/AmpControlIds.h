@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace doziza_amp {
+
 namespace amp_control {
 
 enum Id : int32_t {
@@ -67,3 +69,5 @@ enum Id : int32_t {
 };
 
 } // namespace amp_control
+
+} // namespace doziza_amp

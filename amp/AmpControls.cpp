@@ -4,6 +4,10 @@
 #include "amp/AmpControlIds.h"
 #include "amp/MultiTubeFilCode.h"
 
+using namespace doziza_effect;
+
+namespace doziza_amp {
+
 namespace {
 
 constexpr const char* kPlaceholderItems = "SEL1,SEL2,SEL3"; // float and int controls
@@ -184,3 +188,5 @@ bool CMultiTubeFilCode::buildControls() {
     finishControls();
     return true;
 }
+
+} // namespace doziza_amp

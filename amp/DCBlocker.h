@@ -1,5 +1,7 @@
 #pragma once
 
+namespace doziza_amp {
+
 // One-pole DC blocker (first-order high-pass):
 //
 //   y[n] = R * y[n-1] + x[n] - x[n-1],   R = 1 - a,   a = 2*pi * f / fs
@@ -26,3 +28,5 @@ class CDCBlocker {
     double x1 = 0;
     double y1 = 0;
 };
+
+} // namespace doziza_amp

@@ -4,6 +4,10 @@
 
 #include "amp/MultiTubeFilCode.h"
 
+using namespace doziza_effect;
+
+namespace doziza_amp {
+
 namespace {
 
 const char* const kPresetNames[CMultiTubeFilCode::kFactoryPresetCount] = {
@@ -86,3 +90,5 @@ void CMultiTubeFilCode::applyPreset(int slot) {
         setFromNormalized(d, normalized, false);
     }
 }
+
+} // namespace doziza_amp

@@ -27,6 +27,14 @@
 #include "dsp/ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 
+using namespace doziza_cabinets;
+
+using namespace doziza_dsp;
+
+using namespace doziza_effect;
+
+namespace doziza_amp {
+
 namespace {
 
 constexpr int kCabinetTaps = 1024; // until the sample rate sizes the cabinets
@@ -260,3 +268,5 @@ bool CMultiTubeFilCode::processBuffers(float** inputs, float** outputs, uint32_t
     }
     return true;
 }
+
+} // namespace doziza_amp

@@ -6,8 +6,11 @@
 
 #include "effect/PlugIn.h"
 
-class CToneFilter;
-class CCabinetFilter;
+namespace doziza_dsp { class CToneFilter; }
+namespace doziza_cabinets { class CCabinetFilter; }
+
+namespace doziza_amp {
+
 class CTubeStage;
 class CPowerAmpStage;
 class CDCBlocker;
@@ -27,7 +30,7 @@ struct AmpGeometry {
     int cabinetBlock = 32;
 };
 
-class CMultiTubeFilCode : public CPlugIn {
+class CMultiTubeFilCode : public doziza_effect::CPlugIn {
   public:
     static constexpr int kFactoryPresetCount = 12;
 
@@ -131,15 +134,15 @@ class CMultiTubeFilCode : public CPlugIn {
     float m_fPACompensation = 1;
 
     // --- stage objects, per channel (0 left, 1 right) ---
-    std::array<std::unique_ptr<CToneFilter>, 2> m_pInputFilter;
+    std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2> m_pInputFilter;
     std::array<std::unique_ptr<CTubeStage>, 2> m_pTubeStage1;
-    std::array<std::unique_ptr<CToneFilter>, 2> m_pGainStageFilter;
-    std::array<std::unique_ptr<CToneFilter>, 2> m_pToneStackFilter;
+    std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2> m_pGainStageFilter;
+    std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2> m_pToneStackFilter;
     std::array<std::unique_ptr<CTubeStage>, 2> m_pTubeStage2;
     std::array<std::unique_ptr<CDCBlocker>, 2> m_pDCBlocker;
     std::array<std::unique_ptr<CPowerAmpStage>, 2> m_pPowerAmp;
     std::array<std::unique_ptr<CSubsonicFilter>, 2> m_pSubsonic; // 5 Hz, behind the power amp
-    std::array<std::unique_ptr<CCabinetFilter>, 2> m_pCabinet;
+    std::array<std::unique_ptr<doziza_cabinets::CCabinetFilter>, 2> m_pCabinet;
     // Oversamplers of the three transfer curves for "High": tube stage 1, tube stage 2, power amp.
     std::array<std::array<std::unique_ptr<COversampler>, 3>, 2> m_pOversampler;
     std::atomic<uint32_t> m_requestedQuality{kStandard};
@@ -171,3 +174,5 @@ class CMultiTubeFilCode : public CPlugIn {
     // Rebuilds the cabinet filters when sampleRate needs another kernel length; true if it did.
     bool sizeCabinets();
 };
+
+} // namespace doziza_amp

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+namespace doziza_amp {
+
 namespace {
 
 double besselI0(double x) {
@@ -115,3 +117,5 @@ double COversampler::downsample(const double* high) {
     down1.push(mid[1]);
     return y;
 }
+
+} // namespace doziza_amp

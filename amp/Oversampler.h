@@ -2,6 +2,8 @@
 #include <array>
 #include <cstddef>
 
+namespace doziza_amp {
+
 // Runs a memoryless curve at four times the sample rate, so that the harmonics it makes above
 // the host's Nyquist frequency are filtered off instead of folding back into the band.
 //
@@ -78,3 +80,5 @@ class COversampler {
     History<kOdd2> downOdd2;       // stage-2 decimator: odd samples
     History<kLength1> down1;       // stage-1 decimator input
 };
+
+} // namespace doziza_amp

@@ -2,6 +2,10 @@
 
 #include "amp/TubeCurves.h"
 
+using namespace doziza_dsp;
+
+namespace doziza_amp {
+
 CShaperStage::CShaperStage(int pointCount, const double* curve, int curvePoints)
     : defaultCurve(curve), table(std::make_unique<CurveTable>()) {
     table->count = pointCount < 2 ? 2 : (pointCount > curvePoints ? curvePoints : pointCount);
@@ -64,3 +68,5 @@ CPowerAmpStage::CPowerAmpStage(int pointCount)
 void CPowerAmpStage::selectCurve(int) {
     pointAt(kPowerAmpCurve);
 }
+
+} // namespace doziza_amp

@@ -5,6 +5,8 @@
 #include "dsp/CurveTable.h"
 #include "amp/Oversampler.h"
 
+namespace doziza_amp {
+
 // A static waveshaper reading a tabulated transfer curve p[0..N] (sampled at -1 + i * 2/N)
 // with linear interpolation and straight-line continuation of the end segments:
 //
@@ -84,7 +86,7 @@ class CShaperStage {
     double previousInput = 0;
     // integral[k]: the curve's integral from point 0 to point k, for the means.
     double integral[kMaxCurvePoints] = {};
-    std::unique_ptr<CurveTable> table;
+    std::unique_ptr<doziza_dsp::CurveTable> table;
     // Fixed by the point count: N, N/2 and the grid step D = 2/N.
     int segments = 1;
     double half = 0.5;
@@ -122,3 +124,5 @@ class CPowerAmpStage : public CShaperStage {
     // Every index selects the power-amp curve; the last output is kept.
     void selectCurve(int index);
 };
+
+} // namespace doziza_amp

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace doziza_amp {
+
 // Second-order Butterworth high-pass behind the power amp. The power-amp curve is not quite
 // odd (it maps 0 to -0.00107 and bends its two halves slightly differently), so its output
 // carries an offset that follows the signal's envelope; this filter takes it off before the
@@ -31,3 +33,5 @@ class CSubsonicFilter {
     double n = 1, a1 = 0, a2 = 0;
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
+
+} // namespace doziza_amp

@@ -1,5 +1,9 @@
 #include "cabinets/CabinetBank.h"
 
+using namespace doziza_dsp;
+
+namespace doziza_cabinets {
+
 extern "C" {
 extern const unsigned char doziza_cabinet_bank_start[];
 extern const unsigned char doziza_cabinet_bank_end[];
@@ -21,3 +25,5 @@ void loadTable(CurveTable& slot, int t) {
     slot.data = cabinetTable(t);
     slot.count = kCabinetTableLength;
 }
+
+} // namespace doziza_cabinets

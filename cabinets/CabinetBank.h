@@ -7,6 +7,8 @@
 //                      and 22 + 2(i - 8) (high rate)
 #include "dsp/CurveTable.h"
 
+namespace doziza_cabinets {
+
 constexpr int kCabinetTableCount = 1173;
 constexpr int kCabinetTableLength = 1024;
 
@@ -18,4 +20,6 @@ long cabinetBankSize();
 
 // Points the slot at table t; its count becomes the table length. The table is not copied.
 // [any thread]
-void loadTable(CurveTable& slot, int t);
+void loadTable(doziza_dsp::CurveTable& slot, int t);
+
+} // namespace doziza_cabinets

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace doziza_dsp;
+
+namespace doziza_cabinets {
+
 CCabinetFilter::CCabinetFilter(int index, int sampleRate, int channelFlag, int N, int L, int B, int S)
     : engine(N, L, B, S), envelopeLo(N, 0.0), envelopeWidth(N, 0.0), envelopeHi(N, 0.0),
       resampledLo(std::max(N, kCabinetTableLength)), resampledWidth(std::max(N, kCabinetTableLength)),
@@ -101,3 +105,5 @@ void CCabinetFilter::installKernel() {
     add(responseWidth, sign * gainWidth, envelopeWidth);
     add(responseHi, gainHi, envelopeHi);
 }
+
+} // namespace doziza_cabinets

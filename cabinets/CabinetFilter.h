@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace doziza_cabinets {
+
 // Speaker-cabinet filter: a partitioned FIR whose kernel is a weighted sum of three responses
 // of the shared cabinet bank. For every covered tap i (S <= i < S + P*B):
 //
@@ -49,20 +51,22 @@ class CCabinetFilter {
     // [audio thread]
     double getOutput() const { return engine.getOutput(); }
 
-    const CurveTable& getResponseLo() const { return responseLo; }
-    const CurveTable& getResponseWidth() const { return responseWidth; }
-    const CurveTable& getResponseHi() const { return responseHi; }
-    const CPartitionedConvolver& getEngine() const { return engine; }
-    CPartitionedConvolver& getEngine() { return engine; }
+    const doziza_dsp::CurveTable& getResponseLo() const { return responseLo; }
+    const doziza_dsp::CurveTable& getResponseWidth() const { return responseWidth; }
+    const doziza_dsp::CurveTable& getResponseHi() const { return responseHi; }
+    const doziza_dsp::CPartitionedConvolver& getEngine() const { return engine; }
+    doziza_dsp::CPartitionedConvolver& getEngine() { return engine; }
 
   private:
     // Takes `from` (a slot of another filter whose own copy is `fromOwn`) into `slot`.
-    static void copySlot(CurveTable& slot, double* own, const CurveTable& from, const double* fromOwn);
+    static void copySlot(doziza_dsp::CurveTable& slot, double* own, const doziza_dsp::CurveTable& from, const double* fromOwn);
 
-    CPartitionedConvolver engine;
-    CurveTable responseLo, responseWidth, responseHi;
+    doziza_dsp::CPartitionedConvolver engine;
+    doziza_dsp::CurveTable responseLo, responseWidth, responseHi;
     double gainLo = 1.0, gainWidth = 1.0, gainHi = 1.0;
     std::vector<double> envelopeLo, envelopeWidth, envelopeHi;
     // Resampled copies of the three components, used at rates other than the tables' own.
     std::vector<double> resampledLo, resampledWidth, resampledHi;
 };
+
+} // namespace doziza_cabinets

@@ -1,5 +1,7 @@
 #include "cabinets/CabinetIndex.h"
 
+namespace doziza_cabinets {
+
 namespace {
 
 // Low-rate table numbers of the plain cabinets; each high-rate table is the next number.
@@ -47,3 +49,5 @@ CabinetTables cabinetTables(int index, int sampleRate) {
         return {p.lo, p.width, p.hi};
     return {index == 0 ? 22 : highRateOf(p.lo), highRateOf(p.width), highRateOf(p.hi)};
 }
+
+} // namespace doziza_cabinets

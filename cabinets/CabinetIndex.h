@@ -6,6 +6,8 @@
 //   index = 8 + mic + 4 env + 8 dist + 24 pos + 72 (cab - 8) + 288 session
 #include <cstdint>
 
+namespace doziza_cabinets {
+
 constexpr int kCabinetIndexCount = 584;
 constexpr int kCabinetHighRateThreshold = 50000; // Hz; from here up the high-rate tables are used
 // The rates the two table sets were made for: each table is resampled from its own rate to the
@@ -47,3 +49,5 @@ struct CabinetTables {
 // Tables used for bank index `index` at `sampleRate`; an index outside 0..583 means index 0.
 // [any thread]
 CabinetTables cabinetTables(int index, int sampleRate);
+
+} // namespace doziza_cabinets

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+namespace doziza_cabinets {
+
 namespace {
 
 constexpr int kZeroCrossings = 16;
@@ -84,3 +86,5 @@ void resampleResponse(const double* in, int inLength, double fromRate, double to
                       int outLength) {
     resampleResponses(&in, &out, 1, inLength, fromRate, toRate, outLength);
 }
+
+} // namespace doziza_cabinets

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace doziza_cabinets {
 // Band-limited resampling of a cabinet response from the rate its table was made for to the
 // host's rate, so that a voicing sounds the same at every rate instead of sliding up or down
 // with it. The response is taken as the band-limited continuous signal its samples describe,
@@ -21,3 +23,5 @@ void resampleResponse(const double* in, int inLength, double fromRate, double to
 constexpr int kMaxResponses = 3;
 void resampleResponses(const double* const* in, double* const* out, int count, int inLength, double fromRate,
                        double toRate, int outLength);
+
+} // namespace doziza_cabinets

@@ -1,5 +1,7 @@
 #include "dsp/GainStageModels.h"
 
+namespace doziza_dsp {
+
 bool inputFilterModel(int type, int guitarType, ToneModel& model) {
     if (type != 0)
         return false;
@@ -43,3 +45,5 @@ bool gainStageModel(int model, int guitarType, double gain, ToneModel& out) {
     out = m;
     return true;
 }
+
+} // namespace doziza_dsp

@@ -8,6 +8,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+namespace doziza_dsp {
 #define DOZIZA_X86 1
 #endif
 
@@ -280,3 +282,5 @@ void CPartitionStore::copyStateFrom(const CPartitionStore& other) {
     inputOffset = other.inputOffset;
     kernelOffset = other.kernelOffset;
 }
+
+} // namespace doziza_dsp

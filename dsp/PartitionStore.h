@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace doziza_dsp {
+
 // Spectra of the last P = L/B input blocks and of all P kernel partitions, B bins each.
 //
 // Viewed as two arrays of L complex values, kernelBins and inputBins, in P rows of B bins
@@ -123,3 +125,5 @@ class CPartitionStore {
     std::vector<double> storage; // (B + 1) * 6P doubles plus room to align the first bin to 64 bytes
     double* bins;
 };
+
+} // namespace doziza_dsp

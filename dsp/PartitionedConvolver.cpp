@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace doziza_dsp {
+
 CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s)
     : N(n), L(l), B(b), S(s), P(l / b), F(2 * b), kernelArray(static_cast<size_t>(n)),
       segment(static_cast<size_t>(2 * b)), input(static_cast<size_t>(2 * b)),
@@ -105,3 +107,5 @@ void CPartitionedConvolver::endBlock() {
     }
     accumulateBin(0);
 }
+
+} // namespace doziza_dsp

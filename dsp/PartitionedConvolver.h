@@ -5,6 +5,8 @@
 #include <complex>
 #include <vector>
 
+namespace doziza_dsp {
+
 // Uniformly partitioned overlap-add FIR convolution that runs one sample at a time.
 //
 // Kernel taps S .. S+P*B-1 (P = L/B partitions of B taps) are convolved with the input; the
@@ -112,3 +114,5 @@ inline void CPartitionedConvolver::processSample(double x) {
         endBlock();
     }
 }
+
+} // namespace doziza_dsp

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iostream>
 
+namespace doziza_dsp {
+
 namespace {
 
 constexpr long double kTwoPiLong = 6.283185307179586476925286766559005768L;
@@ -179,3 +181,5 @@ void RFFT::copyBuffersFrom(const RFFT& other) {
     std::copy(other.spectrumBuffer.begin(), other.spectrumBuffer.end(), spectrumBuffer.begin());
     std::copy(other.scratch.begin(), other.scratch.end(), scratch.begin());
 }
+
+} // namespace doziza_dsp

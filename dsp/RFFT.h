@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace doziza_dsp {
+
 // Real FFTs of length N computed through one complex transform of length M = N/2 and a split
 // step with a twiddle table W[j] = exp(-i*2*pi*j/N), j = 0..M.
 //
@@ -100,3 +102,5 @@ class BRFFT : public RFFT {
     // half of out itself (an overlap-add in place): each value is read before it is overwritten.
     void inverseReal(const Complex* X, double* out, double scale, const double* addend = nullptr);
 };
+
+} // namespace doziza_dsp

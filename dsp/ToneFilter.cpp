@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace doziza_dsp {
+
 namespace {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 constexpr double kPi = 3.1415926535897932384626433832795;
@@ -118,3 +120,5 @@ void CToneFilter::copyStateFrom(const CToneFilter& other) {
     std::copy(other.envelope.begin(), other.envelope.end(), envelope.begin());
     std::copy(other.designKernelData.begin(), other.designKernelData.end(), designKernelData.begin());
 }
+
+} // namespace doziza_dsp

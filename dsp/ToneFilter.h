@@ -7,6 +7,8 @@
 #include <complex>
 #include <vector>
 
+namespace doziza_dsp {
+
 // A linear FIR filter whose kernel is designed from the transfer function H(s) of an analogue
 // network and convolved by a CPartitionedConvolver (2048 taps, block 64 in the amp).
 //
@@ -86,3 +88,5 @@ class CToneFilter {
     std::vector<double> designKernelData;
     CurveTable designKernel;
 };
+
+} // namespace doziza_dsp

@@ -1,6 +1,8 @@
 #pragma once
 #include <complex>
 
+namespace doziza_dsp {
+
 // An analogue transfer function of at most fourth order and the kernel factor D of its model:
 //   H(s) = (b4 s^4 + b3 s^3 + b2 s^2 + b1 s + b0) / (a4 s^4 + a3 s^3 + a2 s^2 + a1 s + a0)
 // b[k] and a[k] hold the coefficients of s^k; unused orders are 0.
@@ -35,3 +37,5 @@ struct ToneModel {
 inline bool isBassGuitar(int guitarType) {
     return guitarType == 1;
 }
+
+} // namespace doziza_dsp

@@ -1,5 +1,7 @@
 #include "dsp/ToneStackModels.h"
 
+namespace doziza_dsp {
+
 namespace {
 
 // Treble/mid/bass network ("Classic_M", "M_JTM45", "M_1962"): slope resistor R4 from the input,
@@ -289,3 +291,5 @@ bool toneStackModel(int model, int guitarType, double treble, double mids, doubl
     out = h;
     return true;
 }
+
+} // namespace doziza_dsp

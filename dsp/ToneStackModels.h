@@ -1,6 +1,8 @@
 #pragma once
 #include "dsp/ToneModel.h"
 
+namespace doziza_dsp {
+
 // Passive tone-stack networks ("TSModel" 0..14). Each gives H(s) with coefficients that are
 // polynomials in the control values and a kernel factor D.
 enum ToneStackModel {
@@ -31,3 +33,5 @@ double toneStackTaper(double x);
 // pot p from "Mids" instead of "SlopeShift". Returns false for numbers outside 0..14.
 bool toneStackModel(int model, int guitarType, double treble, double mids, double bass, double slopeShift,
                     ToneModel& out);
+
+} // namespace doziza_dsp

@@ -3,6 +3,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+namespace doziza_dsp {
+
 // Lanes 0..3 plus lanes 4..7 of an AVX-512 vector, written with vector extensions: the cast and
 // extract intrinsics draw a false "may be used uninitialized" warning from some compilers.
 __attribute__((target("avx512f"), always_inline)) inline __m256d addHalves(__m512d v) {
@@ -14,3 +16,5 @@ __attribute__((target("avx512f"), always_inline)) inline __m256d addHalves(__m51
     return reinterpret_cast<__m256d>(lo + hi);
 }
 #endif
+
+} // namespace doziza_dsp

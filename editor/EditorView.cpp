@@ -17,6 +17,8 @@
 #include "editor/resources/EditorResources.h"
 #endif
 
+using namespace doziza_effect;
+
 namespace Doziza {
 
 void registerEditorResources() {

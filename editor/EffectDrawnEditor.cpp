@@ -3,6 +3,8 @@
 #include "effect/EditorMessage.h"
 #include "effect/PlugIn.h"
 
+using namespace doziza_effect;
+
 namespace Doziza {
 
 using namespace dgui;

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class CPlugIn;
+namespace doziza_effect { class CPlugIn; }
 
 namespace Doziza {
 
@@ -53,7 +53,7 @@ class RUzovAvudorAviv : public dgui::PlugViewEditor,
     void platformRedraw(dgui::FrameBuffer& fb) override;
     dgui::CFrame* platformFrame() override { return frame_.get(); }
 
-    CPlugIn* effect = nullptr;
+    doziza_effect::CPlugIn* effect = nullptr;
 
   private:
     dgui::EditControllerAccess* controller_;

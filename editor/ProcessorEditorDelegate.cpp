@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace doziza_effect;
+
 namespace Doziza {
 
 using namespace dgui;

@@ -9,13 +9,13 @@
 
 #include <string>
 
-class CPlugIn;
+namespace doziza_effect { class CPlugIn; }
 
 namespace Doziza {
 
 class ProcessorEditorDelegate : public dgui::VST3EditorDelegate {
   public:
-    explicit ProcessorEditorDelegate(CPlugIn* effect) : effect(effect) {}
+    explicit ProcessorEditorDelegate(doziza_effect::CPlugIn* effect) : effect(effect) {}
 
     // [controller thread] Builds the kick buttons, pads, units views and meters the layout names; other
     // names go to the effect (code 3).
@@ -30,9 +30,9 @@ class ProcessorEditorDelegate : public dgui::VST3EditorDelegate {
     // [controller thread] "VSTGUITimerPing" (code 2) and "RecreateView" (code 0); other texts do nothing.
     void receiveText(const char* text);
 
-    CPlugIn* effect;
+    doziza_effect::CPlugIn* effect;
     bool unitsViews = true;
-    EditorMessage message; // persistent record
+    doziza_effect::EditorMessage message; // persistent record
 
   private:
     void resetMessage(uint32_t code);

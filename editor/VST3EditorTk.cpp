@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+using namespace doziza_effect;
+
 namespace Doziza {
 
 using namespace dgui;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-class CPlugIn;
+namespace doziza_effect { class CPlugIn; }
 
 namespace Doziza {
 
@@ -21,7 +21,7 @@ class VST3EditorTk : public dgui::VST3Editor {
     ~VST3EditorTk() override;
 
     // Stores the effect and copies every control record of its list, in list order.
-    void attachEffect(CPlugIn* effect);
+    void attachEffect(doziza_effect::CPlugIn* effect);
 
     int getKnobMode() const override;
     // Always accepted; the layout fixes the size anyway.
@@ -33,8 +33,8 @@ class VST3EditorTk : public dgui::VST3Editor {
     void valueChanged(dgui::CControl* control) override;
 
     int32_t knobMode = 3;
-    CPlugIn* effect = nullptr;
-    std::vector<std::unique_ptr<CControlDesc>> controlCopies;
+    doziza_effect::CPlugIn* effect = nullptr;
+    std::vector<std::unique_ptr<doziza_effect::CControlDesc>> controlCopies;
 };
 
 } // namespace Doziza

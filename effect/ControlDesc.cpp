@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+namespace doziza_effect {
+
 namespace {
 
 // Copies at most capacity - 1 characters of text (null reads as empty) and terminates.
@@ -131,3 +133,5 @@ std::unique_ptr<char[]> enumItem(const char* list, int32_t k) {
         rest.erase(0, comma + 1);
     }
 }
+
+} // namespace doziza_effect

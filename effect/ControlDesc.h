@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace doziza_effect {
+
 // Control types understood by the host binding.
 enum : int32_t {
     kControlRegular = 100,  // knob, switch or selector
@@ -133,3 +135,5 @@ class ControlList {
 // Item k of a comma-separated list as a new text, or null past the last item.
 // "SWITCH_OFF" and "SWITCH_ON" read as "OFF" and "ON". An empty list has one empty item.
 std::unique_ptr<char[]> enumItem(const char* list, int32_t k);
+
+} // namespace doziza_effect

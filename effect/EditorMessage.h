@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace doziza_effect {
+
 // Record passed from the editor (and the host binding) to the effect's editorMessage.
 // The sender zero-fills it, then fills the fields of its code:
 //   0 layout editor opened or rebuilt, 1 about to close, 2 idle tick (50 ms),
@@ -49,3 +51,5 @@ struct EditorMessage {
     bool hasOwnEditor = false;       // code 5 answer slot
     int32_t width = 0, height = 0;   // code 6 answer slots
 };
+
+} // namespace doziza_effect

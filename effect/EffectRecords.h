@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace doziza_effect {
+
 // Plain records passed between the host binding and the effect base.
 
 // The effect's copy of the host's timing.
@@ -50,3 +52,5 @@ struct DependentChange {
     float value = 0; // plain value in the control's range
     DependentChange* next = nullptr;
 };
+
+} // namespace doziza_effect

@@ -3,6 +3,8 @@
 
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
+
+namespace doziza_effect {
 #define DOZIZA_HAS_MXCSR 1
 #else
 #define DOZIZA_HAS_MXCSR 0
@@ -47,3 +49,5 @@ class FloatModeGuard {
     FloatModeGuard(const FloatModeGuard&) = delete;
     FloatModeGuard& operator=(const FloatModeGuard&) = delete;
 };
+
+} // namespace doziza_effect

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+namespace doziza_effect {
+
 namespace {
 
 // floor(v + 0.5) in double, kept inside int32 so that a stray value cannot overflow the cast.
@@ -266,3 +268,5 @@ void CPlugIn::hostMessage(int32_t kind, HostMessage* message) {
         break;
     }
 }
+
+} // namespace doziza_effect

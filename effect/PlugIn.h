@@ -9,6 +9,8 @@
 #include "effect/EditorMessage.h"
 #include "effect/EffectRecords.h"
 
+namespace doziza_effect {
+
 // Result of the vector pad's four-corner mix.
 struct VectorMix {
     double a = 0, b = 0, c = 0, d = 0; // corner weights, each 0..1
@@ -144,3 +146,5 @@ class CPlugIn {
     std::vector<uint32_t> smoothedPositions;
     void reportVectorMix();
 };
+
+} // namespace doziza_effect

@@ -9,6 +9,8 @@
 
 #include "effect/PlugIn.h"
 
+namespace doziza_effect {
+
 namespace {
 
 void prepareSmoother(CControlDesc& d, float v, int32_t sampleRate) {
@@ -99,3 +101,5 @@ void CPlugIn::smoothControls() {
         reportVectorMix();
     }
 }
+
+} // namespace doziza_effect

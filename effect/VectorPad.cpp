@@ -3,6 +3,8 @@
 
 #include "effect/PlugIn.h"
 
+namespace doziza_effect {
+
 namespace {
 constexpr double kSqrt2 = 1.41421356; // this truncated value is part of the mix's definition
 }
@@ -77,3 +79,5 @@ void CPlugIn::readVectorPosition(float* x, float* y) const {
     if (y)
         *y = vectorY.vectorValue;
 }
+
+} // namespace doziza_effect

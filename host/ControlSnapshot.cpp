@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+using namespace doziza_effect;
+
 namespace Vidi2DIZ3 {
 
 void ControlSnapshot::resize(size_t controls) {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-class CPlugIn;
+namespace doziza_effect { class CPlugIn; }
 
 namespace Vidi2DIZ3 {
 
@@ -40,7 +40,7 @@ struct ControlSnapshot {
     // Copies without allocating (same size).
     void copyFrom(const ControlSnapshot& other);
     // Delivers the values to the effect; the bypass flag goes to 'bypassOut'. No allocation.
-    void applyTo(CPlugIn& effect, std::atomic<bool>& bypassOut) const;
+    void applyTo(doziza_effect::CPlugIn& effect, std::atomic<bool>& bypassOut) const;
 };
 
 // Mailbox of control sets: the controller thread publishes the union of everything not yet
@@ -74,7 +74,7 @@ class ValueMirror {
   public:
     void resize(std::size_t controls);
     // [audio thread] Writes the values into the free buffer and publishes it.
-    void publish(const CPlugIn& effect, bool bypass);
+    void publish(const doziza_effect::CPlugIn& effect, bool bypass);
     // [controller thread] Copies the newest published values; false when none was published.
     bool read(std::vector<float>& values, bool& bypass, float& vx, float& vy);
 

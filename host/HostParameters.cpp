@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace vst3;
+
 namespace Vidi2DIZ3 {
 
 PeakParameter::PeakParameter(int32 flags, ParamID id, const char16_t* title)

@@ -16,20 +16,20 @@ using vst3::UnitID;
 // A read-only linear meter level 0..1 shown in dB ("-" and the infinity sign at silence).
 class PeakParameter : public vst3::Parameter {
   public:
-    PeakParameter(int32 flags, ParamID id, const char16_t* title);
-    void toString(ParamValue normalized, String128 text) const override;
-    bool fromString(const TChar* text, ParamValue& normalized) const override;
-    ParamValue toPlain(ParamValue normalized) const override { return normalized; }
-    ParamValue toNormalized(ParamValue plain) const override { return plain; }
+    PeakParameter(vst3::int32 flags, vst3::ParamID id, const char16_t* title);
+    void toString(vst3::ParamValue normalized, vst3::String128 text) const override;
+    bool fromString(const vst3::TChar* text, vst3::ParamValue& normalized) const override;
+    vst3::ParamValue toPlain(vst3::ParamValue normalized) const override { return normalized; }
+    vst3::ParamValue toNormalized(vst3::ParamValue plain) const override { return plain; }
 };
 
 // Shared by the tapered parameters: min/max and the plain-value text.
 class TaperedParameter : public vst3::Parameter {
   public:
-    TaperedParameter(const char16_t* title, ParamID id, const char16_t* units, double minPlain,
-                     double maxPlain, int32 stepCount, int32 flags, UnitID unitId);
-    void toString(ParamValue normalized, String128 text) const override;
-    bool fromString(const TChar* text, ParamValue& normalized) const override;
+    TaperedParameter(const char16_t* title, vst3::ParamID id, const char16_t* units, double minPlain,
+                     double maxPlain, vst3::int32 stepCount, vst3::int32 flags, vst3::UnitID unitId);
+    void toString(vst3::ParamValue normalized, vst3::String128 text) const override;
+    bool fromString(const vst3::TChar* text, vst3::ParamValue& normalized) const override;
     virtual double getMin() const { return min_; }
     virtual void setMin(double v) { min_ = v; }
     virtual double getMax() const { return max_; }
@@ -44,21 +44,21 @@ class TaperedParameter : public vst3::Parameter {
 // Logarithmic taper: normalized 1 <-> max, 10^-2.4 <-> min (f = 1 + log10(v) / 2.4).
 class LogParameter : public TaperedParameter {
   public:
-    LogParameter(const char16_t* title, ParamID id, const char16_t* units, double minPlain, double maxPlain,
-                 double defaultPlain, int32 stepCount = 0, int32 flags = vst3::ParameterInfo::kCanAutomate,
-                 UnitID unitId = 0);
-    ParamValue toPlain(ParamValue normalized) const override;
-    ParamValue toNormalized(ParamValue plain) const override;
+    LogParameter(const char16_t* title, vst3::ParamID id, const char16_t* units, double minPlain, double maxPlain,
+                 double defaultPlain, vst3::int32 stepCount = 0, vst3::int32 flags = vst3::ParameterInfo::kCanAutomate,
+                 vst3::UnitID unitId = 0);
+    vst3::ParamValue toPlain(vst3::ParamValue normalized) const override;
+    vst3::ParamValue toNormalized(vst3::ParamValue plain) const override;
 };
 
 // Volt-per-octave taper: plain = min * (max/min)^normalized (fast base-2 approximations).
 class VoltOctaveParameter : public TaperedParameter {
   public:
-    VoltOctaveParameter(const char16_t* title, ParamID id, const char16_t* units, double minPlain,
-                        double maxPlain, double defaultPlain, int32 stepCount = 0,
-                        int32 flags = vst3::ParameterInfo::kCanAutomate, UnitID unitId = 0);
-    ParamValue toPlain(ParamValue normalized) const override;
-    ParamValue toNormalized(ParamValue plain) const override;
+    VoltOctaveParameter(const char16_t* title, vst3::ParamID id, const char16_t* units, double minPlain,
+                        double maxPlain, double defaultPlain, vst3::int32 stepCount = 0,
+                        vst3::int32 flags = vst3::ParameterInfo::kCanAutomate, vst3::UnitID unitId = 0);
+    vst3::ParamValue toPlain(vst3::ParamValue normalized) const override;
+    vst3::ParamValue toNormalized(vst3::ParamValue plain) const override;
 };
 
 } // namespace Vidi2DIZ3

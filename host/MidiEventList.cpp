@@ -2,6 +2,8 @@
 
 #include "effect/PlugIn.h"
 
+using namespace doziza_effect;
+
 namespace Vidi2DIZ3 {
 
 namespace {

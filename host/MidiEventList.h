@@ -6,17 +6,17 @@
 
 #include <cstdint>
 
-class CPlugIn;
+namespace doziza_effect { class CPlugIn; }
 
 namespace Vidi2DIZ3 {
 
 // Dispatches one host event to the effect. Note on/off and poly pressure always; the chord
 // event carrying tunnelled raw MIDI only when 'rawMidi'. True when the event was dispatched.
-bool dispatchEvent(CPlugIn& effect, const vst3::Event& e, bool rawMidi);
+bool dispatchEvent(doziza_effect::CPlugIn& effect, const vst3::Event& e, bool rawMidi);
 
 class CVSTMidiEventList {
   public:
-    explicit CVSTMidiEventList(CPlugIn* effect) : effect_(effect) {}
+    explicit CVSTMidiEventList(doziza_effect::CPlugIn* effect) : effect_(effect) {}
     virtual ~CVSTMidiEventList() = default;
 
     // [audio thread] Events of the current block (0 without a host list).
@@ -31,7 +31,7 @@ class CVSTMidiEventList {
     }
 
   private:
-    CPlugIn* effect_;
+    doziza_effect::CPlugIn* effect_;
     vst3::IEventList* hostList_ = nullptr;
     int32_t cursor_ = 0;
 };

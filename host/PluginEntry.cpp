@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+using namespace vst3;
+
 namespace Vidi2DIZ3 {
 
 namespace {

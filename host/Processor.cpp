@@ -9,6 +9,12 @@
 #include <cstring>
 #include <new>
 
+using namespace vst3;
+
+using namespace doziza_amp;
+
+using namespace doziza_effect;
+
 namespace Vidi2DIZ3 {
 
 namespace {

@@ -15,10 +15,8 @@
 
 namespace Vidi2DIZ3 {
 
-using namespace vst3;
-
 // Host parameter IDs of the special parameters.
-enum SpecialParamIds : ParamID {
+enum SpecialParamIds : vst3::ParamID {
     kVectorXId = 32773,
     kVectorYId = 32774,
     kButton1Id = 32768, // 32768..32770: the assignable buttons
@@ -35,60 +33,60 @@ enum SpecialParamIds : ParamID {
     kQualityId = 32784,         // "Quality": "Standard" or "High" (clear of the layout's tags)
 };
 
-class Processor : public SingleComponentEffect {
+class Processor : public vst3::SingleComponentEffect {
   public:
     // [controller thread] Creates the amp.
     Processor();
     // [controller thread] Wraps any effect (tests use small ones).
-    explicit Processor(std::unique_ptr<CPlugIn> effect);
+    explicit Processor(std::unique_ptr<doziza_effect::CPlugIn> effect);
     ~Processor() override;
 
-    static const FUID cid;
+    static const vst3::FUID cid;
     // The factory's creation function: a new Processor as its FUnknown, or null.
-    static FUnknown* createInstance(void*);
+    static vst3::FUnknown* createInstance(void*);
 
     const char* isA() const override { return "Processor"; }
     bool isTypeOf(const char* name) const override;
 
     // [controller thread]
-    tresult VST3_API initialize(FUnknown* context) override;
-    tresult VST3_API terminate() override;
+    vst3::tresult VST3_API initialize(vst3::FUnknown* context) override;
+    vst3::tresult VST3_API terminate() override;
     // [controller thread, inactive]
-    tresult VST3_API setupProcessing(ProcessSetup& setup) override;
-    tresult VST3_API setActive(TBool state) override;
-    tresult VST3_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-                                        int32 numOuts) override;
+    vst3::tresult VST3_API setupProcessing(vst3::ProcessSetup& setup) override;
+    vst3::tresult VST3_API setActive(vst3::TBool state) override;
+    vst3::tresult VST3_API setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns, vst3::SpeakerArrangement* outputs,
+                                        vst3::int32 numOuts) override;
     // [any thread] The chain's true delay: it changes with "Cab Sw". What the host read last is
     // remembered, so that a later change is announced with a latency restart.
-    uint32 VST3_API getLatencySamples() override {
-        const uint32 l = latency_.load(std::memory_order_relaxed);
+    vst3::uint32 VST3_API getLatencySamples() override {
+        const vst3::uint32 l = latency_.load(std::memory_order_relaxed);
         reportedLatency_.store(l, std::memory_order_relaxed);
         return l;
     }
     // [controller thread]
-    uint32 VST3_API getTailSamples() override;
+    vst3::uint32 VST3_API getTailSamples() override;
     // [audio thread]
-    tresult VST3_API process(ProcessData& data) override;
-    uint32 VST3_API getProcessContextRequirements() override;
+    vst3::tresult VST3_API process(vst3::ProcessData& data) override;
+    vst3::uint32 VST3_API getProcessContextRequirements() override;
 
     // [controller thread] Also the program change of the "Factory Presets" list.
-    tresult VST3_API setParamNormalized(ParamID id, ParamValue value) override;
-    tresult VST3_API setComponentState(IBStream* state) override;
-    tresult VST3_API getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber number,
-                                                 ParamID& id) override;
-    int32 VST3_API getProgramListCount() override;
-    tresult VST3_API getProgramListInfo(int32 listIndex, ProgramListInfo& info) override;
-    tresult VST3_API getProgramName(ProgramListID listId, int32 programIndex, String128 name) override;
+    vst3::tresult VST3_API setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+    vst3::tresult VST3_API setComponentState(vst3::IBStream* state) override;
+    vst3::tresult VST3_API getMidiControllerAssignment(vst3::int32 busIndex, vst3::int16 channel, vst3::CtrlNumber number,
+                                                 vst3::ParamID& id) override;
+    vst3::int32 VST3_API getProgramListCount() override;
+    vst3::tresult VST3_API getProgramListInfo(vst3::int32 listIndex, vst3::ProgramListInfo& info) override;
+    vst3::tresult VST3_API getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex, vst3::String128 name) override;
     // [controller thread] The editor view (defined beside the editor glue).
-    IPlugView* VST3_API createView(FIDString name) override;
-    tresult VST3_API setComponentHandler(IComponentHandler* handler) override;
+    vst3::IPlugView* VST3_API createView(vst3::FIDString name) override;
+    vst3::tresult VST3_API setComponentHandler(vst3::IComponentHandler* handler) override;
     // [controller thread] The plug-in's idle tick, outside any call of the host into it.
     void onIdle() override { flushHostNotifications(); }
     // [controller thread, idle] Issues the restarts that program changes and
     // processing left pending: new parameter values, a latency the host has not read yet.
     void flushHostNotifications();
 
-    CPlugIn* effect() const { return effect_.get(); }
+    doziza_effect::CPlugIn* effect() const { return effect_.get(); }
     bool bypassed() const { return bypass_.load(std::memory_order_relaxed); }
 
     // The sample rates processing accepts, in Hz.
@@ -97,14 +95,14 @@ class Processor : public SingleComponentEffect {
 
   protected:
     // [controller thread] Reads the component state (222 bytes for the amp).
-    tresult setComponentStateData(IBStream* state) override;
+    vst3::tresult setComponentStateData(vst3::IBStream* state) override;
     // [controller thread] Writes the component state. While processing runs it may wait up to
     // 200 ms for the audio thread to apply a set it has not taken yet (a state load, a program
     // change), so that the stream holds what the host last asked for.
-    tresult getComponentStateData(IBStream* state) override;
+    vst3::tresult getComponentStateData(vst3::IBStream* state) override;
 
   private:
-    void adoptEffect(std::unique_ptr<CPlugIn> effect);
+    void adoptEffect(std::unique_ptr<doziza_effect::CPlugIn> effect);
     // Re-creates the amp after a failed allocation; adopting it copies its settings again.
     void createEffectIfMissing();
     void registerParameters();
@@ -113,40 +111,40 @@ class Processor : public SingleComponentEffect {
     // Hands a set of values to the effect: queued while processing runs, else applied now.
     void deliver(const ControlSnapshot& set);
     void applyPendingDirectly();
-    void applyParameterChanges(IParameterChanges* changes, int32 sampleCount);
-    void applySpecial(ParamID id, double v);
-    void writeMeters(IParameterChanges* out, bool zero);
-    void processFrames(ProcessData& data, int32 n, bool haveContext);
-    void selectProgram(int32 program);
+    void applyParameterChanges(vst3::IParameterChanges* changes, vst3::int32 sampleCount);
+    void applySpecial(vst3::ParamID id, double v);
+    void writeMeters(vst3::IParameterChanges* out, bool zero);
+    void processFrames(vst3::ProcessData& data, vst3::int32 n, bool haveContext);
+    void selectProgram(vst3::int32 program);
     // Applies the effect's dependent changes to the controller's values (and to 'into', for the
     // processor), without calling the host.
     // True when anything changed.
     bool dependentChangePass(ControlSnapshot* into);
     // [audio thread] Reports a set's announced values to the host as output parameter changes.
-    void reportAppliedValues(const ControlSnapshot& set, IParameterChanges* out);
+    void reportAppliedValues(const ControlSnapshot& set, vst3::IParameterChanges* out);
     // Sets the reported latency to the effect's own delay for the settings it holds now; called
     // wherever those settings change (a block's changes, a set applied directly).
     void updateLatencyFromEffect();
-    void watchHostRunLoop(FUnknown* source);
+    void watchHostRunLoop(vst3::FUnknown* source);
     void stopWatchingRunLoop();
     // The amp's processing quality ("Quality"): the optional trailing field of the state stream
     // that carries it.
-    void writeQualityField(IBStream* state);
+    void writeQualityField(vst3::IBStream* state);
     // Reads the optional field; the amp runs what it says only when `applyToEffect`.
-    void readQualityField(IBStream* state, bool applyToEffect);
+    void readQualityField(vst3::IBStream* state, bool applyToEffect);
     void currentValues(std::vector<float>& values, bool& bypass, float& vx, float& vy);
-    int32 findPositionByControlId(int32 controlId) const;
+    vst3::int32 findPositionByControlId(vst3::int32 controlId) const;
 
-    std::unique_ptr<CPlugIn> effect_;
-    std::atomic<uint32> latency_{0};         // the effect's chainLatency(), as processing runs it
-    std::atomic<uint32> reportedLatency_{0}; // what the host read last
-    std::atomic<int32> pendingRestart_{0};   // restart flags waiting for the idle tick
+    std::unique_ptr<doziza_effect::CPlugIn> effect_;
+    std::atomic<vst3::uint32> latency_{0};         // the effect's chainLatency(), as processing runs it
+    std::atomic<vst3::uint32> reportedLatency_{0}; // what the host read last
+    std::atomic<vst3::int32> pendingRestart_{0};   // restart flags waiting for the idle tick
     class IdleTimer;
     IdleTimer* idleTimer_ = nullptr; // owned; driven by the host's run loop where it offers one
     uintptr_t windowsTimer_ = 0;     // the controller thread's timer on Windows
     double lastVectorX_ = 0.5, lastVectorY_ = 0.5;
     std::atomic<bool> bypass_{false};
-    std::vector<int32> meterIds_;
+    std::vector<vst3::int32> meterIds_;
     bool sideInputOn_ = false;
     bool sampleAccurateOn_ = false;
     int32_t granularity_ = 1;
@@ -154,7 +152,7 @@ class Processor : public SingleComponentEffect {
     std::unique_ptr<CVSTMidiEventList> midiList_;
     std::vector<float> silentInput_[2];
     std::vector<float> defaults_; // plain value of each control at construction
-    HostInfo hostInfo_;
+    doziza_effect::HostInfo hostInfo_;
 
     std::atomic<bool> active_{false};
     SnapshotMailbox mailbox_;

@@ -10,6 +10,8 @@
 #include <map>
 #endif
 
+using namespace vst3;
+
 namespace Vidi2DIZ3 {
 
 #if defined(_WIN32)

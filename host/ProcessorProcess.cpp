@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstring>
 
+using namespace vst3;
+
+using namespace doziza_effect;
+
 namespace Vidi2DIZ3 {
 
 namespace {

@@ -13,6 +13,10 @@
 
 #include <cmath>
 
+using namespace vst3;
+
+using namespace doziza_effect;
+
 namespace Vidi2DIZ3 {
 
 namespace {

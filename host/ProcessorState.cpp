@@ -8,6 +8,10 @@
 #include <cstring>
 #include <thread>
 
+using namespace vst3;
+
+using namespace doziza_effect;
+
 namespace Vidi2DIZ3 {
 
 void Processor::deliver(const ControlSnapshot& set) {

@@ -3,6 +3,8 @@
 
 #include "editor/EditorView.h"
 
+using namespace vst3;
+
 namespace Vidi2DIZ3 {
 
 IPlugView* VST3_API Processor::createView(FIDString name) {

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace doziza_effect;
+
 namespace Vidi2DIZ3 {
 
 namespace {

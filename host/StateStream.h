@@ -8,7 +8,7 @@
 
 #include <vector>
 
-class CPlugIn;
+namespace doziza_effect { class CPlugIn; }
 
 namespace Vidi2DIZ3 {
 
@@ -24,11 +24,11 @@ struct StateValues {
 // Reads a whole stream for 'effect's control list. Values are clamped into each control's
 // range, non-finite ones replaced by 'defaults' (plain, per position) and the vector axes
 // kept in -1..1 (non-finite: 0). False when the stream ends early; 'out' is then unusable.
-bool readState(vst3::IBStream* stream, const CPlugIn& effect, const std::vector<float>& defaults,
+bool readState(vst3::IBStream* stream, const doziza_effect::CPlugIn& effect, const std::vector<float>& defaults,
                StateValues& out);
 
 // Writes a stream from plain values per position; false when the stream refused bytes.
-bool writeState(vst3::IBStream* stream, const CPlugIn& effect, const std::vector<float>& values, bool bypass,
+bool writeState(vst3::IBStream* stream, const doziza_effect::CPlugIn& effect, const std::vector<float>& values, bool bypass,
                 float vectorX, float vectorY);
 
 // Fills a snapshot with the values of a checked stream (plain mode).

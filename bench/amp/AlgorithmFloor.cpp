@@ -12,6 +12,9 @@
 #include "amp/ShaperStages.h"
 #include "dsp/VectorHalves.h"
 
+using namespace doziza_amp;
+using namespace doziza_dsp;
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define DOZIZA_X86 1

@@ -18,6 +18,9 @@
 #include "AlgorithmFloor.h"
 #endif
 
+using namespace doziza_amp;
+using namespace doziza_effect;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

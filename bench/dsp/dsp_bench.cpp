@@ -22,6 +22,8 @@
 #include <time.h>
 #include <vector>
 
+using namespace doziza_dsp;
+
 namespace {
 
 constexpr int kRepetitions = 15;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace doziza_amp;
+
 using namespace vst3;
 using Clock = std::chrono::steady_clock;
 

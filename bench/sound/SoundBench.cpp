@@ -30,6 +30,9 @@
 #include "Lv2Amp.h"
 #endif
 
+using namespace doziza_amp;
+using namespace doziza_effect;
+
 namespace {
 
 struct Options {

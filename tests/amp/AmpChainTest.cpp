@@ -12,6 +12,10 @@
 #include "dsp/ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 
+using namespace doziza_cabinets;
+
+using namespace doziza_amp;
+
 namespace {
 
 constexpr size_t kFrames = 6000;

@@ -13,6 +13,13 @@
 #include "amp/TubeCurves.h"
 #include "cabinets/CabinetFilter.h"
 
+
+using namespace doziza_amp;
+
+using namespace doziza_dsp;
+
+using namespace doziza_effect;
+
 namespace {
 
 // What a reconfiguration can touch, for both channels.

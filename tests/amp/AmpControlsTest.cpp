@@ -8,6 +8,10 @@
 #include "common/ExpectedPresets.h"
 #include "amp/MultiTubeFilCode.h"
 
+using namespace doziza_amp;
+
+using namespace doziza_effect;
+
 namespace {
 
 bool insideObject(const void* p, const CMultiTubeFilCode& fx) {

@@ -7,7 +7,7 @@
 
 // An amp created and prepared the way the host binding does it, plus helpers to run it.
 struct AmpHarness {
-    std::unique_ptr<CMultiTubeFilCode> fx = std::make_unique<CMultiTubeFilCode>();
+    std::unique_ptr<doziza_amp::CMultiTubeFilCode> fx = std::make_unique<doziza_amp::CMultiTubeFilCode>();
 
     explicit AmpHarness(int rate = 44100) {
         fx->afterCreate();

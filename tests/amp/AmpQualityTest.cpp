@@ -9,6 +9,8 @@
 #include "AmpHarness.h"
 #include "amp/Oversampler.h"
 
+using namespace doziza_amp;
+
 namespace {
 
 // Power of bin k of x (a plain DFT term by the Goertzel recursion).

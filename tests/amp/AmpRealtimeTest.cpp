@@ -5,6 +5,8 @@
 #include "common/AllocationCounter.h"
 #include "AmpHarness.h"
 
+using namespace doziza_effect;
+
 namespace {
 
 // At 44.1 kHz the cabinet tables are used as they are; at the other rates every cabinet

@@ -6,6 +6,8 @@
 
 #include "AmpHarness.h"
 
+using namespace doziza_amp;
+
 namespace {
 
 struct Routing {

@@ -8,6 +8,8 @@
 #include "amp/SubsonicFilter.h"
 #include "amp/TubeCurves.h"
 
+using namespace doziza_amp;
+
 namespace {
 
 enum Stage { kTubeA, kTubeB, kPowerAmp };

@@ -14,6 +14,10 @@
 
 #include <unistd.h>
 
+using namespace doziza_cabinets;
+
+using namespace doziza_dsp;
+
 namespace {
 
 constexpr int kLen = kCabinetTableLength;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace doziza_cabinets;
+
 namespace {
 
 constexpr int kN = 1024, kB = 32;

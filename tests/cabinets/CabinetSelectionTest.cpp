@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace doziza_cabinets;
+
 namespace {
 
 enum Cab { kCab1 = 0, kCab8 = 7, kA1x12 = 8, kC1x10 = 9, kO1x10 = 10, kS1x8 = 11 };

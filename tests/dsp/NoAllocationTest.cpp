@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+using namespace doziza_dsp;
+
 namespace {
 
 TEST(NoAllocation, CounterSeesAllocations) {

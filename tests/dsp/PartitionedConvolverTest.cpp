@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace doziza_dsp;
+
 namespace {
 
 struct Geometry {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+using namespace doziza_dsp;
+
 namespace {
 
 using Complex = std::complex<double>;

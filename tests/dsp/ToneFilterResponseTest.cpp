@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace doziza_dsp;
+
 namespace {
 
 using Complex = std::complex<double>;

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+using namespace doziza_dsp;
+
 namespace {
 
 using Complex = std::complex<double>;

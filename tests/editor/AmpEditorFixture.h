@@ -32,21 +32,21 @@ struct HostEdit {
 
 class AmpController : public dgui::EditControllerAccess {
   public:
-    explicit AmpController(CPlugIn& effect, ProcessorEditorDelegate* delegate = nullptr)
+    explicit AmpController(doziza_effect::CPlugIn& effect, ProcessorEditorDelegate* delegate = nullptr)
         : effect_(effect), delegate_(delegate) {
         for (int32_t i = 0; i < effect.controls.count(); ++i) {
-            const CControlDesc* d = effect.controls.at(i);
+            const doziza_effect::CControlDesc* d = effect.controls.at(i);
             Param p;
-            if (d->dataType == kDataEnum) {
+            if (d->dataType == doziza_effect::kDataEnum) {
                 for (int32_t k = 0;; ++k) {
-                    auto item = enumItem(d->enumStrings, k);
+                    auto item = doziza_effect::enumItem(d->enumStrings, k);
                     if (!item)
                         break;
                     p.items.push_back(item.get());
                 }
                 p.desc.stepCount = static_cast<int32_t>(p.items.size()) - 1;
             }
-            p.desc.readOnly = d->controlType == kControlMeter;
+            p.desc.readOnly = d->controlType == doziza_effect::kControlMeter;
             p.low = d->lowLimit;
             p.high = d->highLimit;
             params_[static_cast<uint32_t>(i)] = p;
@@ -121,7 +121,7 @@ class AmpController : public dgui::EditControllerAccess {
         float low = 0, high = 1;
         std::vector<std::string> items;
     };
-    CPlugIn& effect_;
+    doziza_effect::CPlugIn& effect_;
     ProcessorEditorDelegate* delegate_;
     std::map<uint32_t, Param> params_;
 };
@@ -179,7 +179,7 @@ class OpenEditor : public ::testing::Test {
         return out;
     }
 
-    CMultiTubeFilCode amp;
+    doziza_amp::CMultiTubeFilCode amp;
     std::unique_ptr<ProcessorEditorDelegate> delegate;
     std::unique_ptr<AmpController> controller;
     std::unique_ptr<VST3EditorTk> editor;

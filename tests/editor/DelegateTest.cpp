@@ -8,6 +8,10 @@
 
 #include "gui/EditorPlugView.h"
 
+using namespace doziza_amp;
+
+using namespace doziza_effect;
+
 namespace Doziza::test {
 namespace {
 

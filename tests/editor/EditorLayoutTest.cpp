@@ -5,6 +5,8 @@
 
 #include "gui/CControls.h"
 
+using namespace doziza_effect;
+
 namespace Doziza::test {
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "TestEffect.h"
 
+using namespace doziza_effect;
+
 namespace {
 
 TEST(ValueDelivery, IntRoundsNormalizedTruncatesPlainAndAlwaysNotifies) {

@@ -5,6 +5,8 @@
 
 #include "effect/ControlDesc.h"
 
+using namespace doziza_effect;
+
 namespace {
 
 TEST(ControlDesc, CopiesOwnTheirTextsAndCutAt1023) {

@@ -4,6 +4,8 @@
 
 #include "TestEffect.h"
 
+using namespace doziza_effect;
+
 namespace {
 
 TEST(PlugInBase, NoteFrequencies) {

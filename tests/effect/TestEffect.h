@@ -4,7 +4,7 @@
 #include "effect/PlugIn.h"
 
 // A small effect with one control of each data type, recording its notifications.
-class TestEffect : public CPlugIn {
+class TestEffect : public doziza_effect::CPlugIn {
   public:
     enum Position : uint32_t { kInt, kFloat, kDouble, kEnum, kSmoothFloat, kSmoothDouble, kMeter, kCount };
 
@@ -28,39 +28,39 @@ class TestEffect : public CPlugIn {
 
     bool buildControls() override {
         auto add = [&](int32_t id, int32_t type, float low, float high) {
-            CControlDesc d;
-            d.controlType = kControlRegular;
+            doziza_effect::CControlDesc d;
+            d.controlType = doziza_effect::kControlRegular;
             d.controlId = id;
             d.dataType = type;
             d.lowLimit = low;
             d.highLimit = high;
             return d;
         };
-        CControlDesc d = add(10, kDataInt, 0, 10);
+        doziza_effect::CControlDesc d = add(10, doziza_effect::kDataInt, 0, 10);
         d.intVariable = &intValue;
         controls.append(d);
-        d = add(11, kDataFloat, -1, 1);
+        d = add(11, doziza_effect::kDataFloat, -1, 1);
         d.floatVariable = &floatValue;
         controls.append(d);
-        d = add(12, kDataDouble, 0, 4);
+        d = add(12, doziza_effect::kDataDouble, 0, 4);
         d.doubleVariable = &doubleValue;
         controls.append(d);
-        d = add(13, kDataEnum, 0, 11);
+        d = add(13, doziza_effect::kDataEnum, 0, 11);
         d.enumVariable = &enumValue;
         d.enumStrings = "Cab1,Cab2,Cab3,Cab4,Cab5,Cab6,Cab7,Cab8,A1x12,C1x10,O1x10,S1x8";
         controls.append(d);
-        d = add(14, kDataFloat, 0, 1);
+        d = add(14, doziza_effect::kDataFloat, 0, 1);
         d.floatVariable = &smoothFloat;
         d.smoothEnabled = true;
         d.smoothMs = 1;
         controls.append(d);
-        d = add(15, kDataDouble, 0, 1);
+        d = add(15, doziza_effect::kDataDouble, 0, 1);
         d.doubleVariable = &smoothDouble;
         d.smoothEnabled = true;
         d.smoothMs = 1;
         controls.append(d);
-        d = add(16, kDataNone, 0, 1);
-        d.controlType = kControlMeter;
+        d = add(16, doziza_effect::kDataNone, 0, 1);
+        d.controlType = doziza_effect::kControlMeter;
         d.meterVariable = &meterValue;
         d.exchangeIndex = kMeter;
         controls.append(d);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vst3;
+
 using namespace testhost;
 
 namespace {

@@ -11,6 +11,8 @@
 #include <random>
 #include <thread>
 
+using namespace vst3;
+
 using namespace testhost;
 
 int main(int argc, char** argv) {

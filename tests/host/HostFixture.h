@@ -15,34 +15,33 @@
 
 namespace testhost {
 
-using namespace vst3;
 using Vidi2DIZ3::Processor;
 
 // Counts the restarts and edits the plug-in reports.
 class RecordingHandler : public HostComponentHandler {
   public:
-    tresult VST3_API performEdit(ParamID id, ParamValue v) override {
+    vst3::tresult VST3_API performEdit(vst3::ParamID id, vst3::ParamValue v) override {
         edits.push_back({id, v});
-        return kResultOk;
+        return vst3::kResultOk;
     }
-    tresult VST3_API restartComponent(int32 flags) override {
+    vst3::tresult VST3_API restartComponent(vst3::int32 flags) override {
         restarts.push_back(flags);
-        return kResultOk;
+        return vst3::kResultOk;
     }
-    int count(int32 flag) const {
+    int count(vst3::int32 flag) const {
         int n = 0;
-        for (int32 f : restarts)
+        for (vst3::int32 f : restarts)
             n += (f & flag) ? 1 : 0;
         return n;
     }
-    std::vector<std::pair<ParamID, ParamValue>> edits;
-    std::vector<int32> restarts;
+    std::vector<std::pair<vst3::ParamID, vst3::ParamValue>> edits;
+    std::vector<vst3::int32> restarts;
 };
 
 // One stereo (or mono) block with its parameter changes and events.
 struct Block {
-    explicit Block(int32 samples, int32 channels = 2) : in(size_t(channels)), out(size_t(channels)) {
-        for (int32 c = 0; c < channels; ++c) {
+    explicit Block(vst3::int32 samples, vst3::int32 channels = 2) : in(size_t(channels)), out(size_t(channels)) {
+        for (vst3::int32 c = 0; c < channels; ++c) {
             in[size_t(c)].assign(size_t(samples), 0.f);
             out[size_t(c)].assign(size_t(samples), 0.f);
             inPtr[c] = in[size_t(c)].data();
@@ -59,17 +58,17 @@ struct Block {
         data.outputParameterChanges = &outChanges;
         data.inputEvents = &events;
     }
-    void set(ParamID id, double v, int32 offset = 0) {
-        int32 q = 0, p = 0;
+    void set(vst3::ParamID id, double v, vst3::int32 offset = 0) {
+        vst3::int32 q = 0, p = 0;
         changes.addParameterData(id, q)->addPoint(offset, v, p);
     }
     // The last point the plug-in wrote for an output parameter; -1 when none.
-    double outValue(ParamID id) {
-        for (int32 i = 0; i < outChanges.getParameterCount(); ++i) {
-            IParamValueQueue* q = outChanges.getParameterData(i);
+    double outValue(vst3::ParamID id) {
+        for (vst3::int32 i = 0; i < outChanges.getParameterCount(); ++i) {
+            vst3::IParamValueQueue* q = outChanges.getParameterData(i);
             if (q->getParameterId() != id || q->getPointCount() == 0)
                 continue;
-            int32 o;
+            vst3::int32 o;
             double v;
             q->getPoint(q->getPointCount() - 1, o, v);
             return v;
@@ -84,32 +83,32 @@ struct Block {
     std::vector<std::vector<float>> in, out;
     float* inPtr[2] = {};
     float* outPtr[2] = {};
-    AudioBusBuffers inBus{}, outBus{};
-    ParameterChanges changes{64}, outChanges{64};
-    EventList events{64};
-    ProcessData data{};
+    vst3::AudioBusBuffers inBus{}, outBus{};
+    vst3::ParameterChanges changes{64}, outChanges{64};
+    vst3::EventList events{64};
+    vst3::ProcessData data{};
 };
 
 // initialize, stereo buses, 48 kHz set-up, optionally active.
-inline void startUp(Processor& p, bool activate = true, int32 block = 256, double rate = 48000.) {
+inline void startUp(Processor& p, bool activate = true, vst3::int32 block = 256, double rate = 48000.) {
     p.initialize(nullptr);
-    SpeakerArrangement s[1] = {SpeakerArr::kStereo}, o[1] = {SpeakerArr::kStereo};
+    vst3::SpeakerArrangement s[1] = {vst3::SpeakerArr::kStereo}, o[1] = {vst3::SpeakerArr::kStereo};
     p.setBusArrangements(s, 1, o, 1);
-    ProcessSetup setup{kRealtime, kSample32, block, rate};
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, block, rate};
     p.setupProcessing(setup);
     if (activate)
         p.setActive(true);
 }
 
-inline std::vector<uint8> saveState(Processor& p) {
-    MemoryStream s;
-    static_cast<IComponent&>(p).getState(&s);
+inline std::vector<vst3::uint8> saveState(Processor& p) {
+    vst3::MemoryStream s;
+    static_cast<vst3::IComponent&>(p).getState(&s);
     return s.data();
 }
 
-inline tresult loadState(Processor& p, const std::vector<uint8>& bytes) {
-    MemoryStream s(bytes.data(), bytes.size());
-    return static_cast<IComponent&>(p).setState(&s);
+inline vst3::tresult loadState(Processor& p, const std::vector<vst3::uint8>& bytes) {
+    vst3::MemoryStream s(bytes.data(), bytes.size());
+    return static_cast<vst3::IComponent&>(p).setState(&s);
 }
 
 // The delay of the amp settings in 'state' at 'rate', measured: two fresh amps load the state
@@ -119,9 +118,9 @@ inline tresult loadState(Processor& p, const std::vector<uint8>& bytes) {
 // at most one float step, on the samples of its block ahead of it.) -1 when the two never
 // differ so within two blocks.
 inline int impulseDelay(
-    const std::vector<uint8>& state, double rate,
+    const std::vector<vst3::uint8>& state, double rate,
     const std::function<Processor*()>& make = [] { return new Processor(); }) {
-    constexpr int32 kLength = 1024;
+    constexpr vst3::int32 kLength = 1024;
     Processor* twins[2] = {make(), make()};
     Block blocks[2] = {Block(kLength), Block(kLength)};
     for (int t = 0; t < 2; ++t) {
@@ -155,13 +154,13 @@ inline int impulseDelay(
     return delay;
 }
 
-inline std::string title(const ParameterInfo& info) {
-    return utf16ToUtf8(info.title);
+inline std::string title(const vst3::ParameterInfo& info) {
+    return vst3::utf16ToUtf8(info.title);
 }
 
 // A small effect: "Level" float 0..1, "Mode" enum A/B/C, "Count" int 0..10, "Freq" volt/octave
 // 80..3500, a meter; it logs the operations the binding calls.
-class LoggingEffect : public CPlugIn {
+class LoggingEffect : public doziza_effect::CPlugIn {
   public:
     LoggingEffect() {
         buildControls();
@@ -172,7 +171,7 @@ class LoggingEffect : public CPlugIn {
     }
     bool buildControls() override {
         auto regular = [](int32_t id, const char* name, float low, float high, int32_t type) {
-            CControlDesc d;
+            doziza_effect::CControlDesc d;
             d.controlType = 100;
             d.controlId = id;
             d.name = name;
@@ -182,34 +181,34 @@ class LoggingEffect : public CPlugIn {
             d.decimals = 2;
             return d;
         };
-        CControlDesc level = regular(10, "Level", 0, 1, kDataFloat);
+        doziza_effect::CControlDesc level = regular(10, "Level", 0, 1, doziza_effect::kDataFloat);
         level.floatVariable = &level_;
         level.presetValues[0] = 0.25;
         level.presetValues[1] = 0.75;
         level.midiLearn = true;
         level.midiController = 20;
         controls.append(level);
-        CControlDesc mode = regular(11, "Mode", 0, 2, kDataEnum);
+        doziza_effect::CControlDesc mode = regular(11, "Mode", 0, 2, doziza_effect::kDataEnum);
         mode.enumVariable = &mode_;
         mode.enumStrings = "A,B,C";
         mode.presetValues[1] = 2;
         mode.midiLearn = true;
         mode.midiController = 64; // the fixed table wins for 64
         controls.append(mode);
-        CControlDesc count = regular(12, "Count", 0, 10, kDataInt);
+        doziza_effect::CControlDesc count = regular(12, "Count", 0, 10, doziza_effect::kDataInt);
         count.intVariable = &count_;
         count.presetValues[0] = 3;
         count.presetValues[1] = 7;
         count.midiLearn = true;
         count.midiController = 20; // the last control that learned 20 wins
         controls.append(count);
-        CControlDesc freq = regular(13, "Freq", 80, 3500, kDataFloat);
+        doziza_effect::CControlDesc freq = regular(13, "Freq", 80, 3500, doziza_effect::kDataFloat);
         freq.floatVariable = &freq_;
         freq.voltOctave = true;
         freq.presetValues[0] = 420;
         freq.presetValues[1] = 1000;
         controls.append(freq);
-        CControlDesc meter;
+        doziza_effect::CControlDesc meter;
         meter.controlType = 103;
         meter.controlId = 50;
         meter.name = "Meter";

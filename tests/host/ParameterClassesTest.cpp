@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+using namespace vst3;
+
 using namespace testhost;
 using namespace Vidi2DIZ3;
 

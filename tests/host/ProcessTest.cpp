@@ -9,6 +9,12 @@
 #include <cstring>
 #include <limits>
 
+using namespace vst3;
+
+using namespace doziza_amp;
+
+using namespace doziza_effect;
+
 using namespace testhost;
 
 namespace {

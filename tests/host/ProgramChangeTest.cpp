@@ -16,6 +16,12 @@
 #include <functional>
 #include <map>
 
+using namespace vst3;
+
+using namespace doziza_amp;
+
+using namespace doziza_effect;
+
 using namespace testhost;
 
 namespace {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+using namespace vst3;
+
 using namespace testhost;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace vst3;
+
 using namespace testhost;
 using namespace vst2;
 

@@ -11,6 +11,8 @@
 
 #include "amp/MultiTubeFilCode.h"
 
+using namespace doziza_amp;
+
 namespace {
 
 struct Result {

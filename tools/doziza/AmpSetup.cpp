@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
+using namespace doziza_amp;
+
+using namespace doziza_effect;
+
 namespace {
 
 const int kSupportedRates[] = {44100, 48000, 88200, 96000};

@@ -12,7 +12,7 @@ struct AmpSettings {
     std::string preset;                                    // name or index; empty = defaults
     std::vector<std::pair<std::string, std::string>> sets; // "Control Name", "value"
     int rate = 0;                                          // 0 = from the input (or 48000)
-    uint32_t quality = CMultiTubeFilCode::kStandard;       // "Standard" or "High"
+    uint32_t quality = doziza_amp::CMultiTubeFilCode::kStandard;       // "Standard" or "High"
 };
 
 // Sample rates the cabinet bank and the filter designs are meant for.
@@ -26,16 +26,16 @@ int parseAmpOption(const std::vector<std::string>& args, size_t& i, AmpSettings&
 
 // Creates the amp for `rate` as a host would (afterCreate, settings, prepareStream).
 // False with a message for an unknown preset or control, a bad value or an unsupported rate.
-bool setUpAmp(CMultiTubeFilCode& amp, const AmpSettings& settings, int rate, std::string& error);
+bool setUpAmp(doziza_amp::CMultiTubeFilCode& amp, const AmpSettings& settings, int rate, std::string& error);
 
 // Samples by which the chain delays the signal with the amp's current settings.
-int chainDelay(const CMultiTubeFilCode& amp);
+int chainDelay(const doziza_amp::CMultiTubeFilCode& amp);
 
 // Runs `input` (1 or 2 channels) through the amp. Without keepLatency the output is shifted
 // back by the chain delay and has the input's length; with it, it is that much longer.
 // `progress` is told the fraction done now and then.
-Audio renderThroughAmp(CMultiTubeFilCode& amp, const Audio& input, bool keepLatency,
+Audio renderThroughAmp(doziza_amp::CMultiTubeFilCode& amp, const Audio& input, bool keepLatency,
                        const std::function<void(double)>& progress = {});
 
 // Index of the factory preset called `name` (or numbered so), or -1.
-int findPreset(const CMultiTubeFilCode& amp, const std::string& name);
+int findPreset(const doziza_amp::CMultiTubeFilCode& amp, const std::string& name);

@@ -11,6 +11,10 @@
 #include "dsp/ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 
+using namespace doziza_amp;
+
+using namespace doziza_dsp;
+
 namespace {
 
 int fail(const std::string& message, int status) {

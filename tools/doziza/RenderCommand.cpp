@@ -18,6 +18,8 @@
 #include "doziza/GuitarPhrase.h"
 #include "doziza/Progress.h"
 
+using namespace doziza_amp;
+
 namespace {
 
 constexpr int kDefaultRate = 48000;

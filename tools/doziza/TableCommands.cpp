@@ -6,6 +6,10 @@
 #include "doziza/Commands.h"
 #include "amp/MultiTubeFilCode.h"
 
+using namespace doziza_amp;
+
+using namespace doziza_effect;
+
 namespace {
 
 std::string formatNumber(double v) {

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace doziza_effect;
+
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: %s OUT.png [VALUE]\n", argv[0]);

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace doziza_cabinets;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
