@@ -5,13 +5,13 @@
 
 #include "amp/AmpControlIds.h"
 #include "amp/DCBlocker.h"
-#include "effect/FloatModeGuard.h"
 #include "amp/MultiTubeFilCode.h"
 #include "amp/ShaperStages.h"
 #include "amp/SubsonicFilter.h"
-#include "dsp/ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
 #include "cabinets/CabinetIndex.h"
+#include "dsp/ToneFilter.h"
+#include "effect/FloatModeGuard.h"
 
 using namespace doziza_cabinets;
 
@@ -63,8 +63,9 @@ bool CMultiTubeFilCode::sizeCabinets() {
     if (m_pCabinet[0]->getEngine().getN() == taps)
         return false;
     for (int ch = 0; ch < 2; ++ch)
-        m_pCabinet[ch] = std::make_unique<CCabinetFilter>(cabinetIndex(), sampleRate, ch, taps, taps,
-                                                          m_pCabinet[ch]->getEngine().getB(), 0);
+        m_pCabinet[ch] = std::make_unique<CCabinetFilter>(
+            cabinetIndex(), sampleRate, ch,
+            doziza_dsp::ConvolverGeometry::whole(taps, m_pCabinet[ch]->getEngine().getB()));
     return true;
 }
 

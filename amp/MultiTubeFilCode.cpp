@@ -20,12 +20,12 @@
 #include <cstring>
 
 #include "amp/DCBlocker.h"
-#include "effect/FloatModeGuard.h"
 #include "amp/Oversampler.h"
 #include "amp/ShaperStages.h"
 #include "amp/SubsonicFilter.h"
-#include "dsp/ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
+#include "dsp/ToneFilter.h"
+#include "effect/FloatModeGuard.h"
 
 using namespace doziza_cabinets;
 
@@ -85,21 +85,21 @@ CMultiTubeFilCode::CMultiTubeFilCode() : CMultiTubeFilCode(AmpGeometry{}) {}
 CMultiTubeFilCode::CMultiTubeFilCode(const AmpGeometry& geometry) {
     const int taps = geometry.toneTaps, block = geometry.toneBlock;
     for (int ch = 0; ch < 2; ++ch) {
-        m_pInputFilter[ch] =
-            std::make_unique<CToneFilter>(CToneFilter::kInputFilter, sampleRate, 0, taps, taps, block, 0);
+        m_pInputFilter[ch] = std::make_unique<CToneFilter>(CToneFilter::kInputFilter, sampleRate, 0,
+                                                           ConvolverGeometry::whole(taps, block));
         m_pTubeStage1[ch] = std::make_unique<CTubeStage>(101);
-        m_pGainStageFilter[ch] =
-            std::make_unique<CToneFilter>(CToneFilter::kGainStage, sampleRate, ch, taps, taps, block, 0);
-        m_pToneStackFilter[ch] = std::make_unique<CToneFilter>(CToneFilter::kToneStack, sampleRate, ch, taps,
-                                                               taps, block, 0, 0.5, 0.5, 0.5);
+        m_pGainStageFilter[ch] = std::make_unique<CToneFilter>(CToneFilter::kGainStage, sampleRate, ch,
+                                                               ConvolverGeometry::whole(taps, block));
+        m_pToneStackFilter[ch] = std::make_unique<CToneFilter>(CToneFilter::kToneStack, sampleRate, ch,
+                                                               ConvolverGeometry::whole(taps, block));
         m_pTubeStage2[ch] = std::make_unique<CTubeStage>(101);
         m_pDCBlocker[ch] = std::make_unique<CDCBlocker>();
         m_pPowerAmp[ch] = std::make_unique<CPowerAmpStage>(51);
         m_pSubsonic[ch] = std::make_unique<CSubsonicFilter>();
         for (auto& oversampler : m_pOversampler[ch])
             oversampler = std::make_unique<COversampler>();
-        m_pCabinet[ch] = std::make_unique<CCabinetFilter>(0, sampleRate, ch, kCabinetTaps, kCabinetTaps,
-                                                          geometry.cabinetBlock, 0);
+        m_pCabinet[ch] = std::make_unique<CCabinetFilter>(
+            0, sampleRate, ch, ConvolverGeometry::whole(kCabinetTaps, geometry.cabinetBlock));
     }
     buildControls();
     pluginName = "RidovoRArevi";

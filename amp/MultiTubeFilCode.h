@@ -6,8 +6,12 @@
 
 #include "effect/PlugIn.h"
 
-namespace doziza_dsp { class CToneFilter; }
-namespace doziza_cabinets { class CCabinetFilter; }
+namespace doziza_dsp {
+class CToneFilter;
+}
+namespace doziza_cabinets {
+class CCabinetFilter;
+}
 
 namespace doziza_amp {
 

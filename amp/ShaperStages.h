@@ -2,8 +2,8 @@
 #include <memory>
 #include <utility>
 
-#include "dsp/CurveTable.h"
 #include "amp/Oversampler.h"
+#include "dsp/CurveTable.h"
 
 namespace doziza_amp {
 

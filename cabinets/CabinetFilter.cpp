@@ -11,12 +11,14 @@ using namespace doziza_dsp;
 
 namespace doziza_cabinets {
 
-CCabinetFilter::CCabinetFilter(int index, int sampleRate, int channelFlag, int N, int L, int B, int S)
-    : engine(N, L, B, S), envelopeLo(N, 0.0), envelopeWidth(N, 0.0), envelopeHi(N, 0.0),
-      resampledLo(std::max(N, kCabinetTableLength)), resampledWidth(std::max(N, kCabinetTableLength)),
-      resampledHi(std::max(N, kCabinetTableLength)) {
+CCabinetFilter::CCabinetFilter(int index, int sampleRate, int channelFlag, const ConvolverGeometry& geometry)
+    : engine(geometry.N, geometry.L, geometry.B, geometry.S), envelopeLo(geometry.N, 0.0),
+      envelopeWidth(geometry.N, 0.0), envelopeHi(geometry.N, 0.0),
+      resampledLo(std::max(geometry.N, kCabinetTableLength)),
+      resampledWidth(std::max(geometry.N, kCabinetTableLength)),
+      resampledHi(std::max(geometry.N, kCabinetTableLength)) {
     engine.channelFlag = channelFlag;
-    responseLo.count = responseWidth.count = responseHi.count = N;
+    responseLo.count = responseWidth.count = responseHi.count = geometry.N;
     engine.reset();
     selectResponse(index, sampleRate);
 }

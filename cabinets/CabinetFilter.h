@@ -24,7 +24,7 @@ class CCabinetFilter {
   public:
     // [controller thread] Builds the engine, gains 1, envelopes zero (silent kernel until
     // setEnvelopes), then selects `index` for `sampleRate`.
-    CCabinetFilter(int index, int sampleRate, int channelFlag, int N, int L, int B, int S);
+    CCabinetFilter(int index, int sampleRate, int channelFlag, const doziza_dsp::ConvolverGeometry& geometry);
 
     // [audio thread] Points the three slots at the voicing's tables (index outside 0..583
     // means 0; 50000 Hz and up selects the high-rate set), resampled to sampleRate when that is
@@ -59,7 +59,8 @@ class CCabinetFilter {
 
   private:
     // Takes `from` (a slot of another filter whose own copy is `fromOwn`) into `slot`.
-    static void copySlot(doziza_dsp::CurveTable& slot, double* own, const doziza_dsp::CurveTable& from, const double* fromOwn);
+    static void copySlot(doziza_dsp::CurveTable& slot, double* own, const doziza_dsp::CurveTable& from,
+                         const double* fromOwn);
 
     doziza_dsp::CPartitionedConvolver engine;
     doziza_dsp::CurveTable responseLo, responseWidth, responseHi;

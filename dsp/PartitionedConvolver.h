@@ -7,6 +7,17 @@
 
 namespace doziza_dsp {
 
+// The shape of a partitioned convolver's kernel: N taps, of which L taps from tap S on are
+// convolved in partitions of B (B and L powers of two, S + L <= N).
+struct ConvolverGeometry {
+    int N;
+    int L;
+    int B;
+    int S;
+    // A kernel of `taps` taps convolved whole, in blocks of `block`.
+    static constexpr ConvolverGeometry whole(int taps, int block) { return {taps, taps, block, 0}; }
+};
+
 // Uniformly partitioned overlap-add FIR convolution that runs one sample at a time.
 //
 // Kernel taps S .. S+P*B-1 (P = L/B partitions of B taps) are convolved with the input; the
@@ -64,7 +75,8 @@ class CPartitionedConvolver {
     int getS() const { return S; }
     int getP() const { return P; }
 
-    // Stored for the owner (the channel this engine serves); no effect on processing.
+    // The channel this engine serves (0 left, otherwise right), kept for the owner: the convolver
+    // never reads it, but the cabinet filter takes the sign of its width component from it.
     int channelFlag = 0;
 
   private:

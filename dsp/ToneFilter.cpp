@@ -14,29 +14,27 @@ constexpr double kPi = 3.1415926535897932384626433832795;
 constexpr double kSpectrumScale = 0.0004;
 } // namespace
 
-CToneFilter::CToneFilter(int sampleRate, int channelFlag, int N, int L, int B, int S)
-    : engine(N, L, B, S), envelope(static_cast<size_t>(N), 0.0), spectrum(static_cast<size_t>(N)),
-      designFFT(N), designKernelData(static_cast<size_t>(N), 0.0) {
-    (void)sampleRate;
+CToneFilter::CToneFilter(int channelFlag, const ConvolverGeometry& geometry)
+    : engine(geometry.N, geometry.L, geometry.B, geometry.S), envelope(static_cast<size_t>(geometry.N), 0.0),
+      spectrum(static_cast<size_t>(geometry.N)), designFFT(geometry.N),
+      designKernelData(static_cast<size_t>(geometry.N), 0.0) {
     engine.channelFlag = channelFlag;
-    designKernel.count = N;
+    designKernel.count = geometry.N;
     designKernel.data = designKernelData.data();
 }
 
-CToneFilter::CToneFilter(InputFilterRole, int sampleRate, int channelFlag, int N, int L, int B, int S)
-    : CToneFilter(sampleRate, channelFlag, N, L, B, S) {
+CToneFilter::CToneFilter(InputFilterRole, int sampleRate, int channelFlag, const ConvolverGeometry& geometry)
+    : CToneFilter(channelFlag, geometry) {
     designInputFilter(0, 0, sampleRate);
 }
 
-CToneFilter::CToneFilter(GainStageRole, int sampleRate, int channelFlag, int N, int L, int B, int S)
-    : CToneFilter(sampleRate, channelFlag, N, L, B, S) {
+CToneFilter::CToneFilter(GainStageRole, int sampleRate, int channelFlag, const ConvolverGeometry& geometry)
+    : CToneFilter(channelFlag, geometry) {
     designGainStage(0, 0, 1.0, sampleRate);
 }
 
-CToneFilter::CToneFilter(ToneStackRole, int sampleRate, int channelFlag, int N, int L, int B, int S,
-                         double treble, double mids, double bass)
-    : CToneFilter(sampleRate, channelFlag, N, L, B, S) {
-    (void)treble, (void)mids, (void)bass;
+CToneFilter::CToneFilter(ToneStackRole, int sampleRate, int channelFlag, const ConvolverGeometry& geometry)
+    : CToneFilter(channelFlag, geometry) {
     designToneStack(0, 0, 0.5, 0.5, 0.5, 1.0, sampleRate);
 }
 

@@ -34,13 +34,12 @@ class CToneFilter {
     static constexpr ToneStackRole kToneStack{};
 
     // [controller thread] Input filter: designs type 0, guitar.
-    CToneFilter(InputFilterRole, int sampleRate, int channelFlag, int N, int L, int B, int S);
+    CToneFilter(InputFilterRole, int sampleRate, int channelFlag, const ConvolverGeometry& geometry);
     // [controller thread] Gain stage: designs model 0 ("MG_Bright"), guitar, gain 1.
-    CToneFilter(GainStageRole, int sampleRate, int channelFlag, int N, int L, int B, int S);
+    CToneFilter(GainStageRole, int sampleRate, int channelFlag, const ConvolverGeometry& geometry);
     // [controller thread] Tone stack: designs model 0 ("Classic_M"), guitar, Treble, Mids and
-    // Bass 0.5, SlopeShift 1; the initial positions are accepted but that first design uses 0.5.
-    CToneFilter(ToneStackRole, int sampleRate, int channelFlag, int N, int L, int B, int S, double treble,
-                double mids, double bass);
+    // Bass 0.5, SlopeShift 1.
+    CToneFilter(ToneStackRole, int sampleRate, int channelFlag, const ConvolverGeometry& geometry);
 
     // [audio thread | controller thread, inactive] Role designs. A type or model number outside the
     // role's list keeps the previous design and only re-installs it.
@@ -78,7 +77,7 @@ class CToneFilter {
     void designFromModel(const ToneModel& model, int sampleRate);
 
   private:
-    CToneFilter(int sampleRate, int channelFlag, int N, int L, int B, int S);
+    CToneFilter(int channelFlag, const ConvolverGeometry& geometry);
 
     CPartitionedConvolver engine;
     double gain = 1.0;

@@ -3,7 +3,9 @@
 
 #include "vst3/IPlugView.h"
 
-namespace doziza_effect { class CPlugIn; }
+namespace doziza_effect {
+class CPlugIn;
+}
 
 namespace vst3 {
 class SingleComponentEffect;
@@ -22,7 +24,8 @@ constexpr const char* kEditorTemplate = "Editor";
 // effect's knob mode and a copy of its control records. The view owns the editor, the controller
 // adapter and the delegate with its persistent EditorMessage record. The caller owns the returned
 // reference.
-vst3::IPlugView* createEditorView(const char* name, vst3::SingleComponentEffect* controller, doziza_effect::CPlugIn* effect);
+vst3::IPlugView* createEditorView(const char* name, vst3::SingleComponentEffect* controller,
+                                  doziza_effect::CPlugIn* effect);
 
 // [controller thread] Makes the layout and bitmaps linked into the plug-in known to the toolkit (once).
 void registerEditorResources();

@@ -10,7 +10,9 @@
 
 #include <memory>
 
-namespace doziza_effect { class CPlugIn; }
+namespace doziza_effect {
+class CPlugIn;
+}
 
 namespace Doziza {
 

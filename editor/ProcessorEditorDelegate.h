@@ -9,7 +9,9 @@
 
 #include <string>
 
-namespace doziza_effect { class CPlugIn; }
+namespace doziza_effect {
+class CPlugIn;
+}
 
 namespace Doziza {
 

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace doziza_effect { class CPlugIn; }
+namespace doziza_effect {
+class CPlugIn;
+}
 
 namespace Vidi2DIZ3 {
 

@@ -44,9 +44,9 @@ class TaperedParameter : public vst3::Parameter {
 // Logarithmic taper: normalized 1 <-> max, 10^-2.4 <-> min (f = 1 + log10(v) / 2.4).
 class LogParameter : public TaperedParameter {
   public:
-    LogParameter(const char16_t* title, vst3::ParamID id, const char16_t* units, double minPlain, double maxPlain,
-                 double defaultPlain, vst3::int32 stepCount = 0, vst3::int32 flags = vst3::ParameterInfo::kCanAutomate,
-                 vst3::UnitID unitId = 0);
+    LogParameter(const char16_t* title, vst3::ParamID id, const char16_t* units, double minPlain,
+                 double maxPlain, double defaultPlain, vst3::int32 stepCount = 0,
+                 vst3::int32 flags = vst3::ParameterInfo::kCanAutomate, vst3::UnitID unitId = 0);
     vst3::ParamValue toPlain(vst3::ParamValue normalized) const override;
     vst3::ParamValue toNormalized(vst3::ParamValue plain) const override;
 };

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-namespace doziza_effect { class CPlugIn; }
+namespace doziza_effect {
+class CPlugIn;
+}
 
 namespace Vidi2DIZ3 {
 

@@ -2,8 +2,8 @@
 // processing set-up and activation, bus arrangements, latency and tail, MIDI mapping, units.
 #include "host/Processor.h"
 
-#include "host/HostParameters.h"
 #include "amp/MultiTubeFilCode.h"
+#include "host/HostParameters.h"
 #include "vstbase/String16.h"
 
 #include <cstring>

@@ -2,11 +2,12 @@
 // It owns one effect (the amp) and exposes its controls as host parameters.
 #pragma once
 
+#include "effect/PlugIn.h"
 #include "host/ControlSnapshot.h"
 #include "host/MidiEventList.h"
 #include "host/ParamUpdateQueue.h"
-#include "effect/PlugIn.h"
 #include "vstbase/Fuid.h"
+#include "vstbase/RunLoop.h"
 #include "vstbase/SingleComponentEffect.h"
 
 #include <atomic>
@@ -54,8 +55,9 @@ class Processor : public vst3::SingleComponentEffect {
     // [controller thread, inactive]
     vst3::tresult VST3_API setupProcessing(vst3::ProcessSetup& setup) override;
     vst3::tresult VST3_API setActive(vst3::TBool state) override;
-    vst3::tresult VST3_API setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns, vst3::SpeakerArrangement* outputs,
-                                        vst3::int32 numOuts) override;
+    vst3::tresult VST3_API setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
+                                              vst3::SpeakerArrangement* outputs,
+                                              vst3::int32 numOuts) override;
     // [any thread] The chain's true delay: it changes with "Cab Sw". What the host read last is
     // remembered, so that a later change is announced with a latency restart.
     vst3::uint32 VST3_API getLatencySamples() override {
@@ -72,11 +74,12 @@ class Processor : public vst3::SingleComponentEffect {
     // [controller thread] Also the program change of the "Factory Presets" list.
     vst3::tresult VST3_API setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
     vst3::tresult VST3_API setComponentState(vst3::IBStream* state) override;
-    vst3::tresult VST3_API getMidiControllerAssignment(vst3::int32 busIndex, vst3::int16 channel, vst3::CtrlNumber number,
-                                                 vst3::ParamID& id) override;
+    vst3::tresult VST3_API getMidiControllerAssignment(vst3::int32 busIndex, vst3::int16 channel,
+                                                       vst3::CtrlNumber number, vst3::ParamID& id) override;
     vst3::int32 VST3_API getProgramListCount() override;
     vst3::tresult VST3_API getProgramListInfo(vst3::int32 listIndex, vst3::ProgramListInfo& info) override;
-    vst3::tresult VST3_API getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex, vst3::String128 name) override;
+    vst3::tresult VST3_API getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex,
+                                          vst3::String128 name) override;
     // [controller thread] The editor view (defined beside the editor glue).
     vst3::IPlugView* VST3_API createView(vst3::FIDString name) override;
     vst3::tresult VST3_API setComponentHandler(vst3::IComponentHandler* handler) override;
@@ -139,9 +142,8 @@ class Processor : public vst3::SingleComponentEffect {
     std::atomic<vst3::uint32> latency_{0};         // the effect's chainLatency(), as processing runs it
     std::atomic<vst3::uint32> reportedLatency_{0}; // what the host read last
     std::atomic<vst3::int32> pendingRestart_{0};   // restart flags waiting for the idle tick
-    class IdleTimer;
-    IdleTimer* idleTimer_ = nullptr; // owned; driven by the host's run loop where it offers one
-    uintptr_t windowsTimer_ = 0;     // the controller thread's timer on Windows
+    vst3::RunLoopTimer* idleTimer_ = nullptr;      // owned; on the host's run loop where it offers one
+    uintptr_t windowsTimer_ = 0;                   // the controller thread's timer on Windows
     double lastVectorX_ = 0.5, lastVectorY_ = 0.5;
     std::atomic<bool> bypass_{false};
     std::vector<vst3::int32> meterIds_;

@@ -14,6 +14,11 @@ using namespace vst3;
 
 namespace Vidi2DIZ3 {
 
+namespace {
+// How often the idle tick comes, in milliseconds.
+constexpr unsigned kIdleIntervalMs = 50;
+} // namespace
+
 #if defined(_WIN32)
 namespace {
 // Thread timers carry no user data: their IDs map to the processors they tick. Only the
@@ -32,38 +37,11 @@ void CALLBACK windowsTick(HWND, UINT, UINT_PTR id, DWORD) {
 } // namespace
 #endif
 
-class Processor::IdleTimer : public FObject, public linux_ui::ITimerHandler {
-  public:
-    IdleTimer(Processor* owner, IPtr<linux_ui::IRunLoop> loop) : owner_(owner), loop_(std::move(loop)) {}
-    tresult VST3_API queryInterface(const TUID iid, void** obj) override {
-        if (queryAs<linux_ui::ITimerHandler>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj))
-            return kResultOk;
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    VST3_REFCOUNT_METHODS
-    // [controller thread] The run loop's tick.
-    void VST3_API onTimer() override {
-        if (owner_)
-            owner_->onIdle();
-    }
-    bool start() { return loop_->registerTimer(this, kIntervalMs) == kResultOk; }
-    void stop() {
-        loop_->unregisterTimer(this);
-        owner_ = nullptr;
-    }
-
-  private:
-    static constexpr linux_ui::TimerInterval kIntervalMs = 50;
-    Processor* owner_;
-    IPtr<linux_ui::IRunLoop> loop_;
-};
-
 void Processor::watchHostRunLoop(FUnknown* source) {
 #if defined(_WIN32)
     (void)source;
     if (windowsTimer_ == 0) {
-        windowsTimer_ = SetTimer(nullptr, 0, 50, windowsTick);
+        windowsTimer_ = SetTimer(nullptr, 0, kIdleIntervalMs, windowsTick);
         if (windowsTimer_ != 0)
             windowsTimers()[windowsTimer_] = this;
     }
@@ -71,14 +49,8 @@ void Processor::watchHostRunLoop(FUnknown* source) {
 #endif
     if (idleTimer_ || !source)
         return;
-    IPtr<linux_ui::IRunLoop> loop = IPtr<linux_ui::IRunLoop>::query(source);
-    if (!loop)
-        return;
-    auto* timer = new IdleTimer(this, loop);
-    if (timer->start())
-        idleTimer_ = timer;
-    else
-        timer->release();
+    idleTimer_ =
+        RunLoopTimer::start(IPtr<linux_ui::IRunLoop>::query(source), kIdleIntervalMs, [this] { onIdle(); });
 }
 
 void Processor::stopWatchingRunLoop() {
@@ -91,7 +63,6 @@ void Processor::stopWatchingRunLoop() {
 #endif
     if (idleTimer_) {
         idleTimer_->stop();
-        idleTimer_->release();
         idleTimer_ = nullptr;
     }
 }

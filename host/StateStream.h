@@ -8,7 +8,9 @@
 
 #include <vector>
 
-namespace doziza_effect { class CPlugIn; }
+namespace doziza_effect {
+class CPlugIn;
+}
 
 namespace Vidi2DIZ3 {
 
@@ -24,12 +26,12 @@ struct StateValues {
 // Reads a whole stream for 'effect's control list. Values are clamped into each control's
 // range, non-finite ones replaced by 'defaults' (plain, per position) and the vector axes
 // kept in -1..1 (non-finite: 0). False when the stream ends early; 'out' is then unusable.
-bool readState(vst3::IBStream* stream, const doziza_effect::CPlugIn& effect, const std::vector<float>& defaults,
-               StateValues& out);
+bool readState(vst3::IBStream* stream, const doziza_effect::CPlugIn& effect,
+               const std::vector<float>& defaults, StateValues& out);
 
 // Writes a stream from plain values per position; false when the stream refused bytes.
-bool writeState(vst3::IBStream* stream, const doziza_effect::CPlugIn& effect, const std::vector<float>& values, bool bypass,
-                float vectorX, float vectorY);
+bool writeState(vst3::IBStream* stream, const doziza_effect::CPlugIn& effect,
+                const std::vector<float>& values, bool bypass, float vectorX, float vectorY);
 
 // Fills a snapshot with the values of a checked stream (plain mode).
 void toSnapshot(const StateValues& state, ControlSnapshot& out);

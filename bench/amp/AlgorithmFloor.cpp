@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "amp/DCBlocker.h"
 #include "Median.h"
+#include "amp/DCBlocker.h"
 #include "amp/ShaperStages.h"
 #include "dsp/VectorHalves.h"
 

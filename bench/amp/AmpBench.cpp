@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "effect/FloatModeGuard.h"
 #include "Median.h"
 #include "amp/MultiTubeFilCode.h"
+#include "effect/FloatModeGuard.h"
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
 #include "AlgorithmFloor.h"
 #endif

@@ -340,12 +340,12 @@ int main() {
 
     const int fs = 48000;
     const double blockMicroseconds = 64.0 * 1e6 / fs;
-    CToneFilter tone(CToneFilter::kToneStack, fs, 0, 2048, 2048, 64, 0, 0.5, 0.5, 0.5);
+    CToneFilter tone(CToneFilter::kToneStack, fs, 0, ConvolverGeometry::whole(2048, 64));
     tone.setEnvelope(0.0, fs);
     const double toneUs = microsecondsPerDesign([&](int i) {
         tone.designToneStack(i % kToneStackModelCount, 0, 0.3 + 0.001 * (i % 100), 0.5, 0.7, 1.0, fs);
     });
-    CToneFilter gain(CToneFilter::kGainStage, fs, 0, 2048, 2048, 64, 0);
+    CToneFilter gain(CToneFilter::kGainStage, fs, 0, ConvolverGeometry::whole(2048, 64));
     gain.setEnvelope(0.0, fs);
     const double gainUs =
         microsecondsPerDesign([&](int i) { gain.designGainStage(i % 6, 0, 0.2 + 0.001 * (i % 100), fs); });

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "effect/FloatModeGuard.h"
-#include "amp/MultiTubeFilCode.h"
-#include "plot/Plot.h"
 #include "Spectrum.h"
+#include "amp/MultiTubeFilCode.h"
+#include "effect/FloatModeGuard.h"
+#include "plot/Plot.h"
 #ifdef DOZIZA_HAVE_LV2_REFERENCE
 #include "Lv2Amp.h"
 #endif

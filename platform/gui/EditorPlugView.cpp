@@ -7,45 +7,6 @@ namespace dgui {
 
 using namespace vst3;
 
-// Run-loop callbacks: reference counted as the host may hold them, forwarding to the view while
-// it is attached.
-class EditorPlugView::EventHandler : public FObject, public linux_ui::IEventHandler {
-  public:
-    explicit EventHandler(EditorPlugView* view) : view_(view) {}
-    tresult VST3_API queryInterface(const TUID iid, void** obj) override {
-        if (queryAs<linux_ui::IEventHandler>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj))
-            return kResultOk;
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    VST3_REFCOUNT_METHODS
-    void VST3_API onFDIsSet(linux_ui::FileDescriptor) override {
-        if (view_ && view_->editor_ && view_->editor_->getPlatformWindow())
-            view_->editor_->getPlatformWindow()->processEvents();
-    }
-    EditorPlugView* view_;
-};
-
-class EditorPlugView::TimerHandler : public FObject, public linux_ui::ITimerHandler {
-  public:
-    explicit TimerHandler(EditorPlugView* view) : view_(view) {}
-    tresult VST3_API queryInterface(const TUID iid, void** obj) override {
-        if (queryAs<linux_ui::ITimerHandler>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj))
-            return kResultOk;
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    VST3_REFCOUNT_METHODS
-    void VST3_API onTimer() override {
-        if (view_ && view_->editor_ && view_->editor_->isOpen()) {
-            if (PlatformWindow* w = view_->editor_->getPlatformWindow())
-                w->processEvents();
-            view_->editor_->onTimer();
-        }
-    }
-    EditorPlugView* view_;
-};
-
 EditorPlugView::EditorPlugView(std::unique_ptr<PlugViewEditor> editor,
                                std::unique_ptr<EditControllerAccess> access)
     : access_(std::move(access)), editor_(std::move(editor)) {
@@ -87,13 +48,12 @@ tresult VST3_API EditorPlugView::attached(void* parent, FIDString type) {
     if (plugFrame_) {
         runLoop_ = IPtr<linux_ui::IRunLoop>::query(plugFrame_);
         if (runLoop_) {
-            if (PlatformWindow* w = editor_->getPlatformWindow(); w && w->eventFileDescriptor() >= 0) {
-                eventHandler_ = new EventHandler(this);
-                runLoop_->registerEventHandler(eventHandler_, w->eventFileDescriptor());
-            }
-            timerHandler_ = new TimerHandler(this);
-            runLoop_->registerTimer(timerHandler_,
-                                    static_cast<linux_ui::TimerInterval>(editor_->getIdleRate()));
+            if (PlatformWindow* w = editor_->getPlatformWindow(); w && w->eventFileDescriptor() >= 0)
+                eventWatch_ =
+                    RunLoopWatch::start(runLoop_, w->eventFileDescriptor(), [this] { onWindowEvents(); });
+            timer_ =
+                RunLoopTimer::start(runLoop_, static_cast<linux_ui::TimerInterval>(editor_->getIdleRate()),
+                                    [this] { onTimer(); });
         }
     }
     // Show the first picture at once rather than on the first tick.
@@ -103,23 +63,28 @@ tresult VST3_API EditorPlugView::attached(void* parent, FIDString type) {
 }
 
 void EditorPlugView::unregisterFromRunLoop() {
-    if (runLoop_) {
-        if (eventHandler_)
-            runLoop_->unregisterEventHandler(eventHandler_);
-        if (timerHandler_)
-            runLoop_->unregisterTimer(timerHandler_);
+    if (eventWatch_) {
+        eventWatch_->stop();
+        eventWatch_ = nullptr;
     }
-    if (eventHandler_) {
-        eventHandler_->view_ = nullptr;
-        eventHandler_->release();
-        eventHandler_ = nullptr;
-    }
-    if (timerHandler_) {
-        timerHandler_->view_ = nullptr;
-        timerHandler_->release();
-        timerHandler_ = nullptr;
+    if (timer_) {
+        timer_->stop();
+        timer_ = nullptr;
     }
     runLoop_.reset(nullptr);
+}
+
+void EditorPlugView::onWindowEvents() {
+    if (editor_ && editor_->getPlatformWindow())
+        editor_->getPlatformWindow()->processEvents();
+}
+
+void EditorPlugView::onTimer() {
+    if (editor_ && editor_->isOpen()) {
+        if (PlatformWindow* w = editor_->getPlatformWindow())
+            w->processEvents();
+        editor_->onTimer();
+    }
 }
 
 tresult VST3_API EditorPlugView::removed() {

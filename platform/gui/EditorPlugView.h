@@ -7,6 +7,7 @@
 
 #include "vst3/IPlugView.h"
 #include "vstbase/FObject.h"
+#include "vstbase/RunLoop.h"
 
 #include <memory>
 
@@ -40,16 +41,17 @@ class EditorPlugView : public vst3::FObject, public vst3::IPlugView {
     vst3::tresult VST3_API checkSizeConstraint(vst3::ViewRect* rect) override;
 
   private:
-    class EventHandler;
-    class TimerHandler;
     void unregisterFromRunLoop();
+    // [controller thread] The run loop's calls: the window has events; the editor's tick.
+    void onWindowEvents();
+    void onTimer();
 
     std::unique_ptr<EditControllerAccess> access_;
     std::unique_ptr<PlugViewEditor> editor_;
     vst3::IPlugFrame* plugFrame_ = nullptr;
     vst3::IPtr<vst3::linux_ui::IRunLoop> runLoop_;
-    EventHandler* eventHandler_ = nullptr;
-    TimerHandler* timerHandler_ = nullptr;
+    vst3::RunLoopWatch* eventWatch_ = nullptr; // owned registrations with the host's run loop
+    vst3::RunLoopTimer* timer_ = nullptr;
     CPoint size_;
 };
 

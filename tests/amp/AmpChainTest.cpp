@@ -9,8 +9,8 @@
 #include "amp/DCBlocker.h"
 #include "amp/ShaperStages.h"
 #include "amp/SubsonicFilter.h"
-#include "dsp/ToneFilter.h"
 #include "cabinets/CabinetFilter.h"
+#include "dsp/ToneFilter.h"
 
 using namespace doziza_cabinets;
 

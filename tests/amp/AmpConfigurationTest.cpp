@@ -4,15 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "common/ExpectedControls.h"
 #include "AmpHarness.h"
 #include "amp/DCBlocker.h"
-#include "effect/FloatModeGuard.h"
 #include "amp/ShaperStages.h"
-#include "dsp/ToneFilter.h"
 #include "amp/TubeCurves.h"
 #include "cabinets/CabinetFilter.h"
-
+#include "common/ExpectedControls.h"
+#include "dsp/ToneFilter.h"
+#include "effect/FloatModeGuard.h"
 
 using namespace doziza_amp;
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "amp/MultiTubeFilCode.h"
 #include "common/ExpectedControls.h"
 #include "common/ExpectedPresets.h"
-#include "amp/MultiTubeFilCode.h"
 
 using namespace doziza_amp;
 

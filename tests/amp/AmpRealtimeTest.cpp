@@ -2,8 +2,8 @@
 // trigger) run with a counting global allocator watching.
 #include <gtest/gtest.h>
 
-#include "common/AllocationCounter.h"
 #include "AmpHarness.h"
+#include "common/AllocationCounter.h"
 
 using namespace doziza_effect;
 

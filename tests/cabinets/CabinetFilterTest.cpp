@@ -20,7 +20,7 @@ constexpr int kN = 1024, kB = 32;
 constexpr int kDelay = 2 * kB - 1; // the engine's latency
 
 CCabinetFilter makeFilter(int index, int rate, int channel, double lo, double width, double hi) {
-    CCabinetFilter f(index, rate, channel, kN, kN, kB, 0);
+    CCabinetFilter f(index, rate, channel, doziza_dsp::ConvolverGeometry::whole(kN, kB));
     f.setEnvelopes(0.0, 0.0, 0.0, rate);
     f.setGains(lo, width, hi);
     return f;
@@ -126,7 +126,7 @@ TEST(CabinetFilter, IsSilentWithoutGainsOrEnvelopes) {
     for (int index : {0, 3, 8, 583}) {
         CCabinetFilter zeroGains = makeFilter(index, 44100, 0, 0.0, 0.0, 0.0);
         EXPECT_TRUE(silent(run(zeroGains, x))) << index;
-        CCabinetFilter fresh(index, 44100, 1, kN, kN, kB, 0); // envelopes start at zero
+        CCabinetFilter fresh(index, 44100, 1, doziza_dsp::ConvolverGeometry::whole(kN, kB)); // envelopes start at zero
         EXPECT_TRUE(silent(run(fresh, x))) << index;
     }
     // A miked voicing has only a main table: "Width" and "Vol Hi" reach the silent table 0.
@@ -149,7 +149,7 @@ TEST(CabinetFilter, EnvelopesDecayEachComponent) {
 
 // A kernel longer than a bank table never reads past the table: the extra taps stay silent.
 TEST(CabinetFilter, TapsBeyondTheTableLengthStaySilent) {
-    CCabinetFilter f(583, 88200, 0, 2048, 2048, 32, 0); // the last table of the bank
+    CCabinetFilter f(583, 88200, 0, doziza_dsp::ConvolverGeometry::whole(2048, 32)); // the last table of the bank
     f.setEnvelopes(0.0, 0.0, 0.0, 88200);
     const double* k = f.getEngine().kernel();
     EXPECT_EQ(k[1023], cabinetTable(1172)[1023]);
@@ -160,7 +160,7 @@ TEST(CabinetFilter, TapsBeyondTheTableLengthStaySilent) {
 // At the tables' own rates the slots point into the one shared bank: nothing is copied, any
 // number of filters share it. At other rates they hold the selected tables resampled.
 TEST(CabinetFilter, SlotsPointIntoTheSharedBankAtTheTablesOwnRate) {
-    CCabinetFilter a(0, 44100, 0, kN, kN, kB, 0), b(0, 44100, 1, kN, kN, kB, 0);
+    CCabinetFilter a(0, 44100, 0, doziza_dsp::ConvolverGeometry::whole(kN, kB)), b(0, 44100, 1, doziza_dsp::ConvolverGeometry::whole(kN, kB));
     EXPECT_EQ(a.getResponseLo().data, cabinetTable(165));
     EXPECT_EQ(a.getResponseLo().data, b.getResponseLo().data);
     EXPECT_EQ(a.getResponseWidth().data, cabinetTable(0));

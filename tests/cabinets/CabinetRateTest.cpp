@@ -21,7 +21,7 @@ constexpr int kN = 1024;
 // The kernel of a filter as long as the rate needs, the way the amp builds it.
 std::vector<double> kernelAt(int index, int rate) {
     const int taps = cabinetKernelLength(rate);
-    CCabinetFilter f(index, rate, 0, taps, taps, 32, 0);
+    CCabinetFilter f(index, rate, 0, doziza_dsp::ConvolverGeometry::whole(taps, 32));
     f.setEnvelopes(0.0, 0.0, 0.0, rate);
     f.setGains(0.8, 0.6, 0.7);
     const double* k = f.getEngine().kernel();

@@ -21,9 +21,9 @@ TEST(NoAllocation, CounterSeesAllocations) {
 TEST(NoAllocation, ConvolverAndToneFilterProcessingAndDesigns) {
     const int fs = 48000;
     CPartitionedConvolver cabinet(1024, 1024, 32, 0);
-    CToneFilter input(CToneFilter::kInputFilter, fs, 0, 2048, 2048, 64, 0);
-    CToneFilter gain(CToneFilter::kGainStage, fs, 0, 2048, 2048, 64, 0);
-    CToneFilter tone(CToneFilter::kToneStack, fs, 0, 2048, 2048, 64, 0, 0.5, 0.5, 0.5);
+    CToneFilter input(CToneFilter::kInputFilter, fs, 0, ConvolverGeometry::whole(2048, 64));
+    CToneFilter gain(CToneFilter::kGainStage, fs, 0, ConvolverGeometry::whole(2048, 64));
+    CToneFilter tone(CToneFilter::kToneStack, fs, 0, ConvolverGeometry::whole(2048, 64));
 
     testalloc::start();
     for (CToneFilter* f : {&input, &gain, &tone}) {

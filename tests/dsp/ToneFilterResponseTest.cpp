@@ -156,7 +156,7 @@ std::vector<DesignCase> allCases() {
 // within 20 dB of its peak.
 TEST(ToneFilterResponse, DesignedKernelsFollowTheAnalogueResponse) {
     const int N = 2048, half = N / 2;
-    CToneFilter filter(CToneFilter::kGainStage, 44100, 0, N, N, 64, 0);
+    CToneFilter filter(CToneFilter::kGainStage, 44100, 0, ConvolverGeometry::whole(N, 64));
     filter.setEnvelope(0.0, 44100);
     filter.setGain(1.0);
 

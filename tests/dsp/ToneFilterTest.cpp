@@ -22,14 +22,14 @@ std::vector<double> engineKernel(const CToneFilter& filter) {
 }
 
 CToneFilter makeAudibleToneStack(int fs) {
-    CToneFilter filter(CToneFilter::kToneStack, fs, 0, 2048, 2048, 64, 0, 0.5, 0.5, 0.5);
+    CToneFilter filter(CToneFilter::kToneStack, fs, 0, ConvolverGeometry::whole(2048, 64));
     filter.setEnvelope(0.0, fs);
     filter.setGain(1.0);
     return filter;
 }
 
 TEST(ToneFilter, UnitTransferFunctionGivesTheDocumentedKernel) {
-    CToneFilter filter(CToneFilter::kInputFilter, 44100, 0, 2048, 2048, 64, 0);
+    CToneFilter filter(CToneFilter::kInputFilter, 44100, 0, ConvolverGeometry::whole(2048, 64));
     ToneModel unity;
     unity.b[0] = 1.0;
     unity.a[0] = 1.0;
@@ -46,7 +46,7 @@ TEST(ToneFilter, UnitTransferFunctionGivesTheDocumentedKernel) {
 
 TEST(ToneFilter, SilentUntilTheEnvelopeIsSetThenConvolvesEnvelopeGainAndDesign) {
     const int fs = 48000;
-    CToneFilter filter(CToneFilter::kToneStack, fs, 1, 2048, 2048, 64, 0, 0.5, 0.5, 0.5);
+    CToneFilter filter(CToneFilter::kToneStack, fs, 1, ConvolverGeometry::whole(2048, 64));
     EXPECT_EQ(filter.getEngine().channelFlag, 1);
     std::mt19937 rng(4);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
@@ -84,7 +84,7 @@ TEST(ToneFilter, NumbersOutsideARoleKeepThePreviousDesign) {
     for (int i = 0; i < 2048; ++i)
         ASSERT_EQ(doubled[i], 2.0 * before[i]) << i;
 
-    CToneFilter gain(CToneFilter::kGainStage, fs, 0, 2048, 2048, 64, 0);
+    CToneFilter gain(CToneFilter::kGainStage, fs, 0, ConvolverGeometry::whole(2048, 64));
     gain.setEnvelope(0.0, fs);
     gain.designGainStage(kHG_Normal, 0, 0.4, fs);
     const auto gainBefore = engineKernel(gain);
@@ -92,7 +92,7 @@ TEST(ToneFilter, NumbersOutsideARoleKeepThePreviousDesign) {
     gain.designGainStage(-1, 0, 0.9, fs);
     EXPECT_EQ(engineKernel(gain), gainBefore);
 
-    CToneFilter input(CToneFilter::kInputFilter, fs, 0, 2048, 2048, 64, 0);
+    CToneFilter input(CToneFilter::kInputFilter, fs, 0, ConvolverGeometry::whole(2048, 64));
     input.setEnvelope(0.0, fs);
     input.designInputFilter(0, 1, fs);
     const auto inputBefore = engineKernel(input);
@@ -102,7 +102,7 @@ TEST(ToneFilter, NumbersOutsideARoleKeepThePreviousDesign) {
 
 TEST(ToneFilter, LGScalesByTheGainAfterTheEngineLatency) {
     const int fs = 48000;
-    CToneFilter filter(CToneFilter::kGainStage, fs, 0, 2048, 2048, 64, 0);
+    CToneFilter filter(CToneFilter::kGainStage, fs, 0, ConvolverGeometry::whole(2048, 64));
     filter.setEnvelope(0.0, fs);
     filter.setGain(1.0);
     filter.designGainStage(kLG, 0, 0.5, fs);

@@ -1,7 +1,7 @@
 // The layout against the reference tables of the editor's views, tags, fonts and colours.
 // The tables below are written out by hand from the editor's design, not read from the layout.
-#include "common/EditorLayoutTable.h"
 #include "TestSupport.h"
+#include "common/EditorLayoutTable.h"
 
 #include <gtest/gtest.h>
 #include <rapidxml/rapidxml.hpp>

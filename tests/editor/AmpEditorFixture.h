@@ -3,9 +3,9 @@
 // editor sends towards the host.
 #pragma once
 
+#include "amp/MultiTubeFilCode.h"
 #include "editor/CVuMeterTk.h"
 #include "editor/EditorView.h"
-#include "amp/MultiTubeFilCode.h"
 #include "editor/ProcessorEditorDelegate.h"
 #include "editor/VST3EditorTk.h"
 

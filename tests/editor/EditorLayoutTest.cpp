@@ -1,7 +1,7 @@
 // The editor opened headless on the real layout and resources: size, control placement, the
 // bitmap frame under every value, option-menu texts and the parameter binding in both directions.
-#include "common/EditorLayoutTable.h"
 #include "AmpEditorFixture.h"
+#include "common/EditorLayoutTable.h"
 
 #include "gui/CControls.h"
 

@@ -1,7 +1,7 @@
 // The audio thread never allocates: every operator new on the calling thread is counted while
 // process runs, including blocks that apply queued state loads and preset changes.
-#include "common/AllocationCounter.h"
 #include "HostFixture.h"
+#include "common/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 // delay of an impulse with the settings held still, with "Cab Sw" both ways.
 //
 // usage: host_soak [--seconds N] [--seed S]     (exit 0 when every check held)
-#include "common/AllocationCounter.h"
 #include "HostFixture.h"
+#include "common/AllocationCounter.h"
 
 #include <atomic>
 #include <chrono>

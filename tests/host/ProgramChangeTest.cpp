@@ -4,10 +4,10 @@
 // keeps a shadow copy of every parameter the way such hosts do, fed by performEdit, by output
 // parameter changes after each block and by re-reading everything on kParamValuesChanged, and it
 // caches the latency until a kLatencyChanged restart.
-#include "common/ExpectedControls.h"
-#include "common/ExpectedPresets.h"
 #include "HostFixture.h"
 #include "amp/MultiTubeFilCode.h"
+#include "common/ExpectedControls.h"
+#include "common/ExpectedPresets.h"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,8 @@
 #include "vstbase/HostObjects.h"
 #include "vstbase/StreamIO.h"
 
+#include "common/ProcessBlock.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -228,44 +230,24 @@ class Instance {
         out.rate = in.rate;
         out.channels = 2;
         out.samples.assign(in.frames() * 2, 0.f);
-        std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
-        float* inPtr[2] = {inL.data(), inR.data()};
-        float* outPtr[2] = {outL.data(), outR.data()};
-        AudioBusBuffers inBus{}, outBus{};
-        inBus.numChannels = outBus.numChannels = 2;
-        inBus.channelBuffers32 = inPtr;
-        outBus.channelBuffers32 = outPtr;
-        ParameterChanges changes, outChanges;
-        EventList events;
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &changes;
-        data.outputParameterChanges = &outChanges;
-        data.inputEvents = &events;
+        testcommon::ProcessBlock block(kBlock);
         for (size_t start = 0; start < in.frames(); start += kBlock) {
             const size_t n = std::min<size_t>(kBlock, in.frames() - start);
             for (size_t i = 0; i < n; ++i) {
-                inL[i] = in.samples[(start + i) * size_t(in.channels)];
-                inR[i] = in.samples[(start + i) * size_t(in.channels) + (in.channels > 1 ? 1 : 0)];
+                block.in[0][i] = in.samples[(start + i) * size_t(in.channels)];
+                block.in[1][i] = in.samples[(start + i) * size_t(in.channels) + (in.channels > 1 ? 1 : 0)];
             }
-            changes.clear();
-            outChanges.clear();
-            if (edit && start == 0) {
-                int32 q = 0, p = 0;
-                changes.addParameterData(edit->first, q)->addPoint(0, edit->second, p);
-            }
-            data.numSamples = int32(n);
-            if (processor_->process(data) != kResultOk) {
+            block.reset();
+            if (edit && start == 0)
+                block.set(edit->first, edit->second);
+            block.data.numSamples = int32(n);
+            if (processor_->process(block.data) != kResultOk) {
                 out.samples.clear();
                 return out;
             }
             for (size_t i = 0; i < n; ++i) {
-                out.samples[(start + i) * 2] = outL[i];
-                out.samples[(start + i) * 2 + 1] = outR[i];
+                out.samples[(start + i) * 2] = block.out[0][i];
+                out.samples[(start + i) * 2 + 1] = block.out[1][i];
             }
         }
         return out;

@@ -4,15 +4,15 @@
 #include <utility>
 #include <vector>
 
-#include "doziza/AudioFile.h"
 #include "amp/MultiTubeFilCode.h"
+#include "doziza/AudioFile.h"
 
 // Settings shared by the commands that run the amp.
 struct AmpSettings {
-    std::string preset;                                    // name or index; empty = defaults
-    std::vector<std::pair<std::string, std::string>> sets; // "Control Name", "value"
-    int rate = 0;                                          // 0 = from the input (or 48000)
-    uint32_t quality = doziza_amp::CMultiTubeFilCode::kStandard;       // "Standard" or "High"
+    std::string preset;                                          // name or index; empty = defaults
+    std::vector<std::pair<std::string, std::string>> sets;       // "Control Name", "value"
+    int rate = 0;                                                // 0 = from the input (or 48000)
+    uint32_t quality = doziza_amp::CMultiTubeFilCode::kStandard; // "Standard" or "High"
 };
 
 // Sample rates the cabinet bank and the filter designs are meant for.

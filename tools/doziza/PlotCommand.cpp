@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "cabinets/CabinetFilter.h"
 #include "doziza/AmpSetup.h"
 #include "doziza/Commands.h"
-#include "plot/Plot.h"
 #include "dsp/ToneFilter.h"
-#include "cabinets/CabinetFilter.h"
+#include "plot/Plot.h"
 
 using namespace doziza_amp;
 

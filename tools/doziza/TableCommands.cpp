@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "doziza/Commands.h"
 #include "amp/MultiTubeFilCode.h"
+#include "doziza/Commands.h"
 
 using namespace doziza_amp;
 

@@ -8,9 +8,9 @@
 // Each curve is the kernel a cabinet filter installs for that voicing, read back from a real
 // CCabinetFilter as long as the amp builds it for that rate, evaluated with a direct DFT at the
 // playback rate. Drawn with the tools' plotting module.
-#include "plot/Plot.h"
 #include "cabinets/CabinetFilter.h"
 #include "cabinets/CabinetIndex.h"
+#include "plot/Plot.h"
 
 #include <cmath>
 #include <cstdio>
@@ -85,7 +85,7 @@ Curve measure(const double* kernel, int taps, int rate, int smooth) {
 
 std::vector<double> kernelOf(int index, int rate, int channel, double lo, double width, double hi) {
     const int taps = cabinetKernelLength(rate);
-    CCabinetFilter f(index, rate, channel, taps, taps, 32, 0);
+    CCabinetFilter f(index, rate, channel, doziza_dsp::ConvolverGeometry::whole(taps, 32));
     f.setEnvelopes(0.0, 0.0, 0.0, rate);
     f.setGains(lo, width, hi);
     const double* k = f.getEngine().kernel();

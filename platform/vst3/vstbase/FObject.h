@@ -44,7 +44,9 @@ template <class I, class T> bool queryAs(T* self, const char* iid, void** obj) {
     return true;
 }
 
-// Implements the three FUnknown methods for a class with a single interface base (and FObject).
+// Implements addRef and release, two of the three FUnknown methods, for a class with a single
+// interface base (and FObject) by forwarding to FObject's counter; the class writes its own
+// queryInterface.
 #define VST3_REFCOUNT_METHODS                                                                                \
     uint32 VST3_API addRef() override {                                                                      \
         return addReference();                                                                               \
