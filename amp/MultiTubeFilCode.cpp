@@ -135,48 +135,72 @@ int32_t CMultiTubeFilCode::chainLatency() const {
     return tone + cabinet + qualityLatency();
 }
 
-double CMultiTubeFilCode::processAmp(int ch, float x) {
-    const double s = boundedInput(x, m_fTrim);
-    const double u = static_cast<double>(m_fPush1 * m_fOverdrive) * s;
+// The tone filters of channels first .. first+count-1 each take one sample: alone, or the two
+// channels' filters as a pair, which sums both in one step where their kernels agree (they are
+// designed alike) and gives each channel the same samples as running it alone.
+void CMultiTubeFilCode::convolve(std::array<std::unique_ptr<CToneFilter>, 2>& filters, int first, int count,
+                                 const double* x) {
+    if (count == 2)
+        CPartitionedConvolver::processPair(filters[0]->getEngine(), filters[1]->getEngine(), x[0], x[1]);
+    else
+        filters[first]->processSample(x[first]);
+}
 
+void CMultiTubeFilCode::processAmp(int first, int count, const float* x, double* out) {
+    const int last = first + count;
     // The three transfer curves, as designed or oversampled.
     const bool high = m_uQuality == kHigh;
-    auto shape = [&](CShaperStage& stage, int which, double x) {
+    auto shape = [&](CShaperStage& stage, int ch, int which, double v) {
         if (high)
-            stage.process(x, *m_pOversampler[ch][which]);
+            stage.process(v, *m_pOversampler[ch][which]);
         else
-            stage.process(x);
+            stage.process(v);
     };
+    double v[2] = {0.0, 0.0};
+    for (int ch = first; ch < last; ++ch)
+        v[ch] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[ch], m_fTrim);
+    convolve(m_pInputFilter, first, count, v);
+    for (int ch = first; ch < last; ++ch) {
+        CTubeStage& tube1 = *m_pTubeStage1[ch];
+        shape(tube1, ch, 0, m_pInputFilter[ch]->getOutput());
+        v[ch] = tube1.output() - tube1.restOutput();
+    }
+    convolve(m_pGainStageFilter, first, count, v);
 
-    CToneFilter& input = *m_pInputFilter[ch];
-    input.processSample(u);
-    CTubeStage& tube1 = *m_pTubeStage1[ch];
-    shape(tube1, 0, input.getOutput());
-    CToneFilter& gainStage = *m_pGainStageFilter[ch];
-    gainStage.processSample(tube1.output() - tube1.restOutput());
-    const double c = gainStage.getOutput();
-
-    CToneFilter& toneStack = *m_pToneStackFilter[ch];
-    CTubeStage& tube2 = *m_pTubeStage2[ch];
-    double e;
+    double e[2] = {0.0, 0.0};
     if (m_uVintMod == 0) {
-        toneStack.processSample(c);
-        shape(tube2, 1, toneStack.getOutput() * m_fPush2);
-        e = tube2.output() - tube2.restOutput();
+        for (int ch = first; ch < last; ++ch)
+            v[ch] = m_pGainStageFilter[ch]->getOutput();
+        convolve(m_pToneStackFilter, first, count, v);
+        for (int ch = first; ch < last; ++ch) {
+            CTubeStage& tube2 = *m_pTubeStage2[ch];
+            shape(tube2, ch, 1, m_pToneStackFilter[ch]->getOutput() * m_fPush2);
+            e[ch] = tube2.output() - tube2.restOutput();
+        }
     } else {
-        shape(tube2, 1, c * (m_fPush2 * 0.5));
-        toneStack.processSample(tube2.output() - tube2.restOutput());
-        e = toneStack.getOutput() * 2.0;
+        for (int ch = first; ch < last; ++ch) {
+            CTubeStage& tube2 = *m_pTubeStage2[ch];
+            shape(tube2, ch, 1, m_pGainStageFilter[ch]->getOutput() * (m_fPush2 * 0.5));
+            v[ch] = tube2.output() - tube2.restOutput();
+        }
+        convolve(m_pToneStackFilter, first, count, v);
+        for (int ch = first; ch < last; ++ch)
+            e[ch] = m_pToneStackFilter[ch]->getOutput() * 2.0;
     }
 
-    const double f = m_pDCBlocker[ch]->process(e);
-    CPowerAmpStage& power = *m_pPowerAmp[ch];
-    shape(power, 2, f * m_fPAPush);
-    return m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
+    for (int ch = first; ch < last; ++ch) {
+        const double f = m_pDCBlocker[ch]->process(e[ch]);
+        CPowerAmpStage& power = *m_pPowerAmp[ch];
+        shape(power, ch, 2, f * m_fPAPush);
+        out[ch] = m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
+    }
 }
 
 float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
-    return processCabinet(ch, processAmp(ch, x), cabVolume);
+    const float in[2] = {x, x};
+    double h[2];
+    processAmp(ch, 1, in, h);
+    return processCabinet(ch, h[ch], cabVolume);
 }
 
 float CMultiTubeFilCode::processCabinet(int ch, double h, float cabVolume) {
@@ -224,14 +248,20 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
         if (m_bChannelsAlike && m_bShareChannels && sameBits(left, right)) {
             // Both chains hold the same state and receive the same sample: everything ahead of
             // the cabinets would compute the same values twice, so it runs once.
-            const double h = processAmp(0, left);
-            outFrame[0] = processCabinet(0, h, m_fCabVolL);
-            outFrame[1] = processCabinet(1, h, m_fCabVolR);
+            const float in[2] = {left, right};
+            double h[2];
+            processAmp(0, 1, in, h);
+            outFrame[0] = processCabinet(0, h[0], m_fCabVolL);
+            outFrame[1] = processCabinet(1, h[0], m_fCabVolR);
         } else {
             if (m_bChannelsAlike)
                 separateChannels();
-            outFrame[0] = processChannel(0, left, m_fCabVolL);
-            outFrame[1] = processChannel(1, right, m_fCabVolR);
+            // Both chains stage by stage, their tone filters as pairs.
+            const float in[2] = {left, right};
+            double h[2];
+            processAmp(0, 2, in, h);
+            outFrame[0] = processCabinet(0, h[0], m_fCabVolL);
+            outFrame[1] = processCabinet(1, h[1], m_fCabVolR);
         }
         m_fMeterValueOUTL = outFrame[0];
         m_fMeterValueOUTR = outFrame[1];
