@@ -13,6 +13,24 @@
 
 namespace {
 
+// A loaded operand held in a register. Each operand of the sums feeds two multiply-adds, and the
+// compiler would otherwise fold its load into both and load it twice: the sums are bound by
+// loads, so that costs about a third of their time.
+#ifdef DOZIZA_X86
+__attribute__((always_inline)) inline __m128d inRegister(__m128d v) {
+    asm("" : "+x"(v));
+    return v;
+}
+__attribute__((target("avx"), always_inline)) inline __m256d inRegister(__m256d v) {
+    asm("" : "+x"(v));
+    return v;
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512d inRegister(__m512d v) {
+    asm("" : "+v"(v));
+    return v;
+}
+#endif
+
 // Complex sums of products over n partitions, sum_j (xr + i xi)(hr + i hi), written to out[0]
 // (real) and out[1] (imaginary). Fixed > 0 is n known at compile time (loops unrolled fully).
 // The four real products of a complex product go to separate accumulators
@@ -72,10 +90,10 @@ struct MacSse {
                 ir1 = _mm_setzero_pd();
         int j = 0;
         for (; j + 4 <= n; j += 4) {
-            const __m128d ar = _mm_loadu_pd(xr + j), ai = _mm_loadu_pd(xi + j);
-            const __m128d br = _mm_loadu_pd(hr + j), bi = _mm_loadu_pd(hi + j);
-            const __m128d cr = _mm_loadu_pd(xr + j + 2), ci = _mm_loadu_pd(xi + j + 2);
-            const __m128d dr = _mm_loadu_pd(hr + j + 2), di = _mm_loadu_pd(hi + j + 2);
+            const __m128d ar = inRegister(_mm_loadu_pd(xr + j)), ai = inRegister(_mm_loadu_pd(xi + j));
+            const __m128d br = inRegister(_mm_loadu_pd(hr + j)), bi = inRegister(_mm_loadu_pd(hi + j));
+            const __m128d cr = inRegister(_mm_loadu_pd(xr + j + 2)), ci = inRegister(_mm_loadu_pd(xi + j + 2));
+            const __m128d dr = inRegister(_mm_loadu_pd(hr + j + 2)), di = inRegister(_mm_loadu_pd(hi + j + 2));
             rr0 = _mm_add_pd(rr0, _mm_mul_pd(ar, br));
             ii0 = _mm_add_pd(ii0, _mm_mul_pd(ai, bi));
             ri0 = _mm_add_pd(ri0, _mm_mul_pd(ar, bi));
@@ -101,9 +119,9 @@ struct MacSse {
         __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
         __m128d b0 = _mm_setzero_pd(), b1 = _mm_setzero_pd(), b2 = _mm_setzero_pd(), b3 = _mm_setzero_pd();
         for (int j = g; j + 4 - g <= n; j += 4) {
-            const __m128d br = _mm_loadu_pd(hr + j), bi = _mm_loadu_pd(hi + j);
-            const __m128d ar = _mm_loadu_pd(xr + j), ai = _mm_loadu_pd(xi + j);
-            const __m128d cr = _mm_loadu_pd(yr + j), ci = _mm_loadu_pd(yi + j);
+            const __m128d br = inRegister(_mm_loadu_pd(hr + j)), bi = inRegister(_mm_loadu_pd(hi + j));
+            const __m128d ar = inRegister(_mm_loadu_pd(xr + j)), ai = inRegister(_mm_loadu_pd(xi + j));
+            const __m128d cr = inRegister(_mm_loadu_pd(yr + j)), ci = inRegister(_mm_loadu_pd(yi + j));
             a0 = _mm_add_pd(a0, _mm_mul_pd(ar, br));
             a1 = _mm_add_pd(a1, _mm_mul_pd(ai, bi));
             a2 = _mm_add_pd(a2, _mm_mul_pd(ar, bi));
@@ -158,10 +176,10 @@ struct MacAvx2 {
         __m256d ri1 = _mm256_setzero_pd(), ir1 = _mm256_setzero_pd();
         int j = 0;
         for (; j + 8 <= n; j += 8) {
-            const __m256d ar = _mm256_loadu_pd(xr + j), ai = _mm256_loadu_pd(xi + j);
-            const __m256d br = _mm256_loadu_pd(hr + j), bi = _mm256_loadu_pd(hi + j);
-            const __m256d cr = _mm256_loadu_pd(xr + j + 4), ci = _mm256_loadu_pd(xi + j + 4);
-            const __m256d dr = _mm256_loadu_pd(hr + j + 4), di = _mm256_loadu_pd(hi + j + 4);
+            const __m256d ar = inRegister(_mm256_loadu_pd(xr + j)), ai = inRegister(_mm256_loadu_pd(xi + j));
+            const __m256d br = inRegister(_mm256_loadu_pd(hr + j)), bi = inRegister(_mm256_loadu_pd(hi + j));
+            const __m256d cr = inRegister(_mm256_loadu_pd(xr + j + 4)), ci = inRegister(_mm256_loadu_pd(xi + j + 4));
+            const __m256d dr = inRegister(_mm256_loadu_pd(hr + j + 4)), di = inRegister(_mm256_loadu_pd(hi + j + 4));
             rr0 = _mm256_fmadd_pd(ar, br, rr0);
             ii0 = _mm256_fmadd_pd(ai, bi, ii0);
             ri0 = _mm256_fmadd_pd(ar, bi, ri0);
@@ -191,9 +209,9 @@ struct MacAvx2 {
         __m256d b0 = _mm256_setzero_pd(), b1 = _mm256_setzero_pd(), b2 = _mm256_setzero_pd(),
                 b3 = _mm256_setzero_pd();
         for (int j = g; j + 8 - g <= n; j += 8) {
-            const __m256d br = _mm256_loadu_pd(hr + j), bi = _mm256_loadu_pd(hi + j);
-            const __m256d ar = _mm256_loadu_pd(xr + j), ai = _mm256_loadu_pd(xi + j);
-            const __m256d cr = _mm256_loadu_pd(yr + j), ci = _mm256_loadu_pd(yi + j);
+            const __m256d br = inRegister(_mm256_loadu_pd(hr + j)), bi = inRegister(_mm256_loadu_pd(hi + j));
+            const __m256d ar = inRegister(_mm256_loadu_pd(xr + j)), ai = inRegister(_mm256_loadu_pd(xi + j));
+            const __m256d cr = inRegister(_mm256_loadu_pd(yr + j)), ci = inRegister(_mm256_loadu_pd(yi + j));
             a0 = _mm256_fmadd_pd(ar, br, a0);
             a1 = _mm256_fmadd_pd(ai, bi, a1);
             a2 = _mm256_fmadd_pd(ar, bi, a2);
@@ -254,10 +272,10 @@ struct MacAvx512 {
         __m512d rr1 = _mm512_setzero_pd(), ii1 = _mm512_setzero_pd();
         __m512d ri1 = _mm512_setzero_pd(), ir1 = _mm512_setzero_pd();
         for (int j = 0; j < Fixed; j += 16) {
-            const __m512d ar = _mm512_loadu_pd(xr + j), ai = _mm512_loadu_pd(xi + j);
-            const __m512d br = _mm512_loadu_pd(hr + j), bi = _mm512_loadu_pd(hi + j);
-            const __m512d cr = _mm512_loadu_pd(xr + j + 8), ci = _mm512_loadu_pd(xi + j + 8);
-            const __m512d dr = _mm512_loadu_pd(hr + j + 8), di = _mm512_loadu_pd(hi + j + 8);
+            const __m512d ar = inRegister(_mm512_loadu_pd(xr + j)), ai = inRegister(_mm512_loadu_pd(xi + j));
+            const __m512d br = inRegister(_mm512_loadu_pd(hr + j)), bi = inRegister(_mm512_loadu_pd(hi + j));
+            const __m512d cr = inRegister(_mm512_loadu_pd(xr + j + 8)), ci = inRegister(_mm512_loadu_pd(xi + j + 8));
+            const __m512d dr = inRegister(_mm512_loadu_pd(hr + j + 8)), di = inRegister(_mm512_loadu_pd(hi + j + 8));
             rr0 = _mm512_fmadd_pd(ar, br, rr0);
             ii0 = _mm512_fmadd_pd(ai, bi, ii0);
             ri0 = _mm512_fmadd_pd(ar, bi, ri0);
@@ -299,10 +317,10 @@ struct MacAvx512 {
         for (int i = 0; i < 8; ++i)
             a[i] = b[i] = _mm512_setzero_pd();
         for (int j = 0; j < Fixed; j += 16) {
-            const __m512d br = _mm512_loadu_pd(hr + j), bi = _mm512_loadu_pd(hi + j);
-            const __m512d dr = _mm512_loadu_pd(hr + j + 8), di = _mm512_loadu_pd(hi + j + 8);
-            const __m512d ar = _mm512_loadu_pd(xr + j), ai = _mm512_loadu_pd(xi + j);
-            const __m512d cr = _mm512_loadu_pd(xr + j + 8), ci = _mm512_loadu_pd(xi + j + 8);
+            const __m512d br = inRegister(_mm512_loadu_pd(hr + j)), bi = inRegister(_mm512_loadu_pd(hi + j));
+            const __m512d dr = inRegister(_mm512_loadu_pd(hr + j + 8)), di = inRegister(_mm512_loadu_pd(hi + j + 8));
+            const __m512d ar = inRegister(_mm512_loadu_pd(xr + j)), ai = inRegister(_mm512_loadu_pd(xi + j));
+            const __m512d cr = inRegister(_mm512_loadu_pd(xr + j + 8)), ci = inRegister(_mm512_loadu_pd(xi + j + 8));
             a[0] = _mm512_fmadd_pd(ar, br, a[0]);
             a[1] = _mm512_fmadd_pd(ai, bi, a[1]);
             a[2] = _mm512_fmadd_pd(ar, bi, a[2]);
@@ -311,8 +329,8 @@ struct MacAvx512 {
             a[5] = _mm512_fmadd_pd(ci, di, a[5]);
             a[6] = _mm512_fmadd_pd(cr, di, a[6]);
             a[7] = _mm512_fmadd_pd(ci, dr, a[7]);
-            const __m512d er = _mm512_loadu_pd(yr + j), ei = _mm512_loadu_pd(yi + j);
-            const __m512d fr = _mm512_loadu_pd(yr + j + 8), fi = _mm512_loadu_pd(yi + j + 8);
+            const __m512d er = inRegister(_mm512_loadu_pd(yr + j)), ei = inRegister(_mm512_loadu_pd(yi + j));
+            const __m512d fr = inRegister(_mm512_loadu_pd(yr + j + 8)), fi = inRegister(_mm512_loadu_pd(yi + j + 8));
             b[0] = _mm512_fmadd_pd(er, br, b[0]);
             b[1] = _mm512_fmadd_pd(ei, bi, b[1]);
             b[2] = _mm512_fmadd_pd(er, bi, b[2]);
@@ -379,11 +397,12 @@ struct PartitionStoreKernels {
 
     template <class Mac, int FixedP, int Fixed>
     __attribute__((always_inline)) static inline void stepPair(CPartitionStore& a, CPartitionStore& b, int k,
-                                                               const double* const* spectra, double* outA,
+                                                               const double* Xa, const double* Xb,
+                                                               const double* Ha, const double* Hb, double* outA,
                                                                double* outB) {
         const ptrdiff_t P = FixedP > 0 ? FixedP : a.P;
-        storeNext<FixedP>(a, k, spectra[0], spectra[2]);
-        storeNext<FixedP>(b, k, spectra[1], spectra[3]);
+        storeNext<FixedP>(a, k, Xa, Ha);
+        storeNext<FixedP>(b, k, Xb, Hb);
         const double* binA = a.bins + static_cast<ptrdiff_t>(k) * (6 * P);
         const double* binB = b.bins + static_cast<ptrdiff_t>(k) * (6 * P);
         const double* x = binA + a.inputOffset;
@@ -402,9 +421,9 @@ struct PartitionStoreKernels {
         step<Baseline, FixedP, Fixed>(s, k, X, H, out);
     }
     template <int FixedP, int Fixed>
-    static void pairBaseline(CPartitionStore& a, CPartitionStore& b, int k, const double* const* spectra,
+    static void pairBaseline(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb, const double* Ha, const double* Hb,
                              double* outA, double* outB) {
-        stepPair<Baseline, FixedP, Fixed>(a, b, k, spectra, outA, outB);
+        stepPair<Baseline, FixedP, Fixed>(a, b, k, Xa, Xb, Ha, Hb, outA, outB);
     }
 #ifdef DOZIZA_X86
     template <int FixedP, int Fixed>
@@ -419,15 +438,15 @@ struct PartitionStoreKernels {
     }
     template <int FixedP, int Fixed>
     __attribute__((target("avx2,fma"))) static void pairAvx2(CPartitionStore& a, CPartitionStore& b, int k,
-                                                             const double* const* spectra, double* outA,
+                                                             const double* Xa, const double* Xb, const double* Ha, const double* Hb, double* outA,
                                                              double* outB) {
-        stepPair<MacAvx2, FixedP, Fixed>(a, b, k, spectra, outA, outB);
+        stepPair<MacAvx2, FixedP, Fixed>(a, b, k, Xa, Xb, Ha, Hb, outA, outB);
     }
     template <int FixedP, int Fixed>
     __attribute__((target("avx512f,avx2,fma"))) static void
-    pairAvx512(CPartitionStore& a, CPartitionStore& b, int k, const double* const* spectra, double* outA,
+    pairAvx512(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb, const double* Ha, const double* Hb, double* outA,
                double* outB) {
-        stepPair<MacAvx512, FixedP, Fixed>(a, b, k, spectra, outA, outB);
+        stepPair<MacAvx512, FixedP, Fixed>(a, b, k, Xa, Xb, Ha, Hb, outA, outB);
     }
 #endif
 

@@ -93,15 +93,15 @@ class CPartitionStore {
                inputOffset == other.inputOffset && kernelOffset == other.kernelOffset;
     }
     // [audio thread] step() of two stores that hold the same kernel spectra, as one call: each
-    // stores bin k+1 of its own spectra (spectra = input of a, input of b, kernel of a, kernel of
-    // b; a kernel may be null), and both sums read the kernel bins of `a` once. Each output is
-    // bit for bit what the store's own step() gives. Requires a.pairsWith(b).
-    static void stepPair(CPartitionStore& a, CPartitionStore& b, int k, const Complex* const* spectra,
-                         double* outA, double* outB) {
-        const double* values[4];
-        for (int i = 0; i < 4; ++i)
-            values[i] = reinterpret_cast<const double*>(spectra[i]);
-        a.pairSteps[a.stepShape](a, b, k, values, outA, outB);
+    // stores bin k+1 of its own spectra (a kernel spectrum may be null), and both sums read the
+    // kernel bins of `a` once. Each output is bit for bit what the store's own step() gives.
+    // Requires a.pairsWith(b).
+    static void stepPair(CPartitionStore& a, CPartitionStore& b, int k, const Complex* inputA,
+                         const Complex* inputB, const Complex* kernelA, const Complex* kernelB, double* outA,
+                         double* outB) {
+        a.pairSteps[a.stepShape](a, b, k, reinterpret_cast<const double*>(inputA),
+                                 reinterpret_cast<const double*>(inputB), reinterpret_cast<const double*>(kernelA),
+                                 reinterpret_cast<const double*>(kernelB), outA, outB);
     }
 
     // Bin k of kernel row r / input row r as the row view above describes it.
@@ -117,7 +117,8 @@ class CPartitionStore {
 
     using StepFunction = void (*)(CPartitionStore& store, int k, const double* inputSpectrum,
                                   const double* kernelSpectrum, double* out);
-    using PairStepFunction = void (*)(CPartitionStore& a, CPartitionStore& b, int k, const double* const* spectra,
+    using PairStepFunction = void (*)(CPartitionStore& a, CPartitionStore& b, int k, const double* inputA,
+                                      const double* inputB, const double* kernelA, const double* kernelB,
                                       double* outA, double* outB);
 
   private:

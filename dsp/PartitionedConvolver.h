@@ -122,10 +122,10 @@ inline void CPartitionedConvolver::processPair(CPartitionedConvolver& a, CPartit
         b.input[n] = xb;
         a.segment[n] = a.kernelArray[a.segmentStart + n];
         b.segment[n] = b.kernelArray[b.segmentStart + n];
-        const Complex* spectra[4] = {a.inputFFT.getSpectrum(), b.inputFFT.getSpectrum(),
-                                     a.kernelSpectrumFresh ? a.kernelFFT.getSpectrum() : nullptr,
-                                     b.kernelSpectrumFresh ? b.kernelFFT.getSpectrum() : nullptr};
-        CPartitionStore::stepPair(a.store, b.store, n + 1, spectra, reinterpret_cast<double*>(&a.accum[n + 1]),
+        CPartitionStore::stepPair(a.store, b.store, n + 1, a.inputFFT.getSpectrum(), b.inputFFT.getSpectrum(),
+                                  a.kernelSpectrumFresh ? a.kernelFFT.getSpectrum() : nullptr,
+                                  b.kernelSpectrumFresh ? b.kernelFFT.getSpectrum() : nullptr,
+                                  reinterpret_cast<double*>(&a.accum[n + 1]),
                                   reinterpret_cast<double*>(&b.accum[n + 1]));
         a.position = n + 1;
         b.position = n + 1;
