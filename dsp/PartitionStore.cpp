@@ -256,14 +256,16 @@ struct MacAvx2 {
     }
 };
 
-// AVX-512: eight lanes; 32 partitions take four loads per component, 16 take two. Other counts
-// use the AVX2 code.
+// AVX-512: eight lanes, two groups of four accumulators over sixteen partitions at a time and
+// the first group over a last eight; 32 partitions take four loads per component, 16 take two.
+// Counts that are not a multiple of eight use the AVX2 code.
 struct MacAvx512 {
     template <int Fixed>
     __attribute__((target("avx512f,avx2,fma"))) static inline void
     complexSum(const double* xr, const double* xi, const double* hr, const double* hi, int count,
                double* out) {
-        if (Fixed != 32 && Fixed != 16) {
+        const int n = Fixed > 0 ? Fixed : count;
+        if (n % 8 != 0) {
             MacAvx2::complexSum<Fixed>(xr, xi, hr, hi, count, out);
             return;
         }
@@ -271,7 +273,8 @@ struct MacAvx512 {
         __m512d ri0 = _mm512_setzero_pd(), ir0 = _mm512_setzero_pd();
         __m512d rr1 = _mm512_setzero_pd(), ii1 = _mm512_setzero_pd();
         __m512d ri1 = _mm512_setzero_pd(), ir1 = _mm512_setzero_pd();
-        for (int j = 0; j < Fixed; j += 16) {
+        int j = 0;
+        for (; j + 16 <= n; j += 16) {
             const __m512d ar = inRegister(_mm512_loadu_pd(xr + j)), ai = inRegister(_mm512_loadu_pd(xi + j));
             const __m512d br = inRegister(_mm512_loadu_pd(hr + j)), bi = inRegister(_mm512_loadu_pd(hi + j));
             const __m512d cr = inRegister(_mm512_loadu_pd(xr + j + 8)), ci = inRegister(_mm512_loadu_pd(xi + j + 8));
@@ -284,6 +287,14 @@ struct MacAvx512 {
             ii1 = _mm512_fmadd_pd(ci, di, ii1);
             ri1 = _mm512_fmadd_pd(cr, di, ri1);
             ir1 = _mm512_fmadd_pd(ci, dr, ir1);
+        }
+        if (j < n) {
+            const __m512d ar = inRegister(_mm512_loadu_pd(xr + j)), ai = inRegister(_mm512_loadu_pd(xi + j));
+            const __m512d br = inRegister(_mm512_loadu_pd(hr + j)), bi = inRegister(_mm512_loadu_pd(hi + j));
+            rr0 = _mm512_fmadd_pd(ar, br, rr0);
+            ii0 = _mm512_fmadd_pd(ai, bi, ii0);
+            ri0 = _mm512_fmadd_pd(ar, bi, ri0);
+            ir0 = _mm512_fmadd_pd(ai, br, ir0);
         }
         const __m512d re = _mm512_sub_pd(_mm512_add_pd(rr0, rr1), _mm512_add_pd(ii0, ii1));
         const __m512d im = _mm512_add_pd(_mm512_add_pd(ri0, ri1), _mm512_add_pd(ir0, ir1));
@@ -309,14 +320,16 @@ struct MacAvx512 {
     __attribute__((target("avx512f,avx2,fma"))) static inline void
     complexSumPair(const double* xr, const double* xi, const double* yr, const double* yi, const double* hr,
                    const double* hi, int count, double* outX, double* outY) {
-        if (Fixed != 32 && Fixed != 16) {
+        const int n = Fixed > 0 ? Fixed : count;
+        if (n % 8 != 0) {
             MacAvx2::complexSumPair<Fixed>(xr, xi, yr, yi, hr, hi, count, outX, outY);
             return;
         }
         __m512d a[8], b[8];
         for (int i = 0; i < 8; ++i)
             a[i] = b[i] = _mm512_setzero_pd();
-        for (int j = 0; j < Fixed; j += 16) {
+        int j = 0;
+        for (; j + 16 <= n; j += 16) {
             const __m512d br = inRegister(_mm512_loadu_pd(hr + j)), bi = inRegister(_mm512_loadu_pd(hi + j));
             const __m512d dr = inRegister(_mm512_loadu_pd(hr + j + 8)), di = inRegister(_mm512_loadu_pd(hi + j + 8));
             const __m512d ar = inRegister(_mm512_loadu_pd(xr + j)), ai = inRegister(_mm512_loadu_pd(xi + j));
@@ -339,6 +352,19 @@ struct MacAvx512 {
             b[5] = _mm512_fmadd_pd(fi, di, b[5]);
             b[6] = _mm512_fmadd_pd(fr, di, b[6]);
             b[7] = _mm512_fmadd_pd(fi, dr, b[7]);
+        }
+        if (j < n) {
+            const __m512d br = inRegister(_mm512_loadu_pd(hr + j)), bi = inRegister(_mm512_loadu_pd(hi + j));
+            const __m512d ar = inRegister(_mm512_loadu_pd(xr + j)), ai = inRegister(_mm512_loadu_pd(xi + j));
+            const __m512d er = inRegister(_mm512_loadu_pd(yr + j)), ei = inRegister(_mm512_loadu_pd(yi + j));
+            a[0] = _mm512_fmadd_pd(ar, br, a[0]);
+            a[1] = _mm512_fmadd_pd(ai, bi, a[1]);
+            a[2] = _mm512_fmadd_pd(ar, bi, a[2]);
+            a[3] = _mm512_fmadd_pd(ai, br, a[3]);
+            b[0] = _mm512_fmadd_pd(er, br, b[0]);
+            b[1] = _mm512_fmadd_pd(ei, bi, b[1]);
+            b[2] = _mm512_fmadd_pd(er, bi, b[2]);
+            b[3] = _mm512_fmadd_pd(ei, br, b[3]);
         }
         finish(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], outX);
         finish(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], outY);
@@ -461,13 +487,13 @@ struct PartitionStoreKernels {
         step<MacAvx512, FixedP, Fixed>(s, k, X, H, out);
     }
     template <int FixedP, int Fixed>
-    __attribute__((target("avx2,fma"))) static void pairAvx2(CPartitionStore& a, CPartitionStore& b, int k,
+    __attribute__((target("avx2,fma"), flatten)) static void pairAvx2(CPartitionStore& a, CPartitionStore& b, int k,
                                                              const double* Xa, const double* Xb, const double* Ha, const double* Hb, double* outA,
                                                              double* outB) {
         stepPair<MacAvx2, FixedP, Fixed>(a, b, k, Xa, Xb, Ha, Hb, outA, outB);
     }
     template <int FixedP, int Fixed>
-    __attribute__((target("avx512f,avx2,fma"))) static void
+    __attribute__((target("avx512f,avx2,fma"), flatten)) static void
     pairAvx512(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb, const double* Ha, const double* Hb, double* outA,
                double* outB) {
         stepPair<MacAvx512, FixedP, Fixed>(a, b, k, Xa, Xb, Ha, Hb, outA, outB);

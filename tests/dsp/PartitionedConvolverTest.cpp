@@ -284,7 +284,11 @@ TEST_P(ConvolverGeometry, PairedEnginesGiveTheSingleSamplesBitForBit) {
     const long delay = 2 * g.B - 1;
     const auto xa = randomVector(static_cast<size_t>(9 * g.L + 20 * g.B), 71);
     const auto xb = randomVector(xa.size(), 72);
-    const auto k1 = randomVector(static_cast<size_t>(g.N), 73), k2 = randomVector(static_cast<size_t>(g.N), 74);
+    const auto k1 = randomVector(static_cast<size_t>(g.N), 73);
+    // k2 ends in zero partitions, so that the sums stop early (at 24 of 32 partitions, a count
+    // with its own code path).
+    auto k2 = randomVector(static_cast<size_t>(g.N), 74);
+    std::fill(k2.begin() + g.S + 5 * g.L / 8 + 1, k2.end(), 0.0);
     auto k3 = k2;
     k3[g.S + g.L / 2] += 0.25; // differs from k2 in one partition only
     const long toK2 = g.L + g.B / 2 + 3, toK3 = 3 * g.L + g.B + 1, backToK2 = 5 * g.L + 2 * g.B + g.B / 2;
