@@ -135,19 +135,22 @@ int32_t CMultiTubeFilCode::chainLatency() const {
     return tone + cabinet + qualityLatency();
 }
 
-// The tone filters of channels first .. first+count-1 each take one sample: alone, or the two
-// channels' filters as a pair, which sums both in one step where their kernels agree (they are
-// designed alike) and gives each channel the same samples as running it alone.
-void CMultiTubeFilCode::convolve(std::array<std::unique_ptr<CToneFilter>, 2>& filters, int first, int count,
-                                 const double* x) {
-    if (count == 2)
+// The tone filters of channels first .. first+Count-1 each take one sample (x[i] for channel
+// first+i): alone, or the two channels' filters as a pair, which sums both in one step where
+// their kernels agree (they are designed alike) and gives each channel the same samples as
+// running it alone.
+template <int Count>
+inline void CMultiTubeFilCode::convolve(std::array<std::unique_ptr<CToneFilter>, 2>& filters, int first,
+                                        const double* x) {
+    if constexpr (Count == 2)
         CPartitionedConvolver::processPair(filters[0]->getEngine(), filters[1]->getEngine(), x[0], x[1]);
     else
-        filters[first]->processSample(x[first]);
+        filters[first]->processSample(x[0]);
 }
 
-void CMultiTubeFilCode::processAmp(int first, int count, const float* x, double* out) {
-    const int last = first + count;
+// Local values are indexed by i, the channel's place among the Count, a constant once the loops
+// are unrolled, so that they stay in registers.
+template <int Count> void CMultiTubeFilCode::processAmp(int first, const float* x, double* out) {
     // The three transfer curves, as designed or oversampled.
     const bool high = m_uQuality == kHigh;
     auto shape = [&](CShaperStage& stage, int ch, int which, double v) {
@@ -156,51 +159,50 @@ void CMultiTubeFilCode::processAmp(int first, int count, const float* x, double*
         else
             stage.process(v);
     };
-    double v[2] = {0.0, 0.0};
-    for (int ch = first; ch < last; ++ch)
-        v[ch] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[ch], m_fTrim);
-    convolve(m_pInputFilter, first, count, v);
-    for (int ch = first; ch < last; ++ch) {
-        CTubeStage& tube1 = *m_pTubeStage1[ch];
-        shape(tube1, ch, 0, m_pInputFilter[ch]->getOutput());
-        v[ch] = tube1.output() - tube1.restOutput();
+    double v[Count];
+    for (int i = 0; i < Count; ++i)
+        v[i] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[i], m_fTrim);
+    convolve<Count>(m_pInputFilter, first, v);
+    for (int i = 0; i < Count; ++i) {
+        CTubeStage& tube1 = *m_pTubeStage1[first + i];
+        shape(tube1, first + i, 0, m_pInputFilter[first + i]->getOutput());
+        v[i] = tube1.output() - tube1.restOutput();
     }
-    convolve(m_pGainStageFilter, first, count, v);
+    convolve<Count>(m_pGainStageFilter, first, v);
 
-    double e[2] = {0.0, 0.0};
+    double e[Count];
     if (m_uVintMod == 0) {
-        for (int ch = first; ch < last; ++ch)
-            v[ch] = m_pGainStageFilter[ch]->getOutput();
-        convolve(m_pToneStackFilter, first, count, v);
-        for (int ch = first; ch < last; ++ch) {
-            CTubeStage& tube2 = *m_pTubeStage2[ch];
-            shape(tube2, ch, 1, m_pToneStackFilter[ch]->getOutput() * m_fPush2);
-            e[ch] = tube2.output() - tube2.restOutput();
+        for (int i = 0; i < Count; ++i)
+            v[i] = m_pGainStageFilter[first + i]->getOutput();
+        convolve<Count>(m_pToneStackFilter, first, v);
+        for (int i = 0; i < Count; ++i) {
+            CTubeStage& tube2 = *m_pTubeStage2[first + i];
+            shape(tube2, first + i, 1, m_pToneStackFilter[first + i]->getOutput() * m_fPush2);
+            e[i] = tube2.output() - tube2.restOutput();
         }
     } else {
-        for (int ch = first; ch < last; ++ch) {
-            CTubeStage& tube2 = *m_pTubeStage2[ch];
-            shape(tube2, ch, 1, m_pGainStageFilter[ch]->getOutput() * (m_fPush2 * 0.5));
-            v[ch] = tube2.output() - tube2.restOutput();
+        for (int i = 0; i < Count; ++i) {
+            CTubeStage& tube2 = *m_pTubeStage2[first + i];
+            shape(tube2, first + i, 1, m_pGainStageFilter[first + i]->getOutput() * (m_fPush2 * 0.5));
+            v[i] = tube2.output() - tube2.restOutput();
         }
-        convolve(m_pToneStackFilter, first, count, v);
-        for (int ch = first; ch < last; ++ch)
-            e[ch] = m_pToneStackFilter[ch]->getOutput() * 2.0;
+        convolve<Count>(m_pToneStackFilter, first, v);
+        for (int i = 0; i < Count; ++i)
+            e[i] = m_pToneStackFilter[first + i]->getOutput() * 2.0;
     }
 
-    for (int ch = first; ch < last; ++ch) {
-        const double f = m_pDCBlocker[ch]->process(e[ch]);
-        CPowerAmpStage& power = *m_pPowerAmp[ch];
-        shape(power, ch, 2, f * m_fPAPush);
-        out[ch] = m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
+    for (int i = 0; i < Count; ++i) {
+        const double f = m_pDCBlocker[first + i]->process(e[i]);
+        CPowerAmpStage& power = *m_pPowerAmp[first + i];
+        shape(power, first + i, 2, f * m_fPAPush);
+        out[i] = m_pSubsonic[first + i]->process((power.output() - power.restOutput()) / m_fPACompensation);
     }
 }
 
 float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
-    const float in[2] = {x, x};
-    double h[2];
-    processAmp(ch, 1, in, h);
-    return processCabinet(ch, h[ch], cabVolume);
+    double h;
+    processAmp<1>(ch, &x, &h);
+    return processCabinet(ch, h, cabVolume);
 }
 
 float CMultiTubeFilCode::processCabinet(int ch, double h, float cabVolume) {
@@ -248,18 +250,17 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
         if (m_bChannelsAlike && m_bShareChannels && sameBits(left, right)) {
             // Both chains hold the same state and receive the same sample: everything ahead of
             // the cabinets would compute the same values twice, so it runs once.
-            const float in[2] = {left, right};
-            double h[2];
-            processAmp(0, 1, in, h);
-            outFrame[0] = processCabinet(0, h[0], m_fCabVolL);
-            outFrame[1] = processCabinet(1, h[0], m_fCabVolR);
+            double h;
+            processAmp<1>(0, &left, &h);
+            outFrame[0] = processCabinet(0, h, m_fCabVolL);
+            outFrame[1] = processCabinet(1, h, m_fCabVolR);
         } else {
             if (m_bChannelsAlike)
                 separateChannels();
             // Both chains stage by stage, their tone filters as pairs.
             const float in[2] = {left, right};
             double h[2];
-            processAmp(0, 2, in, h);
+            processAmp<2>(0, in, h);
             outFrame[0] = processCabinet(0, h[0], m_fCabVolL);
             outFrame[1] = processCabinet(1, h[1], m_fCabVolR);
         }

@@ -151,12 +151,13 @@ class CMultiTubeFilCode : public CPlugIn {
     void takeUpQuality();
     // One channel's chain from the selected input sample to the output sample (steps 3 to 13).
     float processChannel(int ch, float x, float cabVolume);
-    // The part of it ahead of the cabinet, input sample x[ch] to the subsonic filter's output
-    // out[ch], for `count` channels from `first` (one, or both stage by stage); each channel
+    // The part of it ahead of the cabinet, input sample x[i] to the subsonic filter's output
+    // out[i] of channel first+i, for Count channels (one, or both stage by stage); each channel
     // computes what it computes alone.
-    void processAmp(int first, int count, const float* x, double* out);
-    // One sample into the tone filters of those channels (x[ch] into filters[ch]).
-    void convolve(std::array<std::unique_ptr<CToneFilter>, 2>& filters, int first, int count, const double* x);
+    template <int Count> void processAmp(int first, const float* x, double* out);
+    // One sample into the tone filters of those channels (x[i] into filters[first + i]).
+    template <int Count>
+    void convolve(std::array<std::unique_ptr<CToneFilter>, 2>& filters, int first, const double* x);
     // The cabinet and the output gains of one channel.
     float processCabinet(int ch, double h, float cabVolume);
     // [audio thread] Gives the right chain the left chain's state ahead of the cabinet, for the
