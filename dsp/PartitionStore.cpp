@@ -398,27 +398,7 @@ struct PartitionStoreKernels {
             h[P] = H[2 * k + 3];
         }
         const double* x = bin + s.inputOffset;
-        const int n = Fixed > 0 ? Fixed : s.activePartitions;
-        prefetchKernel(bin + 2 * stride, P, n);
-        prefetchInput(bin + 2 * stride + s.inputOffset, P, n);
         Mac::template complexSum<Fixed>(x, x + 2 * P, bin, bin + P, s.activePartitions, out);
-    }
-
-    // The store is larger than the first-level cache, so each sum's operands come from the
-    // second level; asking for them two bins ahead keeps the sums from waiting on them.
-    // Kernel bins of a bin block (`block`), n partitions.
-    __attribute__((always_inline)) static inline void prefetchKernel(const double* block, ptrdiff_t P, int n) {
-        for (int j = 0; j < n; j += 8) {
-            __builtin_prefetch(block + j);
-            __builtin_prefetch(block + P + j);
-        }
-    }
-    // Input bins from x = block + inputOffset, n partitions.
-    __attribute__((always_inline)) static inline void prefetchInput(const double* x, ptrdiff_t P, int n) {
-        for (int j = 0; j < n; j += 8) {
-            __builtin_prefetch(x + j);
-            __builtin_prefetch(x + 2 * P + j);
-        }
     }
 
     // step() of two stores at once: each takes its own next bins, and both sums read the kernel
@@ -453,10 +433,6 @@ struct PartitionStoreKernels {
         const double* binB = b.bins + static_cast<ptrdiff_t>(k) * (6 * P);
         const double* x = binA + a.inputOffset;
         const double* y = binB + b.inputOffset;
-        const int n = Fixed > 0 ? Fixed : a.activePartitions;
-        prefetchKernel(binA + 12 * P, P, n);
-        prefetchInput(x + 12 * P, P, n);
-        prefetchInput(y + 12 * P, P, n);
         Mac::template complexSumPair<Fixed>(x, x + 2 * P, y, y + 2 * P, binA, binA + P, a.activePartitions,
                                             outA, outB);
     }
@@ -543,7 +519,7 @@ CPartitionStore::CPartitionStore(int l, int b)
     : steps(PartitionStoreKernels::stepsFor(doziza_dsp::instructionSetInForce())),
       pairSteps(PartitionStoreKernels::pairStepsFor(doziza_dsp::instructionSetInForce())), L(l), B(b), P(l / b),
       rowShift(0), stride(6 * (l / b)), activePartitions(l / b),
-      storage(static_cast<size_t>(b + 3) * 6 * (l / b) + 8, 0.0) {
+      storage(static_cast<size_t>(b + 1) * 6 * (l / b) + 8, 0.0) {
     while ((1 << rowShift) < B)
         ++rowShift;
     const auto address = reinterpret_cast<uintptr_t>(storage.data());

@@ -19,8 +19,7 @@
 // input's (2P slots each). Kernel row r sits at partition slot (r + P - 1) mod P; input row r
 // is written twice, at slots P-1-r and 2P-1-r, so that rows r, r-1, ..., r-P+1 are always the
 // P consecutive slots starting at P-1-r. One spare bin block follows the last one, so that the
-// per-sample step can store "the next bin" without a test at the end of a block, and two more
-// that the step's prefetches two bins ahead may point into.
+// per-sample step can store "the next bin" without a test at the end of a block.
 class CPartitionStore {
   public:
     using Complex = std::complex<double>;
@@ -144,6 +143,6 @@ class CPartitionStore {
     int stepShape = 0;    // index into steps for activePartitions
     ptrdiff_t inputOffset = 0;
     ptrdiff_t kernelOffset = 0;
-    std::vector<double> storage; // (B + 3) * 6P doubles plus room to align the first bin to 64 bytes
+    std::vector<double> storage; // (B + 1) * 6P doubles plus room to align the first bin to 64 bytes
     double* bins;
 };
