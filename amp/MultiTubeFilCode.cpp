@@ -205,6 +205,19 @@ float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
     return processCabinet(ch, h, cabVolume);
 }
 
+void CMultiTubeFilCode::processCabinets(const double* h, float* out) {
+    double k[2] = {h[0], h[1]};
+    if (m_eCabSw == 0) {
+        // The two cabinets share their kernel whenever the voicing has no width component, and
+        // then sum as a pair; each gives what it gives alone either way.
+        CPartitionedConvolver::processPair(m_pCabinet[0]->getEngine(), m_pCabinet[1]->getEngine(), h[0], h[1]);
+        k[0] = m_pCabinet[0]->getOutput();
+        k[1] = m_pCabinet[1]->getOutput();
+    }
+    out[0] = static_cast<float>(k[0]) * m_fVolume * m_fCabVolL;
+    out[1] = static_cast<float>(k[1]) * m_fVolume * m_fCabVolR;
+}
+
 float CMultiTubeFilCode::processCabinet(int ch, double h, float cabVolume) {
     double k = h;
     if (m_eCabSw == 0) {
@@ -250,10 +263,10 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
         if (m_bChannelsAlike && m_bShareChannels && sameBits(left, right)) {
             // Both chains hold the same state and receive the same sample: everything ahead of
             // the cabinets would compute the same values twice, so it runs once.
-            double h;
-            processAmp<1>(0, &left, &h);
-            outFrame[0] = processCabinet(0, h, m_fCabVolL);
-            outFrame[1] = processCabinet(1, h, m_fCabVolR);
+            double h[2];
+            processAmp<1>(0, &left, h);
+            h[1] = h[0];
+            processCabinets(h, outFrame);
         } else {
             if (m_bChannelsAlike)
                 separateChannels();
@@ -261,8 +274,7 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
             const float in[2] = {left, right};
             double h[2];
             processAmp<2>(0, in, h);
-            outFrame[0] = processCabinet(0, h[0], m_fCabVolL);
-            outFrame[1] = processCabinet(1, h[1], m_fCabVolR);
+            processCabinets(h, outFrame);
         }
         m_fMeterValueOUTL = outFrame[0];
         m_fMeterValueOUTR = outFrame[1];

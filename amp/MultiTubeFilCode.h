@@ -160,6 +160,8 @@ class CMultiTubeFilCode : public CPlugIn {
     void convolve(std::array<std::unique_ptr<CToneFilter>, 2>& filters, int first, const double* x);
     // The cabinet and the output gains of one channel.
     float processCabinet(int ch, double h, float cabVolume);
+    // Both channels' cabinets and output gains, h[ch] in, out[ch] out.
+    void processCabinets(const double* h, float* out);
     // [audio thread] Gives the right chain the left chain's state ahead of the cabinet, for the
     // first frame whose channels differ after frames that ran that part once for both.
     void separateChannels();
