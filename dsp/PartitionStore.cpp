@@ -31,6 +31,15 @@ __attribute__((target("avx512f"), always_inline)) inline __m512d inRegister(__m5
 }
 #endif
 
+// Ends one pass of a paired sum before the next begins: unrolled, the two passes would
+// otherwise be interleaved into one, whose operands and accumulators do not fit in sixteen
+// registers and spill.
+__attribute__((always_inline)) inline void passBoundary() {
+#if defined(__GNUC__)
+    asm volatile("" ::: "memory");
+#endif
+}
+
 // Complex sums of products over n partitions, sum_j (xr + i xi)(hr + i hi), written to out[0]
 // (real) and out[1] (imaginary). Fixed > 0 is n known at compile time (loops unrolled fully).
 // The four real products of a complex product go to separate accumulators
@@ -114,10 +123,12 @@ struct MacSse {
     // One accumulator group of complexSum (lanes g, g+1 of every four) for two inputs x and y
     // against one kernel: acc = rr, ii, ri, ir of x, then those of y.
     template <int Fixed>
-    static inline void groupPair(const double* xr, const double* xi, const double* yr, const double* yi,
+    __attribute__((always_inline)) static inline void groupPair(const double* xr, const double* xi, const double* yr, const double* yi,
                                  const double* hr, const double* hi, int n, int g, __m128d* acc) {
         __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
         __m128d b0 = _mm_setzero_pd(), b1 = _mm_setzero_pd(), b2 = _mm_setzero_pd(), b3 = _mm_setzero_pd();
+        // Unrolled any further, the loads of later iterations are hoisted and spill.
+#pragma GCC unroll 2
         for (int j = g; j + 4 - g <= n; j += 4) {
             const __m128d br = inRegister(_mm_loadu_pd(hr + j)), bi = inRegister(_mm_loadu_pd(hi + j));
             const __m128d ar = inRegister(_mm_loadu_pd(xr + j)), ai = inRegister(_mm_loadu_pd(xi + j));
@@ -136,7 +147,7 @@ struct MacSse {
     }
 
     // The reduction and tail of complexSum from its two accumulator groups.
-    static inline void finish(const __m128d* g0, const __m128d* g1, const double* xr, const double* xi,
+    __attribute__((always_inline)) static inline void finish(const __m128d* g0, const __m128d* g1, const double* xr, const double* xi,
                               const double* hr, const double* hi, int j, int n, double* out) {
         const __m128d re = _mm_sub_pd(_mm_add_pd(g0[0], g1[0]), _mm_add_pd(g0[1], g1[1]));
         const __m128d im = _mm_add_pd(_mm_add_pd(g0[2], g1[2]), _mm_add_pd(g0[3], g1[3]));
@@ -155,6 +166,7 @@ struct MacSse {
         const int n = Fixed > 0 ? Fixed : count;
         __m128d g0[8], g1[8];
         groupPair<Fixed>(xr, xi, yr, yi, hr, hi, n, 0, g0);
+        passBoundary();
         groupPair<Fixed>(xr, xi, yr, yi, hr, hi, n, 2, g1);
         const int j = n / 4 * 4;
         finish(g0, g1, xr, xi, hr, hi, j, n, outX);
@@ -200,7 +212,7 @@ struct MacAvx2 {
 
     // One accumulator group of complexSum (lanes g .. g+3 of every eight) for two inputs x and
     // y against one kernel: acc = rr, ii, ri, ir of x, then those of y.
-    __attribute__((target("avx2,fma"))) static inline void groupPair(const double* xr, const double* xi,
+    __attribute__((target("avx2,fma"), always_inline)) static inline void groupPair(const double* xr, const double* xi,
                                                                      const double* yr, const double* yi,
                                                                      const double* hr, const double* hi,
                                                                      int n, int g, __m256d* acc) {
@@ -226,7 +238,7 @@ struct MacAvx2 {
     }
 
     // The reduction and tail of complexSum from its two accumulator groups.
-    __attribute__((target("avx2,fma"))) static inline void finish(const __m256d* g0, const __m256d* g1,
+    __attribute__((target("avx2,fma"), always_inline)) static inline void finish(const __m256d* g0, const __m256d* g1,
                                                                   const double* xr, const double* xi,
                                                                   const double* hr, const double* hi, int j,
                                                                   int n, double* out) {
@@ -249,6 +261,7 @@ struct MacAvx2 {
         const int n = Fixed > 0 ? Fixed : count;
         __m256d g0[8], g1[8];
         groupPair(xr, xi, yr, yi, hr, hi, n, 0, g0);
+        passBoundary();
         groupPair(xr, xi, yr, yi, hr, hi, n, 4, g1);
         const int j = n / 8 * 8;
         finish(g0, g1, xr, xi, hr, hi, j, n, outX);
@@ -447,7 +460,7 @@ struct PartitionStoreKernels {
         step<Baseline, FixedP, Fixed>(s, k, X, H, out);
     }
     template <int FixedP, int Fixed>
-    static void pairBaseline(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb, const double* Ha, const double* Hb,
+    __attribute__((flatten)) static void pairBaseline(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb, const double* Ha, const double* Hb,
                              double* outA, double* outB) {
         stepPair<Baseline, FixedP, Fixed>(a, b, k, Xa, Xb, Ha, Hb, outA, outB);
     }
