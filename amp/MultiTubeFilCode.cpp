@@ -210,7 +210,8 @@ void CMultiTubeFilCode::processCabinets(const double* h, float* out) {
     if (m_eCabSw == 0) {
         // The two cabinets share their kernel whenever the voicing has no width component, and
         // then sum as a pair; each gives what it gives alone either way.
-        CPartitionedConvolver::processPair(m_pCabinet[0]->getEngine(), m_pCabinet[1]->getEngine(), h[0], h[1]);
+        CPartitionedConvolver::processPair(m_pCabinet[0]->getEngine(), m_pCabinet[1]->getEngine(), h[0],
+                                           h[1]);
         k[0] = m_pCabinet[0]->getOutput();
         k[1] = m_pCabinet[1]->getOutput();
     }

@@ -101,8 +101,10 @@ struct MacSse {
         for (; j + 4 <= n; j += 4) {
             const __m128d ar = inRegister(_mm_loadu_pd(xr + j)), ai = inRegister(_mm_loadu_pd(xi + j));
             const __m128d br = inRegister(_mm_loadu_pd(hr + j)), bi = inRegister(_mm_loadu_pd(hi + j));
-            const __m128d cr = inRegister(_mm_loadu_pd(xr + j + 2)), ci = inRegister(_mm_loadu_pd(xi + j + 2));
-            const __m128d dr = inRegister(_mm_loadu_pd(hr + j + 2)), di = inRegister(_mm_loadu_pd(hi + j + 2));
+            const __m128d cr = inRegister(_mm_loadu_pd(xr + j + 2)),
+                          ci = inRegister(_mm_loadu_pd(xi + j + 2));
+            const __m128d dr = inRegister(_mm_loadu_pd(hr + j + 2)),
+                          di = inRegister(_mm_loadu_pd(hi + j + 2));
             rr0 = _mm_add_pd(rr0, _mm_mul_pd(ar, br));
             ii0 = _mm_add_pd(ii0, _mm_mul_pd(ai, bi));
             ri0 = _mm_add_pd(ri0, _mm_mul_pd(ar, bi));
@@ -123,8 +125,9 @@ struct MacSse {
     // One accumulator group of complexSum (lanes g, g+1 of every four) for two inputs x and y
     // against one kernel: acc = rr, ii, ri, ir of x, then those of y.
     template <int Fixed>
-    __attribute__((always_inline)) static inline void groupPair(const double* xr, const double* xi, const double* yr, const double* yi,
-                                 const double* hr, const double* hi, int n, int g, __m128d* acc) {
+    __attribute__((always_inline)) static inline void
+    groupPair(const double* xr, const double* xi, const double* yr, const double* yi, const double* hr,
+              const double* hi, int n, int g, __m128d* acc) {
         __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
         __m128d b0 = _mm_setzero_pd(), b1 = _mm_setzero_pd(), b2 = _mm_setzero_pd(), b3 = _mm_setzero_pd();
         // Unrolled any further, the loads of later iterations are hoisted and spill.
@@ -147,8 +150,10 @@ struct MacSse {
     }
 
     // The reduction and tail of complexSum from its two accumulator groups.
-    __attribute__((always_inline)) static inline void finish(const __m128d* g0, const __m128d* g1, const double* xr, const double* xi,
-                              const double* hr, const double* hi, int j, int n, double* out) {
+    __attribute__((always_inline)) static inline void finish(const __m128d* g0, const __m128d* g1,
+                                                             const double* xr, const double* xi,
+                                                             const double* hr, const double* hi, int j, int n,
+                                                             double* out) {
         const __m128d re = _mm_sub_pd(_mm_add_pd(g0[0], g1[0]), _mm_add_pd(g0[1], g1[1]));
         const __m128d im = _mm_add_pd(_mm_add_pd(g0[2], g1[2]), _mm_add_pd(g0[3], g1[3]));
         __m128d sum = _mm_hadd_pd(re, im);
@@ -190,8 +195,10 @@ struct MacAvx2 {
         for (; j + 8 <= n; j += 8) {
             const __m256d ar = inRegister(_mm256_loadu_pd(xr + j)), ai = inRegister(_mm256_loadu_pd(xi + j));
             const __m256d br = inRegister(_mm256_loadu_pd(hr + j)), bi = inRegister(_mm256_loadu_pd(hi + j));
-            const __m256d cr = inRegister(_mm256_loadu_pd(xr + j + 4)), ci = inRegister(_mm256_loadu_pd(xi + j + 4));
-            const __m256d dr = inRegister(_mm256_loadu_pd(hr + j + 4)), di = inRegister(_mm256_loadu_pd(hi + j + 4));
+            const __m256d cr = inRegister(_mm256_loadu_pd(xr + j + 4)),
+                          ci = inRegister(_mm256_loadu_pd(xi + j + 4));
+            const __m256d dr = inRegister(_mm256_loadu_pd(hr + j + 4)),
+                          di = inRegister(_mm256_loadu_pd(hi + j + 4));
             rr0 = _mm256_fmadd_pd(ar, br, rr0);
             ii0 = _mm256_fmadd_pd(ai, bi, ii0);
             ri0 = _mm256_fmadd_pd(ar, bi, ri0);
@@ -212,10 +219,9 @@ struct MacAvx2 {
 
     // One accumulator group of complexSum (lanes g .. g+3 of every eight) for two inputs x and
     // y against one kernel: acc = rr, ii, ri, ir of x, then those of y.
-    __attribute__((target("avx2,fma"), always_inline)) static inline void groupPair(const double* xr, const double* xi,
-                                                                     const double* yr, const double* yi,
-                                                                     const double* hr, const double* hi,
-                                                                     int n, int g, __m256d* acc) {
+    __attribute__((target("avx2,fma"), always_inline)) static inline void
+    groupPair(const double* xr, const double* xi, const double* yr, const double* yi, const double* hr,
+              const double* hi, int n, int g, __m256d* acc) {
         __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(),
                 a3 = _mm256_setzero_pd();
         __m256d b0 = _mm256_setzero_pd(), b1 = _mm256_setzero_pd(), b2 = _mm256_setzero_pd(),
@@ -238,10 +244,9 @@ struct MacAvx2 {
     }
 
     // The reduction and tail of complexSum from its two accumulator groups.
-    __attribute__((target("avx2,fma"), always_inline)) static inline void finish(const __m256d* g0, const __m256d* g1,
-                                                                  const double* xr, const double* xi,
-                                                                  const double* hr, const double* hi, int j,
-                                                                  int n, double* out) {
+    __attribute__((target("avx2,fma"), always_inline)) static inline void
+    finish(const __m256d* g0, const __m256d* g1, const double* xr, const double* xi, const double* hr,
+           const double* hi, int j, int n, double* out) {
         const __m256d re = _mm256_sub_pd(_mm256_add_pd(g0[0], g1[0]), _mm256_add_pd(g0[1], g1[1]));
         const __m256d im = _mm256_add_pd(_mm256_add_pd(g0[2], g1[2]), _mm256_add_pd(g0[3], g1[3]));
         const __m256d pairs = _mm256_hadd_pd(re, im);
@@ -290,8 +295,10 @@ struct MacAvx512 {
         for (; j + 16 <= n; j += 16) {
             const __m512d ar = inRegister(_mm512_loadu_pd(xr + j)), ai = inRegister(_mm512_loadu_pd(xi + j));
             const __m512d br = inRegister(_mm512_loadu_pd(hr + j)), bi = inRegister(_mm512_loadu_pd(hi + j));
-            const __m512d cr = inRegister(_mm512_loadu_pd(xr + j + 8)), ci = inRegister(_mm512_loadu_pd(xi + j + 8));
-            const __m512d dr = inRegister(_mm512_loadu_pd(hr + j + 8)), di = inRegister(_mm512_loadu_pd(hi + j + 8));
+            const __m512d cr = inRegister(_mm512_loadu_pd(xr + j + 8)),
+                          ci = inRegister(_mm512_loadu_pd(xi + j + 8));
+            const __m512d dr = inRegister(_mm512_loadu_pd(hr + j + 8)),
+                          di = inRegister(_mm512_loadu_pd(hi + j + 8));
             rr0 = _mm512_fmadd_pd(ar, br, rr0);
             ii0 = _mm512_fmadd_pd(ai, bi, ii0);
             ri0 = _mm512_fmadd_pd(ar, bi, ri0);
@@ -344,9 +351,11 @@ struct MacAvx512 {
         int j = 0;
         for (; j + 16 <= n; j += 16) {
             const __m512d br = inRegister(_mm512_loadu_pd(hr + j)), bi = inRegister(_mm512_loadu_pd(hi + j));
-            const __m512d dr = inRegister(_mm512_loadu_pd(hr + j + 8)), di = inRegister(_mm512_loadu_pd(hi + j + 8));
+            const __m512d dr = inRegister(_mm512_loadu_pd(hr + j + 8)),
+                          di = inRegister(_mm512_loadu_pd(hi + j + 8));
             const __m512d ar = inRegister(_mm512_loadu_pd(xr + j)), ai = inRegister(_mm512_loadu_pd(xi + j));
-            const __m512d cr = inRegister(_mm512_loadu_pd(xr + j + 8)), ci = inRegister(_mm512_loadu_pd(xi + j + 8));
+            const __m512d cr = inRegister(_mm512_loadu_pd(xr + j + 8)),
+                          ci = inRegister(_mm512_loadu_pd(xi + j + 8));
             a[0] = _mm512_fmadd_pd(ar, br, a[0]);
             a[1] = _mm512_fmadd_pd(ai, bi, a[1]);
             a[2] = _mm512_fmadd_pd(ar, bi, a[2]);
@@ -356,7 +365,8 @@ struct MacAvx512 {
             a[6] = _mm512_fmadd_pd(cr, di, a[6]);
             a[7] = _mm512_fmadd_pd(ci, dr, a[7]);
             const __m512d er = inRegister(_mm512_loadu_pd(yr + j)), ei = inRegister(_mm512_loadu_pd(yi + j));
-            const __m512d fr = inRegister(_mm512_loadu_pd(yr + j + 8)), fi = inRegister(_mm512_loadu_pd(yi + j + 8));
+            const __m512d fr = inRegister(_mm512_loadu_pd(yr + j + 8)),
+                          fi = inRegister(_mm512_loadu_pd(yi + j + 8));
             b[0] = _mm512_fmadd_pd(er, br, b[0]);
             b[1] = _mm512_fmadd_pd(ei, bi, b[1]);
             b[2] = _mm512_fmadd_pd(er, bi, b[2]);
@@ -435,10 +445,9 @@ struct PartitionStoreKernels {
     }
 
     template <class Mac, int FixedP, int Fixed>
-    __attribute__((always_inline)) static inline void stepPair(CPartitionStore& a, CPartitionStore& b, int k,
-                                                               const double* Xa, const double* Xb,
-                                                               const double* Ha, const double* Hb, double* outA,
-                                                               double* outB) {
+    __attribute__((always_inline)) static inline void
+    stepPair(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb,
+             const double* Ha, const double* Hb, double* outA, double* outB) {
         const ptrdiff_t P = FixedP > 0 ? FixedP : a.P;
         storeNext<FixedP>(a, k, Xa, Ha);
         storeNext<FixedP>(b, k, Xb, Hb);
@@ -460,8 +469,9 @@ struct PartitionStoreKernels {
         step<Baseline, FixedP, Fixed>(s, k, X, H, out);
     }
     template <int FixedP, int Fixed>
-    __attribute__((flatten)) static void pairBaseline(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb, const double* Ha, const double* Hb,
-                             double* outA, double* outB) {
+    __attribute__((flatten)) static void pairBaseline(CPartitionStore& a, CPartitionStore& b, int k,
+                                                      const double* Xa, const double* Xb, const double* Ha,
+                                                      const double* Hb, double* outA, double* outB) {
         stepPair<Baseline, FixedP, Fixed>(a, b, k, Xa, Xb, Ha, Hb, outA, outB);
     }
 #ifdef DOZIZA_X86
@@ -476,15 +486,15 @@ struct PartitionStoreKernels {
         step<MacAvx512, FixedP, Fixed>(s, k, X, H, out);
     }
     template <int FixedP, int Fixed>
-    __attribute__((target("avx2,fma"), flatten)) static void pairAvx2(CPartitionStore& a, CPartitionStore& b, int k,
-                                                             const double* Xa, const double* Xb, const double* Ha, const double* Hb, double* outA,
-                                                             double* outB) {
+    __attribute__((target("avx2,fma"), flatten)) static void
+    pairAvx2(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb,
+             const double* Ha, const double* Hb, double* outA, double* outB) {
         stepPair<MacAvx2, FixedP, Fixed>(a, b, k, Xa, Xb, Ha, Hb, outA, outB);
     }
     template <int FixedP, int Fixed>
     __attribute__((target("avx512f,avx2,fma"), flatten)) static void
-    pairAvx512(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb, const double* Ha, const double* Hb, double* outA,
-               double* outB) {
+    pairAvx512(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb,
+               const double* Ha, const double* Hb, double* outA, double* outB) {
         stepPair<MacAvx512, FixedP, Fixed>(a, b, k, Xa, Xb, Ha, Hb, outA, outB);
     }
 #endif
@@ -510,8 +520,8 @@ struct PartitionStoreKernels {
 
     // The paired steps of `set`, in the same order.
     static const CPartitionStore::PairStepFunction* pairStepsFor(doziza_dsp::InstructionSet set) {
-        static const CPartitionStore::PairStepFunction baseline[3] = {pairBaseline<0, 0>, pairBaseline<32, 16>,
-                                                                      pairBaseline<32, 32>};
+        static const CPartitionStore::PairStepFunction baseline[3] = {
+            pairBaseline<0, 0>, pairBaseline<32, 16>, pairBaseline<32, 32>};
 #ifdef DOZIZA_X86
         static const CPartitionStore::PairStepFunction avx2[3] = {pairAvx2<0, 0>, pairAvx2<32, 16>,
                                                                   pairAvx2<32, 32>};
@@ -530,8 +540,8 @@ struct PartitionStoreKernels {
 
 CPartitionStore::CPartitionStore(int l, int b)
     : steps(PartitionStoreKernels::stepsFor(doziza_dsp::instructionSetInForce())),
-      pairSteps(PartitionStoreKernels::pairStepsFor(doziza_dsp::instructionSetInForce())), L(l), B(b), P(l / b),
-      rowShift(0), stride(6 * (l / b)), activePartitions(l / b),
+      pairSteps(PartitionStoreKernels::pairStepsFor(doziza_dsp::instructionSetInForce())), L(l), B(b),
+      P(l / b), rowShift(0), stride(6 * (l / b)), activePartitions(l / b),
       storage(static_cast<size_t>(b + 1) * 6 * (l / b) + 8, 0.0) {
     while ((1 << rowShift) < B)
         ++rowShift;

@@ -89,8 +89,9 @@ class CPartitionStore {
     // Whether stepPair(*this, other, ...) may run: the same shape, row and partitions summed,
     // and the same instruction set. The stored kernel spectra are the caller's to compare.
     bool pairsWith(const CPartitionStore& other) const {
-        return steps == other.steps && L == other.L && B == other.B && activePartitions == other.activePartitions &&
-               inputOffset == other.inputOffset && kernelOffset == other.kernelOffset;
+        return steps == other.steps && L == other.L && B == other.B &&
+               activePartitions == other.activePartitions && inputOffset == other.inputOffset &&
+               kernelOffset == other.kernelOffset;
     }
     // [audio thread] step() of two stores that hold the same kernel spectra, as one call: each
     // stores bin k+1 of its own spectra (a kernel spectrum may be null), and both sums read the
@@ -99,9 +100,9 @@ class CPartitionStore {
     static void stepPair(CPartitionStore& a, CPartitionStore& b, int k, const Complex* inputA,
                          const Complex* inputB, const Complex* kernelA, const Complex* kernelB, double* outA,
                          double* outB) {
-        a.pairSteps[a.stepShape](a, b, k, reinterpret_cast<const double*>(inputA),
-                                 reinterpret_cast<const double*>(inputB), reinterpret_cast<const double*>(kernelA),
-                                 reinterpret_cast<const double*>(kernelB), outA, outB);
+        a.pairSteps[a.stepShape](
+            a, b, k, reinterpret_cast<const double*>(inputA), reinterpret_cast<const double*>(inputB),
+            reinterpret_cast<const double*>(kernelA), reinterpret_cast<const double*>(kernelB), outA, outB);
     }
 
     // Bin k of kernel row r / input row r as the row view above describes it.

@@ -116,7 +116,8 @@ constexpr int kToneDoubles = 3 * 2 * 16, kCabinetDoubles = 3 * 2 * 40;
 constexpr int kFrameDoubles = 3 * kToneDoubles + kCabinetDoubles;
 
 template <int Cabinet, class Sum16, class SumCabinet>
-__attribute__((always_inline)) inline void frameSums(const double* d, double* out, Sum16 sum16, SumCabinet sumCabinet) {
+__attribute__((always_inline)) inline void frameSums(const double* d, double* out, Sum16 sum16,
+                                                     SumCabinet sumCabinet) {
     for (int p = 0; p < 3; ++p) {
         const double* h = d + p * kToneDoubles;
         sum16(h, h + 32, h + 64, out + 4 * p);

@@ -28,12 +28,12 @@
 // Everything else the chain does (meters, routing, smoothing, bin stores, format conversion)
 // is left out, so the real cost can only be higher.
 struct AlgorithmFloor {
-    double sums = 0;       // ns per stereo frame
-    double sumsCached = 0; // the same sums with one bin's operands for every frame (all in L1)
-    double transforms = 0; // ns per stereo frame, the cheaper way of the two below
+    double sums = 0;             // ns per stereo frame
+    double sumsCached = 0;       // the same sums with one bin's operands for every frame (all in L1)
+    double transforms = 0;       // ns per stereo frame, the cheaper way of the two below
     double pairedTransforms = 0; // ns per stereo frame, channel pairs in complex transforms
     double realTransforms = 0;   // ns per stereo frame, every channel in real transforms
-    double stages = 0;     // ns per stereo frame
+    double stages = 0;           // ns per stereo frame
     const char* instructions = "";
     double convolution() const { return sums + transforms; }
     double total() const { return sums + transforms + stages; }

@@ -292,7 +292,8 @@ TEST_P(ConvolverGeometry, PairedEnginesGiveTheSingleSamplesBitForBit) {
     auto k3 = k2;
     k3[g.S + g.L / 2] += 0.25; // differs from k2 in one partition only
     const long toK2 = g.L + g.B / 2 + 3, toK3 = 3 * g.L + g.B + 1, backToK2 = 5 * g.L + 2 * g.B + g.B / 2;
-    const long settled = backToK2 + g.L + 2 * g.B, aloneFrom = 8 * g.L + 8 * g.B, aloneTo = aloneFrom + g.B + 3;
+    const long settled = backToK2 + g.L + 2 * g.B, aloneFrom = 8 * g.L + 8 * g.B,
+               aloneTo = aloneFrom + g.B + 3;
 
     using Set = doziza_dsp::InstructionSet;
     for (Set set : {Set::Baseline, Set::Avx2, Set::Avx512}) {
@@ -332,8 +333,10 @@ TEST_P(ConvolverGeometry, PairedEnginesGiveTheSingleSamplesBitForBit) {
                 differing += std::memcmp(&yp, &yq, sizeof yp) != 0;
             }
             if (t >= settled && t < aloneFrom) {
-                worstDirect = std::max(worstDirect, std::fabs(pa.getOutput() - directOutput(xa, k2, g, t - delay)));
-                worstDirect = std::max(worstDirect, std::fabs(pb.getOutput() - directOutput(xb, k2, g, t - delay)));
+                worstDirect =
+                    std::max(worstDirect, std::fabs(pa.getOutput() - directOutput(xa, k2, g, t - delay)));
+                worstDirect =
+                    std::max(worstDirect, std::fabs(pb.getOutput() - directOutput(xb, k2, g, t - delay)));
             }
         }
         EXPECT_EQ(differing, 0);
