@@ -149,7 +149,7 @@ inline void CMultiTubeFilCode::convolve(std::array<std::unique_ptr<CToneFilter>,
 }
 
 // Local values are indexed by i, the channel's place among the Count, a constant once the loops
-// are unrolled, so that they stay in registers.
+// are unrolled (which they are told to be), so that they stay in registers.
 template <int Count> void CMultiTubeFilCode::processAmp(int first, const float* x, double* out) {
     // The three transfer curves, as designed or oversampled.
     const bool high = m_uQuality == kHigh;
@@ -160,9 +160,11 @@ template <int Count> void CMultiTubeFilCode::processAmp(int first, const float* 
             stage.process(v);
     };
     double v[Count];
+#pragma GCC unroll 2
     for (int i = 0; i < Count; ++i)
         v[i] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[i], m_fTrim);
     convolve<Count>(m_pInputFilter, first, v);
+#pragma GCC unroll 2
     for (int i = 0; i < Count; ++i) {
         CTubeStage& tube1 = *m_pTubeStage1[first + i];
         shape(tube1, first + i, 0, m_pInputFilter[first + i]->getOutput());
@@ -172,24 +174,30 @@ template <int Count> void CMultiTubeFilCode::processAmp(int first, const float* 
 
     double e[Count];
     if (m_uVintMod == 0) {
+#pragma GCC unroll 2
         for (int i = 0; i < Count; ++i)
             v[i] = m_pGainStageFilter[first + i]->getOutput();
         convolve<Count>(m_pToneStackFilter, first, v);
+#pragma GCC unroll 2
         for (int i = 0; i < Count; ++i) {
             CTubeStage& tube2 = *m_pTubeStage2[first + i];
             shape(tube2, first + i, 1, m_pToneStackFilter[first + i]->getOutput() * m_fPush2);
             e[i] = tube2.output() - tube2.restOutput();
         }
     } else {
+#pragma GCC unroll 2
         for (int i = 0; i < Count; ++i) {
             CTubeStage& tube2 = *m_pTubeStage2[first + i];
             shape(tube2, first + i, 1, m_pGainStageFilter[first + i]->getOutput() * (m_fPush2 * 0.5));
             v[i] = tube2.output() - tube2.restOutput();
         }
         convolve<Count>(m_pToneStackFilter, first, v);
+#pragma GCC unroll 2
         for (int i = 0; i < Count; ++i)
             e[i] = m_pToneStackFilter[first + i]->getOutput() * 2.0;
     }
+
+#pragma GCC unroll 2
 
     for (int i = 0; i < Count; ++i) {
         const double f = m_pDCBlocker[first + i]->process(e[i]);
