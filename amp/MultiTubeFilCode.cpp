@@ -198,7 +198,6 @@ template <int Count> void CMultiTubeFilCode::processAmp(int first, const float* 
     }
 
 #pragma GCC unroll 2
-
     for (int i = 0; i < Count; ++i) {
         const double f = m_pDCBlocker[first + i]->process(e[i]);
         CPowerAmpStage& power = *m_pPowerAmp[first + i];
