@@ -143,48 +143,95 @@ int32_t CMultiTubeFilCode::chainLatency() const {
     return tone + cabinet + qualityLatency();
 }
 
-double CMultiTubeFilCode::processAmp(int ch, float x) {
-    const double s = boundedInput(x, m_fTrim);
-    const double u = static_cast<double>(m_fPush1 * m_fOverdrive) * s;
+// The tone filters of channels first .. first+Count-1 each take one sample (x[i] for channel
+// first+i): alone, or the two channels' filters as a pair, which sums both in one step where
+// their kernels agree (they are designed alike) and gives each channel the same samples as
+// running it alone.
+template <int Count>
+inline void CMultiTubeFilCode::convolve(std::array<std::unique_ptr<CToneFilter>, 2>& filters, int first,
+                                        const double* x) {
+    if constexpr (Count == 2)
+        CPartitionedConvolver::processPair(filters[0]->getEngine(), filters[1]->getEngine(), x[0], x[1]);
+    else
+        filters[first]->processSample(x[0]);
+}
 
+// Local values are indexed by i, the channel's place among the Count, a constant once the loops
+// are unrolled (which they are told to be), so that they stay in registers.
+template <int Count> void CMultiTubeFilCode::processAmp(int first, const float* x, double* out) {
     // The three transfer curves, as designed or oversampled.
     const bool high = m_uQuality == kHigh;
-    auto shape = [&](CShaperStage& stage, int which, double x) {
+    auto shape = [&](CShaperStage& stage, int ch, int which, double v) {
         if (high)
-            stage.process(x, *m_pOversampler[ch][which]);
+            stage.process(v, *m_pOversampler[ch][which]);
         else
-            stage.process(x);
+            stage.process(v);
     };
+    double v[Count];
+#pragma GCC unroll 2
+    for (int i = 0; i < Count; ++i)
+        v[i] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[i], m_fTrim);
+    convolve<Count>(m_pInputFilter, first, v);
+#pragma GCC unroll 2
+    for (int i = 0; i < Count; ++i) {
+        CTubeStage& tube1 = *m_pTubeStage1[first + i];
+        shape(tube1, first + i, 0, m_pInputFilter[first + i]->getOutput());
+        v[i] = tube1.output() - tube1.restOutput();
+    }
+    convolve<Count>(m_pGainStageFilter, first, v);
 
-    CToneFilter& input = *m_pInputFilter[ch];
-    input.processSample(u);
-    CTubeStage& tube1 = *m_pTubeStage1[ch];
-    shape(tube1, 0, input.getOutput());
-    CToneFilter& gainStage = *m_pGainStageFilter[ch];
-    gainStage.processSample(tube1.output() - tube1.restOutput());
-    const double c = gainStage.getOutput();
-
-    CToneFilter& toneStack = *m_pToneStackFilter[ch];
-    CTubeStage& tube2 = *m_pTubeStage2[ch];
-    double e;
+    double e[Count];
     if (m_uVintMod == 0) {
-        toneStack.processSample(c);
-        shape(tube2, 1, toneStack.getOutput() * m_fPush2);
-        e = tube2.output() - tube2.restOutput();
+#pragma GCC unroll 2
+        for (int i = 0; i < Count; ++i)
+            v[i] = m_pGainStageFilter[first + i]->getOutput();
+        convolve<Count>(m_pToneStackFilter, first, v);
+#pragma GCC unroll 2
+        for (int i = 0; i < Count; ++i) {
+            CTubeStage& tube2 = *m_pTubeStage2[first + i];
+            shape(tube2, first + i, 1, m_pToneStackFilter[first + i]->getOutput() * m_fPush2);
+            e[i] = tube2.output() - tube2.restOutput();
+        }
     } else {
-        shape(tube2, 1, c * (m_fPush2 * 0.5));
-        toneStack.processSample(tube2.output() - tube2.restOutput());
-        e = toneStack.getOutput() * 2.0;
+#pragma GCC unroll 2
+        for (int i = 0; i < Count; ++i) {
+            CTubeStage& tube2 = *m_pTubeStage2[first + i];
+            shape(tube2, first + i, 1, m_pGainStageFilter[first + i]->getOutput() * (m_fPush2 * 0.5));
+            v[i] = tube2.output() - tube2.restOutput();
+        }
+        convolve<Count>(m_pToneStackFilter, first, v);
+#pragma GCC unroll 2
+        for (int i = 0; i < Count; ++i)
+            e[i] = m_pToneStackFilter[first + i]->getOutput() * 2.0;
     }
 
-    const double f = m_pDCBlocker[ch]->process(e);
-    CPowerAmpStage& power = *m_pPowerAmp[ch];
-    shape(power, 2, f * m_fPAPush);
-    return m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
+#pragma GCC unroll 2
+    for (int i = 0; i < Count; ++i) {
+        const double f = m_pDCBlocker[first + i]->process(e[i]);
+        CPowerAmpStage& power = *m_pPowerAmp[first + i];
+        shape(power, first + i, 2, f * m_fPAPush);
+        out[i] = m_pSubsonic[first + i]->process((power.output() - power.restOutput()) / m_fPACompensation);
+    }
 }
 
 float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
-    return processCabinet(ch, processAmp(ch, x), cabVolume);
+    double h;
+    processAmp<1>(ch, &x, &h);
+    return processCabinet(ch, h, cabVolume);
+}
+
+void CMultiTubeFilCode::processCabinets(const double* h, float* out) {
+    double k[2] = {h[0], h[1]};
+    if (m_eCabSw == 0) {
+        // The two cabinets share their kernel whenever the voicing has no width component, and
+        // then sum as a pair; each gives what it gives alone either way.
+        CPartitionedConvolver::processPair(m_pCabinet[0]->getEngine(), m_pCabinet[1]->getEngine(), h[0],
+                                           h[1]);
+        k[0] = m_pCabinet[0]->getOutput();
+        k[1] = m_pCabinet[1]->getOutput();
+    }
+    out[0] = static_cast<float>(k[0]) * m_fVolume * m_fCabVolL;
+    out[1] = static_cast<float>(k[1]) * m_fVolume * m_fCabVolR;
 }
 
 float CMultiTubeFilCode::processCabinet(int ch, double h, float cabVolume) {
@@ -232,14 +279,18 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
         if (m_bChannelsAlike && m_bShareChannels && sameBits(left, right)) {
             // Both chains hold the same state and receive the same sample: everything ahead of
             // the cabinets would compute the same values twice, so it runs once.
-            const double h = processAmp(0, left);
-            outFrame[0] = processCabinet(0, h, m_fCabVolL);
-            outFrame[1] = processCabinet(1, h, m_fCabVolR);
+            double h[2];
+            processAmp<1>(0, &left, h);
+            h[1] = h[0];
+            processCabinets(h, outFrame);
         } else {
             if (m_bChannelsAlike)
                 separateChannels();
-            outFrame[0] = processChannel(0, left, m_fCabVolL);
-            outFrame[1] = processChannel(1, right, m_fCabVolR);
+            // Both chains stage by stage, their tone filters as pairs.
+            const float in[2] = {left, right};
+            double h[2];
+            processAmp<2>(0, in, h);
+            processCabinets(h, outFrame);
         }
         m_fMeterValueOUTL = outFrame[0];
         m_fMeterValueOUTR = outFrame[1];

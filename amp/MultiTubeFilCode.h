@@ -158,10 +158,17 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     void takeUpQuality();
     // One channel's chain from the selected input sample to the output sample (steps 3 to 13).
     float processChannel(int ch, float x, float cabVolume);
-    // The part of it ahead of the cabinet: input sample to the subsonic filter's output.
-    double processAmp(int ch, float x);
+    // The part of it ahead of the cabinet, input sample x[i] to the subsonic filter's output
+    // out[i] of channel first+i, for Count channels (one, or both stage by stage); each channel
+    // computes what it computes alone.
+    template <int Count> void processAmp(int first, const float* x, double* out);
+    // One sample into the tone filters of those channels (x[i] into filters[first + i]).
+    template <int Count>
+    void convolve(std::array<std::unique_ptr<CToneFilter>, 2>& filters, int first, const double* x);
     // The cabinet and the output gains of one channel.
     float processCabinet(int ch, double h, float cabVolume);
+    // Both channels' cabinets and output gains, h[ch] in, out[ch] out.
+    void processCabinets(const double* h, float* out);
     // [audio thread] Gives the right chain the left chain's state ahead of the cabinet, for the
     // first frame whose channels differ after frames that ran that part once for both.
     void separateChannels();

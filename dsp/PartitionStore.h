@@ -88,6 +88,25 @@ class CPartitionStore {
                          reinterpret_cast<const double*>(kernelSpectrum), out);
     }
 
+    // Whether stepPair(*this, other, ...) may run: the same shape, row and partitions summed,
+    // and the same instruction set. The stored kernel spectra are the caller's to compare.
+    bool pairsWith(const CPartitionStore& other) const {
+        return steps == other.steps && L == other.L && B == other.B &&
+               activePartitions == other.activePartitions && inputOffset == other.inputOffset &&
+               kernelOffset == other.kernelOffset;
+    }
+    // [audio thread] step() of two stores that hold the same kernel spectra, as one call: each
+    // stores bin k+1 of its own spectra (a kernel spectrum may be null), and both sums read the
+    // kernel bins of `a` once. Each output is bit for bit what the store's own step() gives.
+    // Requires a.pairsWith(b).
+    static void stepPair(CPartitionStore& a, CPartitionStore& b, int k, const Complex* inputA,
+                         const Complex* inputB, const Complex* kernelA, const Complex* kernelB, double* outA,
+                         double* outB) {
+        a.pairSteps[a.stepShape](
+            a, b, k, reinterpret_cast<const double*>(inputA), reinterpret_cast<const double*>(inputB),
+            reinterpret_cast<const double*>(kernelA), reinterpret_cast<const double*>(kernelB), outA, outB);
+    }
+
     // Bin k of kernel row r / input row r as the row view above describes it.
     Complex kernelBin(int r, int k) const;
     Complex inputBin(int r, int k) const;
@@ -101,6 +120,9 @@ class CPartitionStore {
 
     using StepFunction = void (*)(CPartitionStore& store, int k, const double* inputSpectrum,
                                   const double* kernelSpectrum, double* out);
+    using PairStepFunction = void (*)(CPartitionStore& a, CPartitionStore& b, int k, const double* inputA,
+                                      const double* inputB, const double* kernelA, const double* kernelB,
+                                      double* outA, double* outB);
 
   private:
     friend struct PartitionStoreKernels;
@@ -112,6 +134,8 @@ class CPartitionStore {
     // store (0) and for a store of 32 partitions that sums 16 (1) or all 32 (2): a step compiled
     // for fixed counts keeps its loop unrolled, its offsets constant and its registers free.
     const StepFunction* steps;
+    // The same for stepPair.
+    const PairStepFunction* pairSteps;
 
     int L;
     int B;

@@ -11,8 +11,25 @@ CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s)
       output(static_cast<size_t>(2 * b)), accum(static_cast<size_t>(2 * b)), kernelFFT(2 * b),
       inputFFT(2 * b), outputFFT(2 * b), store(l, b), segmentStart(s),
       transformedSegments(static_cast<size_t>((l / b) * b)),
-      nonZeroPartitions(static_cast<size_t>(l / b), false) {
+      nonZeroPartitions(static_cast<size_t>(l / b), false), partitionHashes(static_cast<size_t>(l / b)) {
     store.setActivePartitions(0); // the kernel and every stored spectrum start at zero
+    for (int q = 0; q < P; ++q) {
+        partitionHashes[q] = segmentHash(&transformedSegments[static_cast<size_t>(q * B)], q);
+        kernelDigest ^= partitionHashes[q];
+    }
+}
+
+// A hash of the B values of partition q's segment, bit patterns and partition index both mixed
+// in, so that the digest (their exclusive or) tells apart segments moved between partitions.
+uint64_t CPartitionedConvolver::segmentHash(const double* values, int q) const {
+    uint64_t h = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(q + 1);
+    for (int i = 0; i < B; ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, &values[i], sizeof bits);
+        h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    return h;
 }
 
 void CPartitionedConvolver::copyStateFrom(const CPartitionedConvolver& other) {
@@ -31,6 +48,8 @@ void CPartitionedConvolver::copyStateFrom(const CPartitionedConvolver& other) {
               transformedSegments.begin());
     kernelSpectrumFresh = other.kernelSpectrumFresh;
     std::copy(other.nonZeroPartitions.begin(), other.nonZeroPartitions.end(), nonZeroPartitions.begin());
+    std::copy(other.partitionHashes.begin(), other.partitionHashes.end(), partitionHashes.begin());
+    kernelDigest = other.kernelDigest;
 }
 
 void CPartitionedConvolver::reset() {
@@ -78,7 +97,11 @@ void CPartitionedConvolver::endBlock() {
     if (kernelSpectrumFresh) {
         kernelFFT.forwardZeroPadded(segment.data());
         std::memcpy(previous, segment.data(), sizeof(double) * static_cast<size_t>(B));
-        notePartition((segmentStart - S) / B);
+        const int q = (segmentStart - S) / B;
+        kernelDigest ^= partitionHashes[q];
+        partitionHashes[q] = segmentHash(previous, q);
+        kernelDigest ^= partitionHashes[q];
+        notePartition(q);
     }
     inputFFT.forwardZeroPadded(input.data());
     // output = inverse(accum) / F, plus the tail of the previous block on the first B values.

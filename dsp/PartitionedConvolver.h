@@ -3,6 +3,7 @@
 #include "dsp/RFFT.h"
 
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 namespace doziza_dsp {
@@ -60,6 +61,19 @@ class CPartitionedConvolver {
     // [audio thread] Consumes one input sample.
     inline void processSample(double x);
 
+    // [audio thread] Consumes one input sample in each of two engines: afterwards each holds and
+    // puts out bit for bit what its own processSample() would give. While the two stand at the
+    // same place of their blocks, sum the same partitions with the same instruction set and have
+    // transformed the same kernel segments (pairsWith), the bins of a sample are stored and
+    // summed for both in one step that reads each kernel bin once; otherwise, and at block ends,
+    // they run one after the other.
+    static inline void processPair(CPartitionedConvolver& a, CPartitionedConvolver& b, double xa, double xb);
+    // Whether processPair() can sum this engine and `other` in one step at the coming sample.
+    bool pairsWith(const CPartitionedConvolver& other) const {
+        return position == other.position && segmentStart == other.segmentStart &&
+               kernelDigest == other.kernelDigest && store.pairsWith(other.store);
+    }
+
     // [audio thread] The output sample for the frame just processed.
     double getOutput() const { return output[position]; }
 
@@ -86,6 +100,7 @@ class CPartitionedConvolver {
     // Records whether the segment just transformed for partition q is zero, and limits the
     // store's sums to the partitions up to the last one that is not.
     void notePartition(int q);
+    uint64_t segmentHash(const double* values, int q) const;
 
     int N, L, B, S, P, F;
     std::vector<double> kernelArray;
@@ -106,7 +121,33 @@ class CPartitionedConvolver {
     bool kernelSpectrumFresh = false;
     // Per partition: whether its stored spectrum is non-zero.
     std::vector<bool> nonZeroPartitions;
+    // A 64-bit digest of transformedSegments, the combination of one hash per partition: two
+    // engines with equal digests have transformed the same segments and so store the same
+    // kernel spectra, which lets processPair() read one engine's kernel bins for both.
+    std::vector<uint64_t> partitionHashes;
+    uint64_t kernelDigest = 0;
 };
+
+inline void CPartitionedConvolver::processPair(CPartitionedConvolver& a, CPartitionedConvolver& b, double xa,
+                                               double xb) {
+    const int n = a.position;
+    if (n + 1 < a.B && a.pairsWith(b)) {
+        a.input[n] = xa;
+        b.input[n] = xb;
+        a.segment[n] = a.kernelArray[a.segmentStart + n];
+        b.segment[n] = b.kernelArray[b.segmentStart + n];
+        CPartitionStore::stepPair(a.store, b.store, n + 1, a.inputFFT.getSpectrum(), b.inputFFT.getSpectrum(),
+                                  a.kernelSpectrumFresh ? a.kernelFFT.getSpectrum() : nullptr,
+                                  b.kernelSpectrumFresh ? b.kernelFFT.getSpectrum() : nullptr,
+                                  reinterpret_cast<double*>(&a.accum[n + 1]),
+                                  reinterpret_cast<double*>(&b.accum[n + 1]));
+        a.position = n + 1;
+        b.position = n + 1;
+    } else {
+        a.processSample(xa);
+        b.processSample(xb);
+    }
+}
 
 inline void CPartitionedConvolver::processSample(double x) {
     const int n = position;

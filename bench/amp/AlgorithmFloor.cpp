@@ -113,29 +113,32 @@ struct PairSum {
 };
 
 // The sums of one stereo frame: three tone-filter pairs of 16 partitions, one cabinet pair of
-// 32. `data` holds each pair's kernel and inputs side by side; `out` takes 16 values.
-constexpr int kPairDoubles16 = 3 * 2 * 16, kPairDoubles32 = 3 * 2 * 32;
-constexpr int kFrameDoubles = 3 * kPairDoubles16 + kPairDoubles32;
+// 35 partitions rounded up to whole vectors (Cabinet). `data` holds each pair's kernel and
+// inputs side by side, room for 40 cabinet partitions; `out` takes 16 values.
+constexpr int kToneDoubles = 3 * 2 * 16, kCabinetDoubles = 3 * 2 * 40;
+constexpr int kFrameDoubles = 3 * kToneDoubles + kCabinetDoubles;
 
-template <class Sum> inline void frameSums(const double* d, double* out, Sum sum16, Sum sum32) {
+template <int Cabinet, class Sum16, class SumCabinet>
+__attribute__((always_inline)) inline void frameSums(const double* d, double* out, Sum16 sum16,
+                                                     SumCabinet sumCabinet) {
     for (int p = 0; p < 3; ++p) {
-        const double* h = d + p * kPairDoubles16;
+        const double* h = d + p * kToneDoubles;
         sum16(h, h + 32, h + 64, out + 4 * p);
     }
-    const double* h = d + 3 * kPairDoubles16;
-    sum32(h, h + 64, h + 128, out + 12);
+    const double* h = d + 3 * kToneDoubles;
+    sumCabinet(h, h + 2 * Cabinet, h + 4 * Cabinet, out + 12);
 }
 
 #ifdef DOZIZA_X86
 __attribute__((target("avx512f,avx2,fma"), noinline)) void frameSumsAvx512(const double* d, double* out) {
-    frameSums(d, out, PairSum::avx512<16>, PairSum::avx512<32>);
+    frameSums<40>(d, out, PairSum::avx512<16>, PairSum::avx512<40>);
 }
 __attribute__((target("avx2,fma"), noinline)) void frameSumsAvx2(const double* d, double* out) {
-    frameSums(d, out, PairSum::avx2<16>, PairSum::avx2<32>);
+    frameSums<36>(d, out, PairSum::avx2<16>, PairSum::avx2<36>);
 }
 #endif
 __attribute__((noinline)) void frameSumsPortable(const double* d, double* out) {
-    frameSums(d, out, PairSum::portable<16>, PairSum::portable<32>);
+    frameSums<35>(d, out, PairSum::portable<16>, PairSum::portable<35>);
 }
 
 using SumsFunction = void (*)(const double*, double*);
@@ -191,6 +194,43 @@ struct TransformPair {
     fftw_plan forward, inverse;
 };
 
+// A forward and an inverse complex transform of length n by FFTW, planned exhaustively: two
+// real blocks as the real and imaginary parts of one complex block.
+struct ComplexTransformPair {
+    explicit ComplexTransformPair(int length) : n(length) {
+        time = fftw_alloc_complex(static_cast<size_t>(n));
+        spectrum = fftw_alloc_complex(static_cast<size_t>(n));
+        forward = fftw_plan_dft_1d(n, time, spectrum, FFTW_FORWARD, FFTW_PATIENT);
+        inverse = fftw_plan_dft_1d(n, spectrum, time, FFTW_BACKWARD, FFTW_PATIENT);
+        for (int i = 0; i < n; ++i) {
+            time[i][0] = i < n / 2 ? std::sin(0.3 * i) : 0.0;
+            time[i][1] = i < n / 2 ? std::cos(0.2 * i) : 0.0;
+        }
+    }
+    ~ComplexTransformPair() {
+        fftw_destroy_plan(forward);
+        fftw_destroy_plan(inverse);
+        fftw_free(spectrum);
+        fftw_free(time);
+    }
+    ComplexTransformPair(const ComplexTransformPair&) = delete;
+    ComplexTransformPair& operator=(const ComplexTransformPair&) = delete;
+
+    // Nanoseconds of one forward plus one inverse transform.
+    double measure(int repeats) {
+        return nanosecondsPerCall(repeats, 20000, [&](int) {
+            fftw_execute(forward);
+            fftw_execute(inverse);
+            time[0][0] *= 1.0 / n;
+        });
+    }
+
+    int n;
+    fftw_complex* time;
+    fftw_complex* spectrum;
+    fftw_plan forward, inverse;
+};
+
 } // namespace
 
 struct AlgorithmFloorMeter::Parts {
@@ -203,6 +243,8 @@ struct AlgorithmFloorMeter::Parts {
     std::vector<double> sumsOut = std::vector<double>(16 * 64);
     TransformPair tone{128};
     TransformPair cabinet{64};
+    ComplexTransformPair tonePair{128};
+    ComplexTransformPair cabinetPair{64};
     CTubeStage tube1[2], tube2[2];
     CPowerAmpStage power[2];
     CDCBlocker blocker[2];
@@ -248,10 +290,14 @@ AlgorithmFloor AlgorithmFloorMeter::measure(int repeats) {
     floor.instructions = parts->instructions;
     floor.sums = parts->measureSums(repeats, true);
     floor.sumsCached = parts->measureSums(repeats, false);
-    // Per stereo frame: six tone filters with a 128-point pair every 64 frames, two cabinet
-    // filters with a 64-point pair every 32 frames.
-    floor.transforms =
+    // Per stereo frame: three tone-filter pairs with 128-point transforms every 64 frames, one
+    // cabinet pair with 64-point transforms every 32 frames; each pair as one complex forward
+    // and inverse transform, or as two real ones.
+    floor.pairedTransforms =
+        3.0 * parts->tonePair.measure(repeats) / 64.0 + parts->cabinetPair.measure(repeats) / 32.0;
+    floor.realTransforms =
         6.0 * parts->tone.measure(repeats) / 64.0 + 2.0 * parts->cabinet.measure(repeats) / 32.0;
+    floor.transforms = std::min(floor.pairedTransforms, floor.realTransforms);
     floor.stages = parts->measureStages(repeats);
     volatile double sink = parts->sumsOut[5] + parts->stageSink;
     (void)sink;

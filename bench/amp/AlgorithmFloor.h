@@ -4,27 +4,36 @@
 // carries out its chain: the work its arithmetic cannot do without, measured under conditions
 // kinder than any real run.
 //
-// Per stereo frame the chain runs eight convolvers (three tone filters of 16 non-zero 64-tap
-// partitions and one cabinet filter of 32 partitions of 32 taps, per channel), each summing one
-// frequency bin over its partitions in double precision, and every convolver transforms one
-// input block forward and one output block back per block. The floor counts:
-//  - sums: the eight complex sums of products, the two channels sharing each kernel load, the
-//    widest vector instructions the processor has, and no bookkeeping around them (no stores of
-//    new bins, no segment copies, no calls). Their operands are read in the order the sums meet
-//    them, one bin after the other through the 240 KB of a block's operands: the chain's
-//    spectra (over 190 KB even with shared kernels and only the non-zero partitions) cannot
-//    stay in a 32 or 48 KB L1 cache from one block to the next, so they stream from L2 at best.
-//    The same sums with every operand in L1 are measured too, as a figure to compare;
-//  - transforms: a forward and an inverse real transform per convolver block, by the FFTW
-//    library with exhaustively planned code (its fastest), never a kernel transform;
+// Per stereo frame at 48 kHz the chain runs eight convolvers: three tone filters of 16 non-zero
+// 64-tap partitions and one cabinet filter of 35 non-zero 32-tap partitions (a response of 1115
+// taps), per channel. The two channels of each filter use the same kernel (the cabinets' too,
+// for every voicing whose width component is silent, which the factory presets' all are). Each
+// convolver sums one frequency bin over its partitions in double precision, and transforms one
+// input block forward and one output block back per block. The floor counts the work shared
+// between the channels once:
+//  - sums: the four complex sums of products of a channel pair, each kernel value loaded once
+//    for both channels, the widest vector instructions the processor has (the cabinet's 35
+//    partitions rounded up to whole vectors), and no bookkeeping around them (no stores of new
+//    bins, no segment copies, no calls). Their operands are read in the order the sums meet
+//    them, one bin after the other through the 270 KB of 64 frames' operands: the chain's
+//    spectra cannot stay in a 32 or 48 KB L1 cache from one block to the next, so they stream
+//    from L2 at best. The same sums with every operand in L1 are measured too, as a figure to
+//    compare;
+//  - transforms: per filter pair and block, the two channels' blocks as the real and imaginary
+//    parts of one complex transform forward and the two outputs as the parts of one complex
+//    transform back (their kernel is real and shared), or two real transforms each way if that
+//    is faster, by the FFTW library with exhaustively planned code (its fastest); never a kernel
+//    transform;
 //  - stages: the two tube stages, the DC blocker and the power amp of both channels.
 // Everything else the chain does (meters, routing, smoothing, bin stores, format conversion)
 // is left out, so the real cost can only be higher.
 struct AlgorithmFloor {
-    double sums = 0;       // ns per stereo frame
-    double sumsCached = 0; // the same sums with one bin's operands for every frame (all in L1)
-    double transforms = 0; // ns per stereo frame
-    double stages = 0;     // ns per stereo frame
+    double sums = 0;             // ns per stereo frame
+    double sumsCached = 0;       // the same sums with one bin's operands for every frame (all in L1)
+    double transforms = 0;       // ns per stereo frame, the cheaper way of the two below
+    double pairedTransforms = 0; // ns per stereo frame, channel pairs in complex transforms
+    double realTransforms = 0;   // ns per stereo frame, every channel in real transforms
+    double stages = 0;           // ns per stereo frame
     const char* instructions = "";
     double convolution() const { return sums + transforms; }
     double total() const { return sums + transforms + stages; }

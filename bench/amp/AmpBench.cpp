@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     // The least the chain's arithmetic costs under ideal conditions, measured between the amp's
     // runs so that each run is paired with a floor taken at the same machine speed.
     AlgorithmFloorMeter floorMeter;
-    std::vector<double> sums, sumsCached, transforms, stages, floors, convolutions, overFloor;
+    std::vector<double> sums, sumsCached, transforms, pairedTransforms, realTransforms, stages, floors,
+        convolutions, overFloor;
     const char* instructions = "";
 #endif
     std::vector<double> runs;
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
         sums.push_back(floor.sums);
         sumsCached.push_back(floor.sumsCached);
         transforms.push_back(floor.transforms);
+        pairedTransforms.push_back(floor.pairedTransforms);
+        realTransforms.push_back(floor.realTransforms);
         stages.push_back(floor.stages);
         floors.push_back(floor.total());
         convolutions.push_back(floor.convolution());
@@ -166,6 +169,9 @@ int main(int argc, char** argv) {
                 instructions, median(sums), median(transforms), median(stages), median(floors));
     std::printf("  (the sums with every operand in L1, which the chain's data cannot all be: %.1f ns)\n",
                 median(sumsCached));
+    std::printf("  (transforms with each channel pair in complex transforms %.1f ns, every channel in real"
+                " ones %.1f ns)\n",
+                median(pairedTransforms), median(realTransforms));
     std::printf("  realtime factor at most %.0f (convolution alone: %.0f); goal 300 needs %.1f ns;"
                 " measured / floor = %.2f (median of the paired runs)\n",
                 1e9 / (median(floors) * rate), 1e9 / (median(convolutions) * rate), 1e9 / (300.0 * rate),

@@ -285,6 +285,52 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
                median(perFir), median(perZita), blockFir.name(), blockError};
 }
 
+// Two channels on one kernel, run as a pair of engines (CPartitionedConvolver::processPair)
+// and as two engines one after the other, turn by turn; returns the median of the per-turn
+// ratios pair / separate and the pair's nanoseconds per channel and sample.
+struct PairRow {
+    double perChannelSample, pairPerSeparate;
+};
+
+PairRow pairRow(int taps, int block, const std::vector<double>& input, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> kernel(static_cast<size_t>(taps));
+    for (auto& v : kernel)
+        v = dist(rng) * 0.05;
+    CPartitionedConvolver a(taps, taps, block, 0), b(taps, taps, block, 0), c(taps, taps, block, 0),
+        d(taps, taps, block, 0);
+    for (auto* e : {&a, &b, &c, &d})
+        std::copy(kernel.begin(), kernel.end(), e->kernel());
+    auto runPair = [&] {
+        double acc = 0.0;
+        for (int t = 0; t < kSamples; ++t) {
+            CPartitionedConvolver::processPair(a, b, input[t], input[kSamples - 1 - t]);
+            acc += a.getOutput() + b.getOutput();
+        }
+        gSink = acc;
+    };
+    auto runSeparate = [&] {
+        double acc = 0.0;
+        for (int t = 0; t < kSamples; ++t) {
+            c.processSample(input[t]);
+            d.processSample(input[kSamples - 1 - t]);
+            acc += c.getOutput() + d.getOutput();
+        }
+        gSink = acc;
+    };
+    std::vector<double> pair, ratio;
+    for (int r = 0; r <= kRepetitions; ++r) {
+        const double p = timeOnce(runPair, kSamples);
+        const double q = timeOnce(runSeparate, kSamples);
+        if (r == 0)
+            continue;
+        pair.push_back(p / 2.0);
+        ratio.push_back(p / q);
+    }
+    return PairRow{median(pair), median(ratio)};
+}
+
 void printRow(const char* label, const Row& r) {
     std::printf("%-26s ours %6.2f ns/sample | block FIR (%s) %6.1f ns: ours/FIR %.4f (%.1fx less)", label,
                 r.ours, r.blockSet, r.block, r.oursPerBlock, 1.0 / r.oursPerBlock);
@@ -336,6 +382,17 @@ int main() {
         doziza_dsp::ScopedInstructionSet baseline(Set::Baseline);
         const Row base = convolverRow(2048, 64, input, 2);
         printRow("(a) on x86-64-v2 baseline", base);
+    }
+
+    // Two channels on one kernel (as the amp's tone filters and cabinets run them).
+    for (Set set : {Set::Avx512, Set::Avx2, Set::Baseline}) {
+        doziza_dsp::ScopedInstructionSet scope(set);
+        if (!scope.applied())
+            continue;
+        const PairRow p = pairRow(2048, 64, input, 2);
+        std::printf("(d) 2048 taps, block 64, two channels as a pair (%s): %6.2f ns per channel and sample,"
+                    " pair / two separate engines %.3f\n",
+                    doziza_dsp::instructionSetName(set), p.perChannelSample, p.pairPerSeparate);
     }
 
     const int fs = 48000;

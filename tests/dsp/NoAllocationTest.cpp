@@ -20,7 +20,7 @@ TEST(NoAllocation, CounterSeesAllocations) {
 
 TEST(NoAllocation, ConvolverAndToneFilterProcessingAndDesigns) {
     const int fs = 48000;
-    CPartitionedConvolver cabinet(1024, 1024, 32, 0);
+    CPartitionedConvolver cabinet(1024, 1024, 32, 0), right(1024, 1024, 32, 0); // run as a pair
     CToneFilter input(CToneFilter::kInputFilter, fs, 0, ConvolverGeometry::whole(2048, 64));
     CToneFilter gain(CToneFilter::kGainStage, fs, 0, ConvolverGeometry::whole(2048, 64));
     CToneFilter tone(CToneFilter::kToneStack, fs, 0, ConvolverGeometry::whole(2048, 64));
@@ -41,12 +41,13 @@ TEST(NoAllocation, ConvolverAndToneFilterProcessingAndDesigns) {
             for (int model = -1; model <= 15; ++model)
                 tone.designToneStack(model, step % 2, 0.2, 0.4, 0.6, 2.0, 96000);
             cabinet.kernel()[t % 1024] = 0.5;
+            right.kernel()[t % 1024] = 0.5;
         }
-        cabinet.processSample(x);
+        CPartitionedConvolver::processPair(cabinet, right, x, 0.5 * x);
         input.processSample(x);
         gain.processSample(input.getOutput());
         tone.processSample(gain.getOutput());
-        sink += cabinet.getOutput() + tone.getOutput();
+        sink += cabinet.getOutput() + right.getOutput() + tone.getOutput();
     }
     EXPECT_EQ(testalloc::stop(), 0);
     EXPECT_TRUE(std::isfinite(sink));

@@ -276,6 +276,80 @@ TEST_P(ConvolverGeometry, TakenOverStateGivesTheSameSamplesBitForBit) {
     EXPECT_EQ(differing, 0);
 }
 
+// Two engines run through processPair give, bit for bit, what two engines run one sample at a
+// time give, at every instruction set: on one kernel rewritten mid-block (the pair reads one
+// engine's kernel bins for both), on kernels that differ (whose bins must not be shared), on the
+// same kernel again, and after one engine ran alone for a stretch (out of step, so that the pair
+// must run them one after the other). On the shared kernel they also match direct convolution.
+TEST_P(ConvolverGeometry, PairedEnginesGiveTheSingleSamplesBitForBit) {
+    const Geometry g = GetParam();
+    const long delay = 2 * g.B - 1;
+    const auto xa = randomVector(static_cast<size_t>(9 * g.L + 20 * g.B), 71);
+    const auto xb = randomVector(xa.size(), 72);
+    const auto k1 = randomVector(static_cast<size_t>(g.N), 73);
+    // k2 ends in zero partitions, so that the sums stop early (at 24 of 32 partitions, a count
+    // with its own code path).
+    auto k2 = randomVector(static_cast<size_t>(g.N), 74);
+    std::fill(k2.begin() + g.S + 5 * g.L / 8 + 1, k2.end(), 0.0);
+    auto k3 = k2;
+    k3[g.S + g.L / 2] += 0.25; // differs from k2 in one partition only
+    const long toK2 = g.L + g.B / 2 + 3, toK3 = 3 * g.L + g.B + 1, backToK2 = 5 * g.L + 2 * g.B + g.B / 2;
+    const long settled = backToK2 + g.L + 2 * g.B, aloneFrom = 8 * g.L + 8 * g.B,
+               aloneTo = aloneFrom + g.B + 3;
+
+    using Set = doziza_dsp::InstructionSet;
+    for (Set set : {Set::Baseline, Set::Avx2, Set::Avx512}) {
+        doziza_dsp::ScopedInstructionSet scope(set);
+        if (!scope.applied())
+            continue;
+        SCOPED_TRACE(doziza_dsp::instructionSetName(set));
+        CPartitionedConvolver pa(g.N, g.L, g.B, g.S), pb(g.N, g.L, g.B, g.S);
+        CPartitionedConvolver sa(g.N, g.L, g.B, g.S), sb(g.N, g.L, g.B, g.S);
+        for (auto* e : {&pa, &pb, &sa, &sb})
+            installKernel(*e, k1);
+        long differing = 0, paired = 0, apartWhileKernelsDiffer = 0, pairedAfterAlone = 0;
+        double worstDirect = 0.0;
+        for (long t = 0; t < static_cast<long>(xa.size()); ++t) {
+            if (t == toK2 || t == backToK2)
+                for (auto* e : {&pa, &pb, &sa, &sb})
+                    installKernel(*e, k2);
+            if (t == toK3) {
+                installKernel(pb, k3);
+                installKernel(sb, k3);
+            }
+            const bool alone = t >= aloneFrom && t < aloneTo;
+            const bool pairs = pa.pairsWith(pb);
+            paired += pairs;
+            apartWhileKernelsDiffer += !pairs && t >= toK3 + g.L + 2 * g.B && t < backToK2;
+            pairedAfterAlone += pairs && t >= aloneTo;
+            if (alone) {
+                pa.processSample(xa[t]);
+                sa.processSample(xa[t]);
+            } else {
+                CPartitionedConvolver::processPair(pa, pb, xa[t], xb[t]);
+                sa.processSample(xa[t]);
+                sb.processSample(xb[t]);
+            }
+            for (const auto& [p, q] : {std::pair(&pa, &sa), std::pair(&pb, &sb)}) {
+                const double yp = p->getOutput(), yq = q->getOutput();
+                differing += std::memcmp(&yp, &yq, sizeof yp) != 0;
+            }
+            if (t >= settled && t < aloneFrom) {
+                worstDirect =
+                    std::max(worstDirect, std::fabs(pa.getOutput() - directOutput(xa, k2, g, t - delay)));
+                worstDirect =
+                    std::max(worstDirect, std::fabs(pb.getOutput() - directOutput(xb, k2, g, t - delay)));
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_LT(worstDirect, 1e-12);
+        // The shared step ran, and the kernels that differ were not summed together.
+        EXPECT_GT(paired, static_cast<long>(xa.size()) / 4);
+        EXPECT_GT(apartWhileKernelsDiffer, 0);
+        EXPECT_EQ(pairedAfterAlone, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometries, ConvolverGeometry,
                          ::testing::Values(Geometry{2048, 2048, 64, 0}, Geometry{1024, 1024, 32, 0},
                                            Geometry{512, 256, 16, 200}, Geometry{64, 32, 8, 0},
