@@ -164,7 +164,7 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     template <int Count> void processAmp(int first, const float* x, double* out);
     // One sample into the tone filters of those channels (x[i] into filters[first + i]).
     template <int Count>
-    void convolve(std::array<std::unique_ptr<CToneFilter>, 2>& filters, int first, const double* x);
+    void convolve(std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2>& filters, int first, const double* x);
     // The cabinet and the output gains of one channel.
     float processCabinet(int ch, double h, float cabVolume);
     // Both channels' cabinets and output gains, h[ch] in, out[ch] out.
