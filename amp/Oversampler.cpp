@@ -37,6 +37,27 @@ std::vector<double> lowpass(int length, double cutoff, double beta) {
 
 constexpr double kBeta = 4.55; // Kaiser window for about -50 dB
 
+// Two doubles, added and multiplied lane by lane.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair load(const double* p) {
+    Pair v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// sum over i < N of x[i] * h[i], N a multiple of 4: four partial sums in two pairs of lanes.
+template <int N> inline double dot(const double* x, const double* h) {
+    static_assert(N % 4 == 0, "a multiple of four");
+    Pair a = load(x) * load(h), b = load(x + 2) * load(h + 2);
+    for (int i = 4; i < N; i += 4) {
+        a += load(x + i) * load(h + i);
+        b += load(x + i + 2) * load(h + i + 2);
+    }
+    const Pair s = a + b;
+    return s[0] + s[1];
+}
+
 // sum over i < L of tap[i] * x[i] for a symmetric tap set given by its first half, with x
 // oldest first at `a` and newest first at `b`: pairs sharing a tap are added first.
 template <int L> inline double symmetricDot(const double* a, const double* b, const double* half) {
@@ -57,24 +78,25 @@ template <int L> inline double symmetricDot(const double* a, const double* b, co
 
 COversampler::COversampler() {
     const std::vector<double> h1 = lowpass(kLength1, 0.2275, kBeta);
-    for (size_t k = 0; k < taps1.size(); ++k)
-        taps1[k] = h1[k];
-    // Interpolator branches: even taps h[0], h[2], ... and odd taps h[1], h[3], ..., times 2.
-    for (size_t i = 0; i < even1.size(); ++i)
+    for (size_t i = 0; i + 1 < kEven1; ++i)
         even1[i] = 2.0 * h1[2 * i];
-    for (size_t i = 0; i < odd1.size(); ++i)
-        odd1[i] = 2.0 * h1[2 * i + 1];
+    newestEven1 = 2.0 * h1[2 * (kEven1 - 1)];
+    for (size_t i = 0; i + 2 < kEven1; ++i)
+        odd1[i + 1] = 2.0 * h1[2 * i + 1];
+    newestOdd1 = 2.0 * h1[2 * (kEven1 - 2) + 1];
+    for (size_t i = 0; i + 1 < kLength1; ++i)
+        taps1[i] = h1[i];
+    newest1 = h1[kLength1 - 1];
 
     // Half-band: exact zeros at even distances from the centre, 1/2 at the centre, and the
     // odd taps summing to exactly 1/2.
-    const std::vector<double> h2 = lowpass(kLength2, 0.25, kBeta);
-    constexpr int centre = kLength2 / 2;
+    constexpr int length2 = 4 * kHalf2 + 1;
+    const std::vector<double> h2 = lowpass(length2, 0.25, kBeta);
     double oddSum = 0;
-    for (int k = 1; k < kLength2; k += 2)
+    for (int k = 1; k < length2; k += 2)
         oddSum += h2[static_cast<size_t>(k)];
     for (size_t i = 0; i < taps2.size(); ++i)
         taps2[i] = h2[2 * i + 1] * 0.5 / oddSum;
-    static_assert(kLength2 % 4 == 1 && centre == 2 * kHalf2, "a half-band of 4K + 1 taps");
 }
 
 void COversampler::reset() {
@@ -86,10 +108,11 @@ void COversampler::reset() {
 }
 
 void COversampler::upsample(double x, double* high) {
-    // Stage 1: even branch over the newest 33 inputs, odd branch over the newest 32.
+    // Stage 1: the older inputs from the history, the newest one as it comes.
+    const double* older = up1.oldest();
+    const double mid[2] = {dot<kEven1 - 1>(older, even1.data()) + newestEven1 * x,
+                           dot<kEven1 - 1>(older, odd1.data()) + newestOdd1 * x};
     up1.push(x);
-    const double mid[2] = {symmetricDot<kEven1>(up1.forward(), up1.backward(), even1.data()),
-                           symmetricDot<kOdd1>(up1.forward() + 1, up1.backward(), odd1.data())};
     // Stage 2, a half-band: even outputs are the input of K samples ago, odd outputs the 2K
     // odd taps over the newest 2K inputs.
     for (int i = 0; i < 2; ++i) {
@@ -110,8 +133,9 @@ double COversampler::downsample(const double* high) {
                  symmetricDot<kOdd2>(downOdd2.forward(), downOdd2.backward(), taps2.data());
         downOdd2.push(high[2 * i + 1]);
     }
+    // Stage 1 over the older inputs and mid[0], the newest.
+    const double y = dot<kLength1 - 1>(down1.oldest(), taps1.data()) + newest1 * mid[0];
     down1.push(mid[0]);
-    const double y = symmetricDot<kLength1>(down1.forward(), down1.backward(), taps1.data());
     down1.push(mid[1]);
     return y;
 }

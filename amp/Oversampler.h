@@ -13,11 +13,14 @@
 //                        what lies above the host's Nyquist frequency is not folded back;
 //   stage 2 (2x <-> 4x): 17 taps, half-band (-50 dB): it only has to keep 0 .. 0.5 fs clean.
 //
-// The taps are symmetric, so each pair of history values sharing a tap is added before the
-// multiplication; a half-band's every other tap is zero and its centre is 1/2, so one of its
-// interpolator's two branches is a plain delay and its decimator needs only the odd taps,
-// which meet only every other input. Up and down together delay the signal by
-// (65 - 1) / 2 + (17 - 1) / 4 = 36 samples at the host's rate.
+// A half-band's every other tap is zero and its centre is 1/2, so one of its interpolator's two
+// branches is a plain delay and its decimator needs only the odd taps, which meet only every
+// other input. Up and down together delay the signal by (65 - 1) / 2 + (17 - 1) / 4 = 36
+// samples at the host's rate.
+//
+// Stage 1's sums run two lanes at a time over the history with independent partial sums, so
+// that they do not wait on one another. The history stores its newest value, just written, is
+// taken from a register rather than read back, so that no wide load waits on a narrow store.
 class COversampler {
   public:
     static constexpr int kFactor = 4;
@@ -39,10 +42,41 @@ class COversampler {
     }
 
   private:
-    static constexpr int kLength1 = 65, kEven1 = 33, kOdd1 = 32;
-    static constexpr int kLength2 = 17, kHalf2 = 4, kOdd2 = 2 * kHalf2; // K = (17 - 1) / 4
+    static constexpr int kLength1 = 65, kEven1 = 33; // stage 1
+    static constexpr int kHalf2 = 4;                 // stage 2: 4K + 1 taps, K = 4
+    static constexpr int kOdd2 = 2 * kHalf2;
 
-    // The newest N inputs, readable oldest first (forward) and newest first (backward) as
+    // The newest N values, readable oldest first as one contiguous run: each is kept twice over
+    // so that no read wraps around.
+    template <int N> struct Ring {
+        alignas(16) std::array<double, 2 * N> v{};
+        int at = 0;
+        void push(double x) {
+            v[static_cast<size_t>(at)] = v[static_cast<size_t>(at + N)] = x;
+            at = at + 1 == N ? 0 : at + 1;
+        }
+        const double* oldest() const { return &v[static_cast<size_t>(at)]; }
+        void clear() {
+            v.fill(0.0);
+            at = 0;
+        }
+    };
+
+    void upsample(double x, double* high);
+    double downsample(const double* high);
+
+    // Stage 1's taps over the older inputs, oldest first, and its newest input's tap: the
+    // interpolator's branches of the even taps h[0], h[2], ... over the newest 33 inputs and of
+    // the odd taps h[1], h[3], ... over the newest 32 (times 2, the older run padded at its
+    // oldest end with a zero to 32), and the decimator over the newest 65.
+    alignas(16) std::array<double, kEven1 - 1> even1{};
+    alignas(16) std::array<double, kEven1 - 1> odd1{};
+    alignas(16) std::array<double, kLength1 - 1> taps1{};
+    double newestEven1 = 0, newestOdd1 = 0, newest1 = 0;
+    // The first half of the half-band's odd taps (the set is symmetric).
+    std::array<double, kOdd2 / 2> taps2{};
+
+    // The newest N values, readable oldest first (forward) and newest first (backward) as
     // contiguous runs: each is kept twice over so that no read wraps around.
     template <int N> struct History {
         std::array<double, 2 * N> ahead{}, behind{};
@@ -62,19 +96,9 @@ class COversampler {
         }
     };
 
-    void upsample(double x, double* high);
-    double downsample(const double* high);
-
-    // First halves (with the middle tap) of the symmetric tap sets: the stage-1 interpolator's
-    // branches (times 2) and decimator, and the half-band's odd taps.
-    std::array<double, (kEven1 + 1) / 2> even1{};
-    std::array<double, kOdd1 / 2> odd1{};
-    std::array<double, (kLength1 + 1) / 2> taps1{};
-    std::array<double, kOdd2 / 2> taps2{};
-
-    History<kEven1> up1;           // stage-1 interpolator input
+    Ring<kEven1 - 1> up1;          // stage-1 interpolator: the inputs before the newest
     History<kOdd2> up2;            // stage-2 interpolator input
     History<kHalf2 + 1> downEven2; // stage-2 decimator: even samples, for the centre tap
     History<kOdd2> downOdd2;       // stage-2 decimator: odd samples
-    History<kLength1> down1;       // stage-1 decimator input
+    Ring<kLength1 - 1> down1;      // stage-1 decimator: the inputs before the newest
 };

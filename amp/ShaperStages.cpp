@@ -14,11 +14,23 @@ CShaperStage::CShaperStage(int pointCount, const double* curve, int curvePoints)
 void CShaperStage::pointAt(const double* curve) {
     table->data = curve;
     rest = valueAt(0.0);
-    // Trapezoids: exact for a piecewise-linear curve.
-    const int n = table->count - 1;
-    integral[0] = 0;
-    for (int k = 0; k < n && k + 1 < kMaxCurvePoints; ++k)
-        integral[k + 1] = integral[k] + step * 0.5 * (curve[k] + curve[k + 1]);
+    // Each segment's line relative to the value at 0; the areas are trapezoids (exact for
+    // straight lines), summed from the segment holding 0 outwards so that the area at 0 is 0.
+    const int n = segments;
+    const int zero = segmentAt(0.0);
+    for (int k = 0; k < n; ++k) {
+        Piece& p = pieces[k];
+        p.left = -1 + k * step;
+        p.value = curve[k] - rest;
+        p.halfSlope = 0.5 * (curve[k + 1] - curve[k]) * half;
+    }
+    pieces[zero].area = -lineArea(zero, 0.0);
+    for (int k = zero + 1; k < n; ++k)
+        pieces[k].area = pieces[k - 1].area + lineArea(k - 1, pieces[k].left);
+    for (int k = zero - 1; k >= 0; --k)
+        pieces[k].area = pieces[k + 1].area - lineArea(k, pieces[k + 1].left);
+    // A new curve under a running antialiased path: its previous area on the new terms.
+    previousArea = antiderivative(previousInput);
 }
 
 void CShaperStage::reset() {
