@@ -40,6 +40,10 @@ class COversampler {
             v = curve(v);
         return downsample(high);
     }
+    // [audio thread] The two halves of process: one sample at the host's rate to the four at
+    // the high rate, and four at the high rate (once shaped) back to one at the host's rate.
+    void upsample(double x, double* high);
+    double downsample(const double* high);
 
   private:
     static constexpr int kLength1 = 65, kEven1 = 33; // stage 1
@@ -61,9 +65,6 @@ class COversampler {
             at = 0;
         }
     };
-
-    void upsample(double x, double* high);
-    double downsample(const double* high);
 
     // Stage 1's taps over the older inputs, oldest first, and its newest input's tap: the
     // interpolator's branches of the even taps h[0], h[2], ... over the newest 33 inputs and of

@@ -1,5 +1,7 @@
 #include "ShaperStages.h"
 
+#include <cmath>
+
 #include "TubeCurves.h"
 
 CShaperStage::CShaperStage(int pointCount, const double* curve, int curvePoints)
@@ -31,6 +33,40 @@ void CShaperStage::pointAt(const double* curve) {
         pieces[k].area = pieces[k + 1].area - lineArea(k, pieces[k + 1].left);
     // A new curve under a running antialiased path: its previous area on the new terms.
     previousArea = antiderivative(previousInput);
+}
+
+void CShaperStage::process(double x, COversampler& oversampler) {
+    typedef double Pair __attribute__((vector_size(16)));
+    constexpr int n = COversampler::kFactor;
+    static_assert(n % 2 == 0, "the high-rate samples go in pairs");
+    double high[n], area[n + 1], from[n + 1];
+    oversampler.upsample(x, high);
+    from[0] = previousInput;
+    area[0] = previousArea;
+    for (int i = 0; i < n; ++i) {
+        from[i + 1] = high[i];
+        area[i + 1] = antiderivative(high[i]);
+    }
+    bool close = false;
+    for (int i = 0; i < n; i += 2) {
+        Pair rise, run;
+        for (int j = 0; j < 2; ++j) {
+            rise[j] = area[i + j + 1] - area[i + j];
+            run[j] = from[i + j + 1] - from[i + j];
+            close |= std::fabs(run[j]) <= kShortestStep * (1.0 + std::fabs(from[i + j + 1]));
+        }
+        const Pair mean = rise / run;
+        high[i] = mean[0];
+        high[i + 1] = mean[1];
+    }
+    if (close) {
+        for (int i = 0; i < n; ++i)
+            if (std::fabs(from[i + 1] - from[i]) <= kShortestStep * (1.0 + std::fabs(from[i + 1])))
+                high[i] = valueAt(0.5 * (from[i + 1] + from[i])) - rest;
+    }
+    previousInput = from[n];
+    previousArea = area[n];
+    lastOutput = oversampler.downsample(high) + rest;
 }
 
 void CShaperStage::reset() {

@@ -1,5 +1,4 @@
 #pragma once
-#include <cmath>
 #include <memory>
 
 #include "CurveTable.h"
@@ -30,20 +29,10 @@ class CShaperStage {
     // input to this one (first-order antiderivative antialiasing): a box filter one high-rate
     // sample wide ahead of the sampling, whose zeros sit on the multiples of the high rate,
     // where the harmonics that would still fold back into the audible band lie. The mean is the
-    // difference of the antiderivative at the two ends over their distance; for ends too close
-    // for that difference to hold its precision, the value at the midpoint.
-    void process(double x, COversampler& oversampler) {
-        lastOutput = oversampler.process(x, [this](double v) {
-            const double area = antiderivative(v);
-            const double d = v - previousInput;
-            const double mean = std::fabs(d) > kShortestStep * (1.0 + std::fabs(v))
-                                    ? (area - previousArea) / d
-                                    : valueAt(0.5 * (v + previousInput)) - rest;
-            previousInput = v;
-            previousArea = area;
-            return mean;
-        }) + rest;
-    }
+    // difference of the antiderivative at the two ends over their distance (the four of a host
+    // sample divided two at a time); for ends too close for that difference to hold its
+    // precision, the value at the midpoint.
+    void process(double x, COversampler& oversampler);
     // [audio thread] Takes over the last output and the antialiased path's previous input of a
     // stage on the same curve.
     void copyStateFrom(const CShaperStage& other) {
