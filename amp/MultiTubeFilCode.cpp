@@ -88,11 +88,11 @@ CMultiTubeFilCode::CMultiTubeFilCode(const AmpGeometry& geometry) {
         m_pDCBlocker[ch] = std::make_unique<CDCBlocker>();
         m_pPowerAmp[ch] = std::make_unique<CPowerAmpStage>(51);
         m_pSubsonic[ch] = std::make_unique<CSubsonicFilter>();
-        for (auto& oversampler : m_pOversampler[ch])
-            oversampler = std::make_unique<COversampler>();
         m_pCabinet[ch] = std::make_unique<CCabinetFilter>(0, sampleRate, ch, kCabinetTaps, kCabinetTaps,
                                                           geometry.cabinetBlock, 0);
     }
+    for (auto& oversampler : m_pOversampler)
+        oversampler = std::make_unique<COversampler>();
     buildControls();
     pluginName = "RidovoRArevi";
     hasEditor = true;
@@ -111,9 +111,8 @@ void CMultiTubeFilCode::takeUpQuality() {
     const uint32_t q = m_requestedQuality.load(std::memory_order_relaxed);
     if (q == m_uQuality)
         return;
-    for (auto& channel : m_pOversampler)
-        for (auto& oversampler : channel)
-            oversampler->reset();
+    for (auto& oversampler : m_pOversampler)
+        oversampler->reset();
     for (int ch = 0; ch < 2; ++ch) {
         m_pTubeStage1[ch]->resetAntialiasing();
         m_pTubeStage2[ch]->resetAntialiasing();
@@ -135,48 +134,63 @@ int32_t CMultiTubeFilCode::chainLatency() const {
     return tone + cabinet + qualityLatency();
 }
 
-double CMultiTubeFilCode::processAmp(int ch, float x) {
-    const double s = boundedInput(x, m_fTrim);
-    const double u = static_cast<double>(m_fPush1 * m_fOverdrive) * s;
-
-    // The three transfer curves, as designed or oversampled.
+void CMultiTubeFilCode::processAmps(const float* x, double* h, int lanes) {
+    // The three transfer curves of the channels, as designed or oversampled (at "High" both
+    // channels in the lanes of one oversampler per curve).
     const bool high = m_uQuality == kHigh;
-    auto shape = [&](CShaperStage& stage, int which, double x) {
-        if (high)
-            stage.process(x, *m_pOversampler[ch][which]);
-        else
-            stage.process(x);
+    auto shape = [&](const auto& stages, int which, const double* v) {
+        if (high) {
+            CShaperStage* const both[2] = {stages[0].get(), stages[1].get()};
+            CShaperStage::process(both, v, lanes, *m_pOversampler[which]);
+        } else {
+            for (int ch = 0; ch < lanes; ++ch)
+                stages[ch]->process(v[ch]);
+        }
     };
 
-    CToneFilter& input = *m_pInputFilter[ch];
-    input.processSample(u);
-    CTubeStage& tube1 = *m_pTubeStage1[ch];
-    shape(tube1, 0, input.getOutput());
-    CToneFilter& gainStage = *m_pGainStageFilter[ch];
-    gainStage.processSample(tube1.output() - tube1.restOutput());
-    const double c = gainStage.getOutput();
-
-    CToneFilter& toneStack = *m_pToneStackFilter[ch];
-    CTubeStage& tube2 = *m_pTubeStage2[ch];
-    double e;
-    if (m_uVintMod == 0) {
-        toneStack.processSample(c);
-        shape(tube2, 1, toneStack.getOutput() * m_fPush2);
-        e = tube2.output() - tube2.restOutput();
-    } else {
-        shape(tube2, 1, c * (m_fPush2 * 0.5));
-        toneStack.processSample(tube2.output() - tube2.restOutput());
-        e = toneStack.getOutput() * 2.0;
+    double v[2];
+    for (int ch = 0; ch < lanes; ++ch) {
+        const double s = boundedInput(x[ch], m_fTrim);
+        CToneFilter& input = *m_pInputFilter[ch];
+        input.processSample(static_cast<double>(m_fPush1 * m_fOverdrive) * s);
+        v[ch] = input.getOutput();
+    }
+    shape(m_pTubeStage1, 0, v);
+    double c[2];
+    for (int ch = 0; ch < lanes; ++ch) {
+        CToneFilter& gainStage = *m_pGainStageFilter[ch];
+        gainStage.processSample(m_pTubeStage1[ch]->output() - m_pTubeStage1[ch]->restOutput());
+        c[ch] = gainStage.getOutput();
     }
 
-    const double f = m_pDCBlocker[ch]->process(e);
-    CPowerAmpStage& power = *m_pPowerAmp[ch];
-    shape(power, 2, f * m_fPAPush);
-    return m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
-}
+    double e[2];
+    if (m_uVintMod == 0) {
+        for (int ch = 0; ch < lanes; ++ch) {
+            CToneFilter& toneStack = *m_pToneStackFilter[ch];
+            toneStack.processSample(c[ch]);
+            v[ch] = toneStack.getOutput() * m_fPush2;
+        }
+        shape(m_pTubeStage2, 1, v);
+        for (int ch = 0; ch < lanes; ++ch)
+            e[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
+    } else {
+        for (int ch = 0; ch < lanes; ++ch)
+            v[ch] = c[ch] * (m_fPush2 * 0.5);
+        shape(m_pTubeStage2, 1, v);
+        for (int ch = 0; ch < lanes; ++ch) {
+            CToneFilter& toneStack = *m_pToneStackFilter[ch];
+            toneStack.processSample(m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput());
+            e[ch] = toneStack.getOutput() * 2.0;
+        }
+    }
 
-float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
-    return processCabinet(ch, processAmp(ch, x), cabVolume);
+    for (int ch = 0; ch < lanes; ++ch)
+        v[ch] = m_pDCBlocker[ch]->process(e[ch]) * m_fPAPush;
+    shape(m_pPowerAmp, 2, v);
+    for (int ch = 0; ch < lanes; ++ch) {
+        const CPowerAmpStage& power = *m_pPowerAmp[ch];
+        h[ch] = m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
+    }
 }
 
 float CMultiTubeFilCode::processCabinet(int ch, double h, float cabVolume) {
@@ -198,8 +212,8 @@ void CMultiTubeFilCode::separateChannels() {
     *m_pDCBlocker[1] = *m_pDCBlocker[0];
     m_pPowerAmp[1]->copyStateFrom(*m_pPowerAmp[0]);
     *m_pSubsonic[1] = *m_pSubsonic[0];
-    for (size_t i = 0; i < m_pOversampler[0].size(); ++i)
-        *m_pOversampler[1][i] = *m_pOversampler[0][i];
+    for (auto& oversampler : m_pOversampler)
+        oversampler->copyFirstLane();
     m_bChannelsAlike = false;
 }
 
@@ -224,21 +238,27 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
         if (m_bChannelsAlike && m_bShareChannels && sameBits(left, right)) {
             // Both chains hold the same state and receive the same sample: everything ahead of
             // the cabinets would compute the same values twice, so it runs once.
-            const double h = processAmp(0, left);
+            double h;
+            processAmps(&left, &h, 1);
             outFrame[0] = processCabinet(0, h, m_fCabVolL);
             outFrame[1] = processCabinet(1, h, m_fCabVolR);
         } else {
             if (m_bChannelsAlike)
                 separateChannels();
-            outFrame[0] = processChannel(0, left, m_fCabVolL);
-            outFrame[1] = processChannel(1, right, m_fCabVolR);
+            const float x[2] = {left, right};
+            double h[2];
+            processAmps(x, h, 2);
+            outFrame[0] = processCabinet(0, h[0], m_fCabVolL);
+            outFrame[1] = processCabinet(1, h[1], m_fCabVolR);
         }
         m_fMeterValueOUTL = outFrame[0];
         m_fMeterValueOUTR = outFrame[1];
         return true;
     }
 
-    outFrame[0] = processChannel(0, left, m_fCabVolL);
+    double h;
+    processAmps(&left, &h, 1);
+    outFrame[0] = processCabinet(0, h, m_fCabVolL);
     m_fMeterValueOUTL = outFrame[0];
     if (inChannels == 1 && outChannels == 2)
         outFrame[1] = outFrame[0];

@@ -140,8 +140,9 @@ class CMultiTubeFilCode : public CPlugIn {
     std::array<std::unique_ptr<CPowerAmpStage>, 2> m_pPowerAmp;
     std::array<std::unique_ptr<CSubsonicFilter>, 2> m_pSubsonic; // 5 Hz, behind the power amp
     std::array<std::unique_ptr<CCabinetFilter>, 2> m_pCabinet;
-    // Oversamplers of the three transfer curves for "High": tube stage 1, tube stage 2, power amp.
-    std::array<std::array<std::unique_ptr<COversampler>, 3>, 2> m_pOversampler;
+    // Oversamplers of the three transfer curves for "High": tube stage 1, tube stage 2, power amp,
+    // each carrying the left channel in its first lane and the right one in its second.
+    std::array<std::unique_ptr<COversampler>, 3> m_pOversampler;
     std::atomic<uint32_t> m_requestedQuality{kStandard};
     uint32_t m_uQuality = kStandard; // the quality the chain runs at
 
@@ -149,10 +150,9 @@ class CMultiTubeFilCode : public CPlugIn {
     void fillFactoryPresets();
     // [audio thread | controller thread, inactive] Switches to the quality asked for.
     void takeUpQuality();
-    // One channel's chain from the selected input sample to the output sample (steps 3 to 13).
-    float processChannel(int ch, float x, float cabVolume);
-    // The part of it ahead of the cabinet: input sample to the subsonic filter's output.
-    double processAmp(int ch, float x);
+    // The chain ahead of the cabinets, from the selected input samples x to the subsonic
+    // filters' outputs h, for the left channel alone (lanes 1) or both (lanes 2), stage by stage.
+    void processAmps(const float* x, double* h, int lanes);
     // The cabinet and the output gains of one channel.
     float processCabinet(int ch, double h, float cabVolume);
     // [audio thread] Gives the right chain the left chain's state ahead of the cabinet, for the

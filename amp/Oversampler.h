@@ -3,7 +3,9 @@
 #include <cstddef>
 
 // Runs a memoryless curve at four times the sample rate, so that the harmonics it makes above
-// the host's Nyquist frequency are filtered off instead of folding back into the band.
+// the host's Nyquist frequency are filtered off instead of folding back into the band. It
+// carries two channels side by side, one in each lane of a pair of doubles: every filter step
+// serves both at once, and each lane's arithmetic is the same whatever the other one holds.
 //
 // Two stages of two: each an interpolator (zero-stuffing and a lowpass, in polyphase form) on
 // the way up and a decimator with the same lowpass on the way down. The lowpasses are
@@ -18,88 +20,78 @@
 // other input. Up and down together delay the signal by (65 - 1) / 2 + (17 - 1) / 4 = 36
 // samples at the host's rate.
 //
-// Stage 1's sums run two lanes at a time over the history with independent partial sums, so
-// that they do not wait on one another. The history stores its newest value, just written, is
-// taken from a register rather than read back, so that no wide load waits on a narrow store.
+// The sums keep four partial sums, so that they do not wait on one another, and stage 1 takes
+// its newest input from a register rather than reading it back from the history just written.
 class COversampler {
   public:
     static constexpr int kFactor = 4;
     static constexpr int kLatency = 36;
+    // Two channels' samples, one in each lane.
+    typedef double Pair __attribute__((vector_size(16)));
 
     // [controller thread] Designs the filters; histories zero.
     COversampler();
     // [audio thread | controller thread, inactive] Clears the histories.
     void reset();
+    // [audio thread] Gives the second lane the first one's history.
+    void copyFirstLane();
 
     // [audio thread] One sample at the host's rate in, `curve` applied to each of the four
-    // samples at the high rate in order, one sample out (delayed by kLatency).
+    // samples at the high rate in order, one sample out (delayed by kLatency): the first lane
+    // alone, the second following it.
     template <class Curve> double process(double x, const Curve& curve) {
-        double high[kFactor];
-        upsample(x, high);
-        for (double& v : high)
-            v = curve(v);
-        return downsample(high);
+        Pair high[kFactor];
+        upsample(Pair{x, x}, high);
+        for (Pair& v : high) {
+            const double y = curve(v[0]);
+            v = Pair{y, y};
+        }
+        return downsample(high)[0];
     }
-    // [audio thread] The two halves of process: one sample at the host's rate to the four at
-    // the high rate, and four at the high rate (once shaped) back to one at the host's rate.
-    void upsample(double x, double* high);
-    double downsample(const double* high);
+    // [audio thread] The two halves of process for both lanes: one sample at the host's rate to
+    // the four at the high rate, and four at the high rate (once shaped) back to one.
+    void upsample(Pair x, Pair* high);
+    Pair downsample(const Pair* high);
 
   private:
     static constexpr int kLength1 = 65, kEven1 = 33; // stage 1
     static constexpr int kHalf2 = 4;                 // stage 2: 4K + 1 taps, K = 4
     static constexpr int kOdd2 = 2 * kHalf2;
 
-    // The newest N values, readable oldest first as one contiguous run: each is kept twice over
+    // The newest N pairs, readable oldest first as one contiguous run: each is kept twice over
     // so that no read wraps around.
     template <int N> struct Ring {
-        alignas(16) std::array<double, 2 * N> v{};
+        std::array<Pair, 2 * N> v{};
         int at = 0;
-        void push(double x) {
+        void push(Pair x) {
             v[static_cast<size_t>(at)] = v[static_cast<size_t>(at + N)] = x;
             at = at + 1 == N ? 0 : at + 1;
         }
-        const double* oldest() const { return &v[static_cast<size_t>(at)]; }
+        const Pair* oldest() const { return &v[static_cast<size_t>(at)]; }
         void clear() {
-            v.fill(0.0);
+            v.fill(Pair{0.0, 0.0});
             at = 0;
+        }
+        void copyFirstLane() {
+            for (Pair& p : v)
+                p[1] = p[0];
         }
     };
 
-    // Stage 1's taps over the older inputs, oldest first, and its newest input's tap: the
-    // interpolator's branches of the even taps h[0], h[2], ... over the newest 33 inputs and of
-    // the odd taps h[1], h[3], ... over the newest 32 (times 2, the older run padded at its
-    // oldest end with a zero to 32), and the decimator over the newest 65.
-    alignas(16) std::array<double, kEven1 - 1> even1{};
-    alignas(16) std::array<double, kEven1 - 1> odd1{};
-    alignas(16) std::array<double, kLength1 - 1> taps1{};
-    double newestEven1 = 0, newestOdd1 = 0, newest1 = 0;
-    // The first half of the half-band's odd taps (the set is symmetric).
-    std::array<double, kOdd2 / 2> taps2{};
+    // Taps (the same in both lanes) in the order of the runs, oldest input first. Stage 1 over
+    // the older inputs, and its newest input's tap: the interpolator's branches of the even taps
+    // h[0], h[2], ... over the newest 33 inputs and of the odd taps h[1], h[3], ... over the
+    // newest 32 (times 2, the older run padded at its oldest end with a zero to 32), and the
+    // decimator over the newest 65. Stage 2: the half-band's odd taps, and twice them.
+    std::array<Pair, kEven1 - 1> even1{};
+    std::array<Pair, kEven1 - 1> odd1{};
+    std::array<Pair, kLength1 - 1> taps1{};
+    Pair newestEven1{}, newestOdd1{}, newest1{};
+    std::array<Pair, kOdd2> taps2{}, taps2Twice{};
 
-    // The newest N values, readable oldest first (forward) and newest first (backward) as
-    // contiguous runs: each is kept twice over so that no read wraps around.
-    template <int N> struct History {
-        std::array<double, 2 * N> ahead{}, behind{};
-        int at = 0;
-        void push(double v) {
-            ahead[static_cast<size_t>(at)] = ahead[static_cast<size_t>(at + N)] = v;
-            const size_t j = static_cast<size_t>(N - 1 - at);
-            behind[j] = behind[j + N] = v;
-            at = at + 1 == N ? 0 : at + 1;
-        }
-        const double* forward() const { return &ahead[static_cast<size_t>(at)]; }
-        const double* backward() const { return &behind[static_cast<size_t>(N - at)]; }
-        void clear() {
-            ahead.fill(0.0);
-            behind.fill(0.0);
-            at = 0;
-        }
-    };
-
-    Ring<kEven1 - 1> up1;          // stage-1 interpolator: the inputs before the newest
-    History<kOdd2> up2;            // stage-2 interpolator input
-    History<kHalf2 + 1> downEven2; // stage-2 decimator: even samples, for the centre tap
-    History<kOdd2> downOdd2;       // stage-2 decimator: odd samples
-    Ring<kLength1 - 1> down1;      // stage-1 decimator: the inputs before the newest
+    Ring<kEven1 - 1> up1;     // stage-1 interpolator: the inputs before the newest
+    Ring<kOdd2> up2;          // stage-2 interpolator input
+    Ring<kHalf2 + 1> even2;   // stage-2 decimator: even samples, for the centre tap
+    Ring<kOdd2> odd2;         // stage-2 decimator: odd samples
+    Ring<kLength1 - 1> down1; // stage-1 decimator: the inputs before the newest
 };

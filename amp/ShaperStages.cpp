@@ -35,38 +35,51 @@ void CShaperStage::pointAt(const double* curve) {
     previousArea = antiderivative(previousInput);
 }
 
-void CShaperStage::process(double x, COversampler& oversampler) {
-    typedef double Pair __attribute__((vector_size(16)));
+void CShaperStage::process(CShaperStage* const* stages, const double* x, int lanes,
+                           COversampler& oversampler) {
+    typedef COversampler::Pair Pair;
     constexpr int n = COversampler::kFactor;
-    static_assert(n % 2 == 0, "the high-rate samples go in pairs");
-    double high[n], area[n + 1], from[n + 1];
-    oversampler.upsample(x, high);
-    from[0] = previousInput;
-    area[0] = previousArea;
-    for (int i = 0; i < n; ++i) {
-        from[i + 1] = high[i];
-        area[i + 1] = antiderivative(high[i]);
-    }
-    bool close = false;
-    for (int i = 0; i < n; i += 2) {
-        Pair rise, run;
-        for (int j = 0; j < 2; ++j) {
-            rise[j] = area[i + j + 1] - area[i + j];
-            run[j] = from[i + j + 1] - from[i + j];
-            close |= std::fabs(run[j]) <= kShortestStep * (1.0 + std::fabs(from[i + j + 1]));
+    Pair high[n];
+    oversampler.upsample(Pair{x[0], lanes > 1 ? x[1] : x[0]}, high);
+    if (lanes < 2)
+        for (Pair& v : high)
+            v[1] = v[0];
+    // Per lane: the inputs from the previous one on, and their antiderivatives.
+    CShaperStage* const stage[2] = {stages[0], stages[lanes > 1 ? 1 : 0]};
+    double from[2][n + 1], area[2][n + 1];
+    for (int lane = 0; lane < 2; ++lane) {
+        const CShaperStage& s = *stage[lane];
+        from[lane][0] = s.previousInput;
+        area[lane][0] = s.previousArea;
+        for (int i = 0; i < n; ++i) {
+            from[lane][i + 1] = high[i][lane];
+            area[lane][i + 1] = s.antiderivative(high[i][lane]);
         }
-        const Pair mean = rise / run;
-        high[i] = mean[0];
-        high[i + 1] = mean[1];
+    }
+    auto tooClose = [](double a, double b) {
+        return std::fabs(b - a) <= kShortestStep * (1.0 + std::fabs(b));
+    };
+    bool close = false;
+    for (int i = 0; i < n; ++i) {
+        const Pair rise{area[0][i + 1] - area[0][i], area[1][i + 1] - area[1][i]};
+        const Pair run{from[0][i + 1] - from[0][i], from[1][i + 1] - from[1][i]};
+        close |= tooClose(from[0][i], from[0][i + 1]) | tooClose(from[1][i], from[1][i + 1]);
+        high[i] = rise / run;
     }
     if (close) {
-        for (int i = 0; i < n; ++i)
-            if (std::fabs(from[i + 1] - from[i]) <= kShortestStep * (1.0 + std::fabs(from[i + 1])))
-                high[i] = valueAt(0.5 * (from[i + 1] + from[i])) - rest;
+        for (int lane = 0; lane < 2; ++lane)
+            for (int i = 0; i < n; ++i)
+                if (tooClose(from[lane][i], from[lane][i + 1]))
+                    high[i][lane] =
+                        stage[lane]->valueAt(0.5 * (from[lane][i + 1] + from[lane][i])) - stage[lane]->rest;
     }
-    previousInput = from[n];
-    previousArea = area[n];
-    lastOutput = oversampler.downsample(high) + rest;
+    const Pair y = oversampler.downsample(high);
+    for (int lane = 0; lane < lanes && lane < 2; ++lane) {
+        CShaperStage& s = *stages[lane];
+        s.previousInput = from[lane][n];
+        s.previousArea = area[lane][n];
+        s.lastOutput = y[lane] + s.rest;
+    }
 }
 
 void CShaperStage::reset() {

@@ -21,18 +21,20 @@ class CShaperStage {
     // [audio thread] Evaluates the curve at x and keeps the result as the last output.
     void process(double x);
     // [audio thread] The same curve run at the oversampler's high rate, so that what it makes
-    // above the host's Nyquist frequency is filtered off rather than folded back; the output
-    // is delayed by the oversampler's latency. The curve is taken relative to its value at 0
-    // there, so that silence stays exactly silent through the filters.
+    // above the host's Nyquist frequency is filtered off rather than folded back: stages[0]
+    // takes x[0] in the oversampler's first lane and, with `lanes` 2, stages[1] x[1] in its
+    // second (with `lanes` 1 the second lane follows the first). Each output is delayed by the
+    // oversampler's latency. The curve is taken relative to its value at 0 there, so that
+    // silence stays exactly silent through the filters.
     //
     // At the high rate each sample is the curve's mean over the straight line from the previous
     // input to this one (first-order antiderivative antialiasing): a box filter one high-rate
     // sample wide ahead of the sampling, whose zeros sit on the multiples of the high rate,
     // where the harmonics that would still fold back into the audible band lie. The mean is the
-    // difference of the antiderivative at the two ends over their distance (the four of a host
-    // sample divided two at a time); for ends too close for that difference to hold its
-    // precision, the value at the midpoint.
-    void process(double x, COversampler& oversampler);
+    // difference of the antiderivative at the two ends over their distance (the two lanes
+    // divided at once); for ends too close for that difference to hold its precision, the value
+    // at the midpoint. The stages must share their curve.
+    static void process(CShaperStage* const* stages, const double* x, int lanes, COversampler& oversampler);
     // [audio thread] Takes over the last output and the antialiased path's previous input of a
     // stage on the same curve.
     void copyStateFrom(const CShaperStage& other) {
