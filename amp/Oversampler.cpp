@@ -43,16 +43,22 @@ inline Pair both(double v) {
     return Pair{v, v};
 }
 
-// sum over i < N of x[i] * h[i] in each lane, N a multiple of 4, in four partial sums.
-template <int N> inline Pair dot(const Pair* x, const Pair* h) {
-    static_assert(N % 4 == 0, "a multiple of four");
-    Pair a = x[0] * h[0], b = x[1] * h[1], c = x[2] * h[2], d = x[3] * h[3];
-    for (int i = 4; i < N; i += 4) {
-        a += x[i] * h[i];
-        b += x[i + 1] * h[i + 1];
-        c += x[i + 2] * h[i + 2];
-        d += x[i + 3] * h[i + 3];
+// sum over i < L of tap[i] * x[i] in each lane, for a symmetric tap set given by its first
+// half (with the middle tap): the two inputs sharing a tap are added first, and four partial
+// sums run side by side.
+template <int L> inline Pair symmetricDot(const Pair* x, const Pair* half) {
+    constexpr int pairs = L / 2;
+    static_assert(pairs % 4 == 0, "whole rounds of four");
+    Pair a = (x[0] + x[L - 1]) * half[0], b = (x[1] + x[L - 2]) * half[1];
+    Pair c = (x[2] + x[L - 3]) * half[2], d = (x[3] + x[L - 4]) * half[3];
+    for (int i = 4; i < pairs; i += 4) {
+        a += (x[i] + x[L - 1 - i]) * half[i];
+        b += (x[i + 1] + x[L - 2 - i]) * half[i + 1];
+        c += (x[i + 2] + x[L - 3 - i]) * half[i + 2];
+        d += (x[i + 3] + x[L - 4 - i]) * half[i + 3];
     }
+    if (L % 2 == 1)
+        a += x[pairs] * half[pairs];
     return (a + b) + (c + d);
 }
 
@@ -60,16 +66,12 @@ template <int N> inline Pair dot(const Pair* x, const Pair* h) {
 
 COversampler::COversampler() {
     const std::vector<double> h1 = lowpass(kLength1, 0.2275, kBeta);
-    for (size_t i = 0; i + 1 < kEven1; ++i)
+    for (size_t i = 0; i < even1.size(); ++i)
         even1[i] = both(2.0 * h1[2 * i]);
-    newestEven1 = both(2.0 * h1[2 * (kEven1 - 1)]);
-    odd1[0] = both(0.0);
-    for (size_t i = 0; i + 2 < kEven1; ++i)
-        odd1[i + 1] = both(2.0 * h1[2 * i + 1]);
-    newestOdd1 = both(2.0 * h1[2 * (kEven1 - 2) + 1]);
-    for (size_t i = 0; i + 1 < kLength1; ++i)
+    for (size_t i = 0; i < odd1.size(); ++i)
+        odd1[i] = both(2.0 * h1[2 * i + 1]);
+    for (size_t i = 0; i < taps1.size(); ++i)
         taps1[i] = both(h1[i]);
-    newest1 = both(h1[kLength1 - 1]);
 
     // Half-band: exact zeros at even distances from the centre, 1/2 at the centre, and the
     // odd taps summing to exactly 1/2.
@@ -101,17 +103,16 @@ void COversampler::copyFirstLane() {
 }
 
 void COversampler::upsample(Pair x, Pair* high) {
-    // Stage 1: the older inputs from the history, the newest one as it comes.
-    const Pair* older = up1.oldest();
-    const Pair mid[2] = {dot<kEven1 - 1>(older, even1.data()) + newestEven1 * x,
-                         dot<kEven1 - 1>(older, odd1.data()) + newestOdd1 * x};
+    // Stage 1: the even branch over the newest 33 inputs, the odd one over the newest 32.
     up1.push(x);
+    const Pair mid[2] = {symmetricDot<kEven1>(up1.oldest(), even1.data()),
+                         symmetricDot<kEven1 - 1>(up1.oldest() + 1, odd1.data())};
     // Stage 2, a half-band: even outputs are the input of K samples ago, odd outputs the 2K
     // odd taps over the newest 2K inputs.
     for (int i = 0; i < 2; ++i) {
         up2.push(mid[i]);
         high[2 * i] = up2.oldest()[kOdd2 - 1 - kHalf2];
-        high[2 * i + 1] = dot<kOdd2>(up2.oldest(), taps2Twice.data());
+        high[2 * i + 1] = symmetricDot<kOdd2>(up2.oldest(), taps2Twice.data());
     }
 }
 
@@ -122,12 +123,11 @@ COversampler::Pair COversampler::downsample(const Pair* high) {
     Pair mid[2];
     for (int i = 0; i < 2; ++i) {
         even2.push(high[2 * i]);
-        mid[i] = 0.5 * even2.oldest()[0] + dot<kOdd2>(odd2.oldest(), taps2.data());
+        mid[i] = 0.5 * even2.oldest()[0] + symmetricDot<kOdd2>(odd2.oldest(), taps2.data());
         odd2.push(high[2 * i + 1]);
     }
-    // Stage 1 over the older inputs and mid[0], the newest.
-    const Pair y = dot<kLength1 - 1>(down1.oldest(), taps1.data()) + newest1 * mid[0];
     down1.push(mid[0]);
+    const Pair y = symmetricDot<kLength1>(down1.oldest(), taps1.data());
     down1.push(mid[1]);
     return y;
 }

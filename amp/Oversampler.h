@@ -20,8 +20,8 @@
 // other input. Up and down together delay the signal by (65 - 1) / 2 + (17 - 1) / 4 = 36
 // samples at the host's rate.
 //
-// The sums keep four partial sums, so that they do not wait on one another, and stage 1 takes
-// its newest input from a register rather than reading it back from the history just written.
+// The taps are symmetric, so each two inputs sharing a tap are added before the multiplication,
+// and every sum keeps four partial sums, so that they do not wait on one another.
 class COversampler {
   public:
     static constexpr int kFactor = 4;
@@ -78,20 +78,17 @@ class COversampler {
         }
     };
 
-    // Taps (the same in both lanes) in the order of the runs, oldest input first. Stage 1 over
-    // the older inputs, and its newest input's tap: the interpolator's branches of the even taps
-    // h[0], h[2], ... over the newest 33 inputs and of the odd taps h[1], h[3], ... over the
-    // newest 32 (times 2, the older run padded at its oldest end with a zero to 32), and the
-    // decimator over the newest 65. Stage 2: the half-band's odd taps, and twice them.
-    std::array<Pair, kEven1 - 1> even1{};
-    std::array<Pair, kEven1 - 1> odd1{};
-    std::array<Pair, kLength1 - 1> taps1{};
-    Pair newestEven1{}, newestOdd1{}, newest1{};
-    std::array<Pair, kOdd2> taps2{}, taps2Twice{};
+    // First halves (with the middle tap) of the symmetric tap sets, the same in both lanes:
+    // the stage-1 interpolator's branches (times 2) and decimator, and the half-band's odd taps
+    // (and twice them, for its interpolator).
+    std::array<Pair, (kEven1 + 1) / 2> even1{};
+    std::array<Pair, (kEven1 - 1) / 2> odd1{};
+    std::array<Pair, (kLength1 + 1) / 2> taps1{};
+    std::array<Pair, kOdd2 / 2> taps2{}, taps2Twice{};
 
-    Ring<kEven1 - 1> up1;     // stage-1 interpolator: the inputs before the newest
-    Ring<kOdd2> up2;          // stage-2 interpolator input
-    Ring<kHalf2 + 1> even2;   // stage-2 decimator: even samples, for the centre tap
-    Ring<kOdd2> odd2;         // stage-2 decimator: odd samples
-    Ring<kLength1 - 1> down1; // stage-1 decimator: the inputs before the newest
+    Ring<kEven1> up1;       // stage-1 interpolator input
+    Ring<kOdd2> up2;        // stage-2 interpolator input
+    Ring<kHalf2 + 1> even2; // stage-2 decimator: even samples, for the centre tap
+    Ring<kOdd2> odd2;       // stage-2 decimator: odd samples
+    Ring<kLength1> down1;   // stage-1 decimator input
 };
