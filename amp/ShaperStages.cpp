@@ -35,49 +35,68 @@ void CShaperStage::pointAt(const double* curve) {
     previousArea = antiderivative(previousInput);
 }
 
+namespace {
+
+typedef COversampler::Pair Pair;
+typedef long long Mask __attribute__((vector_size(16))); // lane by lane: all ones or zero
+
+inline Pair magnitude(Pair v) {
+    return v < Pair{0.0, 0.0} ? -v : v;
+}
+
+} // namespace
+
+inline Pair CShaperStage::antiderivatives(const CShaperStage* const* stage, Pair x) {
+    // The lanes share the point count, so the segments lie at the same places.
+    const CShaperStage& s0 = *stage[0];
+    const CShaperStage& s1 = *stage[1];
+    Pair position = x * s0.half + s0.half;
+    position = position >= Pair{0.0, 0.0} ? position : Pair{0.0, 0.0};
+    const double last = s0.segments - 1;
+    position = position < Pair{last, last} ? position : Pair{last, last};
+    const Piece& p0 = s0.pieces[static_cast<int>(position[0])];
+    const Piece& p1 = s1.pieces[static_cast<int>(position[1])];
+    const Pair u = x - Pair{p0.left, p1.left};
+    return Pair{p0.area, p1.area} + u * (Pair{p0.value, p1.value} + Pair{p0.halfSlope, p1.halfSlope} * u);
+}
+
 void CShaperStage::process(CShaperStage* const* stages, const double* x, int lanes,
                            COversampler& oversampler) {
-    typedef COversampler::Pair Pair;
     constexpr int n = COversampler::kFactor;
     Pair high[n];
     oversampler.upsample(Pair{x[0], lanes > 1 ? x[1] : x[0]}, high);
     if (lanes < 2)
         for (Pair& v : high)
             v[1] = v[0];
-    // Per lane: the inputs from the previous one on, and their antiderivatives.
+    // Lane by lane: the inputs from the previous one on, the means between them.
     CShaperStage* const stage[2] = {stages[0], stages[lanes > 1 ? 1 : 0]};
-    double from[2][n + 1], area[2][n + 1];
-    for (int lane = 0; lane < 2; ++lane) {
-        const CShaperStage& s = *stage[lane];
-        from[lane][0] = s.previousInput;
-        area[lane][0] = s.previousArea;
-        for (int i = 0; i < n; ++i) {
-            from[lane][i + 1] = high[i][lane];
-            area[lane][i + 1] = s.antiderivative(high[i][lane]);
-        }
-    }
-    auto tooClose = [](double a, double b) {
-        return std::fabs(b - a) <= kShortestStep * (1.0 + std::fabs(b));
-    };
-    bool close = false;
+    Pair from[n + 1];
+    from[0] = Pair{stage[0]->previousInput, stage[1]->previousInput};
+    Pair area = {stage[0]->previousArea, stage[1]->previousArea};
+    const Pair shortest = {kShortestStep, kShortestStep}, one = {1.0, 1.0};
+    Mask close = {0, 0};
     for (int i = 0; i < n; ++i) {
-        const Pair rise{area[0][i + 1] - area[0][i], area[1][i + 1] - area[1][i]};
-        const Pair run{from[0][i + 1] - from[0][i], from[1][i + 1] - from[1][i]};
-        close |= tooClose(from[0][i], from[0][i + 1]) | tooClose(from[1][i], from[1][i + 1]);
-        high[i] = rise / run;
+        const Pair v = high[i];
+        const Pair next = antiderivatives(stage, v);
+        const Pair run = v - from[i];
+        close |= magnitude(run) <= shortest * (one + magnitude(v));
+        high[i] = (next - area) / run;
+        from[i + 1] = v;
+        area = next;
     }
-    if (close) {
+    if ((close[0] | close[1]) != 0) {
         for (int lane = 0; lane < 2; ++lane)
-            for (int i = 0; i < n; ++i)
-                if (tooClose(from[lane][i], from[lane][i + 1]))
-                    high[i][lane] =
-                        stage[lane]->valueAt(0.5 * (from[lane][i + 1] + from[lane][i])) - stage[lane]->rest;
+            for (int i = 0; i < n; ++i) {
+                const double a = from[i][lane], b = from[i + 1][lane];
+                if (std::fabs(b - a) <= kShortestStep * (1.0 + std::fabs(b)))
+                    high[i][lane] = stage[lane]->valueAt(0.5 * (b + a)) - stage[lane]->rest;
+            }
     }
     const Pair y = oversampler.downsample(high);
     for (int lane = 0; lane < lanes && lane < 2; ++lane) {
         CShaperStage& s = *stages[lane];
-        s.previousInput = from[lane][n];
-        s.previousArea = area[lane][n];
+        s.previousInput = from[n][lane];
+        s.previousArea = area[lane];
         s.lastOutput = y[lane] + s.rest;
     }
 }

@@ -100,6 +100,8 @@ class CShaperStage {
         const double last = segments - 1;
         return static_cast<int>(position < last ? position : last);
     }
+    // antiderivative() in both lanes of a pair, lane j on stage j's curve (of the same point count).
+    static COversampler::Pair antiderivatives(const CShaperStage* const* stage, COversampler::Pair x);
     // The integral of segment k's line (less the value at 0) from the segment's left end to x.
     double lineArea(int k, double x) const {
         const Piece& p = pieces[k];
