@@ -4,6 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "InstructionSet.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DOZIZA_X86 1
+#endif
+
 namespace {
 
 double besselI0(double x) {
@@ -62,9 +69,54 @@ template <int L> inline Pair symmetricDot(const Pair* x, const Pair* half) {
     return (a + b) + (c + d);
 }
 
+struct BaselineSums {
+    template <int L> static inline Pair symmetric(const Pair* x, const Pair* half) {
+        return symmetricDot<L>(x, half);
+    }
+};
+
+#ifdef DOZIZA_X86
+// symmetricDot two taps at a time in four-lane vectors, with fused multiply-adds: the taps meet
+// their two inputs as x[i], x[i + 1] against x[L - 1 - i], x[L - 2 - i] (the halves of the
+// latter swapped). The first tap, whose newest input has just been written as one pair, and
+// the last one left over take pairs: a four-lane load of a pair still being stored would wait
+// for the store to complete.
+struct WideSums {
+    typedef double Quad __attribute__((vector_size(32)));
+
+    __attribute__((target("avx2,fma"), always_inline)) static inline Quad load(const Pair* p) {
+        Quad q;
+        __builtin_memcpy(&q, p, sizeof q);
+        return q;
+    }
+
+    template <int L>
+    __attribute__((target("avx2,fma"), always_inline)) static inline Pair symmetric(const Pair* x,
+                                                                                    const Pair* half) {
+        constexpr int pairs = L / 2;
+        static_assert(pairs % 2 == 0 && pairs >= 4, "two single taps around whole rounds of two");
+        Pair r = (x[0] + x[L - 1]) * half[0];
+        Quad sum[2] = {};
+        for (int i = 1; i + 1 < pairs; i += 2) {
+            const Quad ahead = load(x + i), behind = load(x + L - 2 - i);
+            const Quad both = ahead + __builtin_shufflevector(behind, behind, 2, 3, 0, 1);
+            Quad& s = sum[(i / 2) % 2];
+            s = _mm256_fmadd_pd(both, load(half + i), s);
+        }
+        r += (x[pairs - 1] + x[L - pairs]) * half[pairs - 1];
+        if (L % 2 == 1)
+            r += x[pairs] * half[pairs];
+        const Quad total = sum[0] + sum[1];
+        return r +
+               (__builtin_shufflevector(total, total, 0, 1) + __builtin_shufflevector(total, total, 2, 3));
+    }
+};
+#endif
+
 } // namespace
 
-COversampler::COversampler() {
+COversampler::COversampler()
+    : wide(doziza_dsp::instructionSetInForce() != doziza_dsp::InstructionSet::Baseline) {
     const std::vector<double> h1 = lowpass(kLength1, 0.2275, kBeta);
     for (size_t i = 0; i < even1.size(); ++i)
         even1[i] = both(2.0 * h1[2 * i]);
@@ -102,13 +154,43 @@ void COversampler::copyFirstLane() {
     down1.copyFirstLane();
 }
 
-void COversampler::upsample(Pair x, Pair* high) {
+template <class Sums> inline void COversampler::upsampleWith(Pair x, Pair* high) {
     // Stage 1: the even branch over the newest 33 inputs, the odd one over the newest 32.
     up1.push(x);
-    const Pair mid[2] = {symmetricDot<kEven1>(up1.oldest(), even1.data()),
-                         symmetricDot<kEven1 - 1>(up1.oldest() + 1, odd1.data())};
+    const Pair mid[2] = {Sums::template symmetric<kEven1>(up1.oldest(), even1.data()),
+                         Sums::template symmetric<kEven1 - 1>(up1.oldest() + 1, odd1.data())};
     // Stage 2, a half-band: even outputs are the input of K samples ago, odd outputs the 2K
     // odd taps over the newest 2K inputs.
+    for (int i = 0; i < 2; ++i) {
+        up2.push(mid[i]);
+        high[2 * i] = up2.oldest()[kOdd2 - 1 - kHalf2];
+        high[2 * i + 1] = Sums::template symmetric<kOdd2>(up2.oldest(), taps2Twice.data());
+    }
+}
+
+template <class Sums> inline COversampler::Pair COversampler::downsampleWith(const Pair* high) {
+    // Each output lines up with the even sample of its pair, which keeps the delay whole.
+    // Stage 2: the centre tap meets the even sample of K pairs ago, the odd taps the odd
+    // samples of the last 2K pairs.
+    Pair mid[2];
+    for (int i = 0; i < 2; ++i) {
+        even2.push(high[2 * i]);
+        mid[i] = 0.5 * even2.oldest()[0] + Sums::template symmetric<kOdd2>(odd2.oldest(), taps2.data());
+        odd2.push(high[2 * i + 1]);
+    }
+    down1.push(mid[0]);
+    const Pair y = Sums::template symmetric<kLength1>(down1.oldest(), taps1.data());
+    down1.push(mid[1]);
+    return y;
+}
+
+#ifdef DOZIZA_X86
+// upsampleWith and downsampleWith on the wide sums, written out again: the wide sums can only be
+// inlined into functions compiled for AVX2.
+__attribute__((target("avx2,fma"))) void COversampler::upsampleWide(Pair x, Pair* high) {
+    up1.push(x);
+    const Pair mid[2] = {WideSums::symmetric<kEven1>(up1.oldest(), even1.data()),
+                         WideSums::symmetric<kEven1 - 1>(up1.oldest() + 1, odd1.data())};
     for (int i = 0; i < 2; ++i) {
         up2.push(mid[i]);
         high[2 * i] = up2.oldest()[kOdd2 - 1 - kHalf2];
@@ -116,10 +198,7 @@ void COversampler::upsample(Pair x, Pair* high) {
     }
 }
 
-COversampler::Pair COversampler::downsample(const Pair* high) {
-    // Each output lines up with the even sample of its pair, which keeps the delay whole.
-    // Stage 2: the centre tap meets the even sample of K pairs ago, the odd taps the odd
-    // samples of the last 2K pairs.
+__attribute__((target("avx2,fma"))) COversampler::Pair COversampler::downsampleWide(const Pair* high) {
     Pair mid[2];
     for (int i = 0; i < 2; ++i) {
         even2.push(high[2 * i]);
@@ -127,7 +206,24 @@ COversampler::Pair COversampler::downsample(const Pair* high) {
         odd2.push(high[2 * i + 1]);
     }
     down1.push(mid[0]);
-    const Pair y = symmetricDot<kLength1>(down1.oldest(), taps1.data());
+    const Pair y = WideSums::symmetric<kLength1>(down1.oldest(), taps1.data());
     down1.push(mid[1]);
     return y;
+}
+#endif
+
+void COversampler::upsample(Pair x, Pair* high) {
+#ifdef DOZIZA_X86
+    if (wide)
+        return upsampleWide(x, high);
+#endif
+    upsampleWith<BaselineSums>(x, high);
+}
+
+COversampler::Pair COversampler::downsample(const Pair* high) {
+#ifdef DOZIZA_X86
+    if (wide)
+        return downsampleWide(high);
+#endif
+    return downsampleWith<BaselineSums>(high);
 }

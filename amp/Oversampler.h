@@ -21,7 +21,10 @@
 // samples at the host's rate.
 //
 // The taps are symmetric, so each two inputs sharing a tap are added before the multiplication,
-// and every sum keeps four partial sums, so that they do not wait on one another.
+// and every sum keeps several partial sums, so that they do not wait on one another. Where the
+// processor has AVX2 and FMA (the instruction set in force when the oversampler is constructed)
+// the sums take two taps at a time with fused multiply-adds; the last bits then differ from
+// the baseline's, the same in both lanes.
 class COversampler {
   public:
     static constexpr int kFactor = 4;
@@ -29,7 +32,7 @@ class COversampler {
     // Two channels' samples, one in each lane.
     typedef double Pair __attribute__((vector_size(16)));
 
-    // [controller thread] Designs the filters; histories zero.
+    // [controller thread] Designs the filters and takes the instruction set; histories zero.
     COversampler();
     // [audio thread | controller thread, inactive] Clears the histories.
     void reset();
@@ -57,6 +60,12 @@ class COversampler {
     static constexpr int kLength1 = 65, kEven1 = 33; // stage 1
     static constexpr int kHalf2 = 4;                 // stage 2: 4K + 1 taps, K = 4
     static constexpr int kOdd2 = 2 * kHalf2;
+
+    template <class Sums> void upsampleWith(Pair x, Pair* high);
+    template <class Sums> Pair downsampleWith(const Pair* high);
+    void upsampleWide(Pair x, Pair* high);
+    Pair downsampleWide(const Pair* high);
+    bool wide;
 
     // The newest N pairs, readable oldest first as one contiguous run: each is kept twice over
     // so that no read wraps around.

@@ -75,15 +75,29 @@ void CShaperStage::process(CShaperStage* const* stages, const double* x, int lan
     Pair area = {stage[0]->previousArea, stage[1]->previousArea};
     const Pair shortest = {kShortestStep, kShortestStep}, one = {1.0, 1.0};
     Mask close = {0, 0};
+    Pair rise[n], run[n];
     for (int i = 0; i < n; ++i) {
         const Pair v = high[i];
         const Pair next = antiderivatives(stage, v);
-        const Pair run = v - from[i];
-        close |= magnitude(run) <= shortest * (one + magnitude(v));
-        high[i] = (next - area) / run;
+        run[i] = v - from[i];
+        const Mask tooClose = magnitude(run[i]) <= shortest * (one + magnitude(v));
+        close |= tooClose;
+        run[i] = tooClose ? one : run[i]; // their means come from the midpoints below
+        rise[i] = next - area;
         from[i + 1] = v;
         area = next;
     }
+    // The four reciprocals from one division: 1 / (r0 r1 r2 r3) times the other three. The runs
+    // lie between the shortest step and the input's range, so that the product neither
+    // overflows nor underflows.
+    static_assert(n == 4, "four means per host sample");
+    const Pair r01 = run[0] * run[1], r23 = run[2] * run[3];
+    const Pair all = one / (r01 * r23);
+    const Pair i01 = all * r23, i23 = all * r01;
+    high[0] = rise[0] * (i01 * run[1]);
+    high[1] = rise[1] * (i01 * run[0]);
+    high[2] = rise[2] * (i23 * run[3]);
+    high[3] = rise[3] * (i23 * run[2]);
     if ((close[0] | close[1]) != 0) {
         for (int lane = 0; lane < 2; ++lane)
             for (int i = 0; i < n; ++i) {
