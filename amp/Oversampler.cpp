@@ -69,12 +69,6 @@ template <int L> inline Pair symmetricDot(const Pair* x, const Pair* half) {
     return (a + b) + (c + d);
 }
 
-struct BaselineSums {
-    template <int L> static inline Pair symmetric(const Pair* x, const Pair* half) {
-        return symmetricDot<L>(x, half);
-    }
-};
-
 #ifdef DOZIZA_X86
 // symmetricDot two taps at a time in four-lane vectors, with fused multiply-adds: the taps meet
 // their two inputs as x[i], x[i + 1] against x[L - 1 - i], x[L - 2 - i] (the halves of the
@@ -154,39 +148,39 @@ void COversampler::copyFirstLane() {
     down1.copyFirstLane();
 }
 
-template <class Sums> inline void COversampler::upsampleWith(Pair x, Pair* high) {
+void COversampler::upsampleBaseline(Pair x, Pair* high) {
     // Stage 1: the even branch over the newest 33 inputs, the odd one over the newest 32.
     up1.push(x);
-    const Pair mid[2] = {Sums::template symmetric<kEven1>(up1.oldest(), even1.data()),
-                         Sums::template symmetric<kEven1 - 1>(up1.oldest() + 1, odd1.data())};
+    const Pair mid[2] = {symmetricDot<kEven1>(up1.oldest(), even1.data()),
+                         symmetricDot<kEven1 - 1>(up1.oldest() + 1, odd1.data())};
     // Stage 2, a half-band: even outputs are the input of K samples ago, odd outputs the 2K
     // odd taps over the newest 2K inputs.
     for (int i = 0; i < 2; ++i) {
         up2.push(mid[i]);
         high[2 * i] = up2.oldest()[kOdd2 - 1 - kHalf2];
-        high[2 * i + 1] = Sums::template symmetric<kOdd2>(up2.oldest(), taps2Twice.data());
+        high[2 * i + 1] = symmetricDot<kOdd2>(up2.oldest(), taps2Twice.data());
     }
 }
 
-template <class Sums> inline COversampler::Pair COversampler::downsampleWith(const Pair* high) {
+COversampler::Pair COversampler::downsampleBaseline(const Pair* high) {
     // Each output lines up with the even sample of its pair, which keeps the delay whole.
     // Stage 2: the centre tap meets the even sample of K pairs ago, the odd taps the odd
     // samples of the last 2K pairs.
     Pair mid[2];
     for (int i = 0; i < 2; ++i) {
         even2.push(high[2 * i]);
-        mid[i] = 0.5 * even2.oldest()[0] + Sums::template symmetric<kOdd2>(odd2.oldest(), taps2.data());
+        mid[i] = 0.5 * even2.oldest()[0] + symmetricDot<kOdd2>(odd2.oldest(), taps2.data());
         odd2.push(high[2 * i + 1]);
     }
     down1.push(mid[0]);
-    const Pair y = Sums::template symmetric<kLength1>(down1.oldest(), taps1.data());
+    const Pair y = symmetricDot<kLength1>(down1.oldest(), taps1.data());
     down1.push(mid[1]);
     return y;
 }
 
 #ifdef DOZIZA_X86
-// upsampleWith and downsampleWith on the wide sums, written out again: the wide sums can only be
-// inlined into functions compiled for AVX2.
+// The same steps with stage 1 on the wide sums, which can only be inlined into functions
+// compiled for AVX2 (stage 2's sums are too short to gain from them).
 __attribute__((target("avx2,fma"))) void COversampler::upsampleWide(Pair x, Pair* high) {
     up1.push(x);
     const Pair mid[2] = {WideSums::symmetric<kEven1>(up1.oldest(), even1.data()),
@@ -217,7 +211,7 @@ void COversampler::upsample(Pair x, Pair* high) {
     if (wide)
         return upsampleWide(x, high);
 #endif
-    upsampleWith<BaselineSums>(x, high);
+    upsampleBaseline(x, high);
 }
 
 COversampler::Pair COversampler::downsample(const Pair* high) {
@@ -225,5 +219,5 @@ COversampler::Pair COversampler::downsample(const Pair* high) {
     if (wide)
         return downsampleWide(high);
 #endif
-    return downsampleWith<BaselineSums>(high);
+    return downsampleBaseline(high);
 }

@@ -61,11 +61,12 @@ class COversampler {
     static constexpr int kHalf2 = 4;                 // stage 2: 4K + 1 taps, K = 4
     static constexpr int kOdd2 = 2 * kHalf2;
 
-    template <class Sums> void upsampleWith(Pair x, Pair* high);
-    template <class Sums> Pair downsampleWith(const Pair* high);
+    // upsample and downsample on the baseline instruction set and with AVX2.
+    void upsampleBaseline(Pair x, Pair* high);
+    Pair downsampleBaseline(const Pair* high);
     void upsampleWide(Pair x, Pair* high);
     Pair downsampleWide(const Pair* high);
-    bool wide;
+    bool wide; // whether the AVX2 sums run
 
     // The newest N pairs, readable oldest first as one contiguous run: each is kept twice over
     // so that no read wraps around.
