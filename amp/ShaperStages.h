@@ -31,9 +31,9 @@ class CShaperStage {
     // input to this one (first-order antiderivative antialiasing): a box filter one high-rate
     // sample wide ahead of the sampling, whose zeros sit on the multiples of the high rate,
     // where the harmonics that would still fold back into the audible band lie. The mean is the
-    // difference of the antiderivative at the two ends over their distance (the two lanes
-    // divided at once); for ends too close for that difference to hold its precision, the value
-    // at the midpoint. The stages must share their curve.
+    // difference of the antiderivative at the two ends over their distance (the four of a host
+    // sample in both lanes from one division); for ends too close for that difference to hold
+    // its precision, the value at the midpoint. The stages must have the same point count.
     static void process(CShaperStage* const* stages, const double* x, int lanes, COversampler& oversampler);
     // [audio thread] Takes over the last output and the antialiased path's previous input of a
     // stage on the same curve.
