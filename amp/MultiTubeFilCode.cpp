@@ -134,7 +134,7 @@ int32_t CMultiTubeFilCode::chainLatency() const {
     return tone + cabinet + qualityLatency();
 }
 
-void CMultiTubeFilCode::processAmps(const float* x, double* h, int lanes) {
+template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double* h) {
     // The three transfer curves of the channels, as designed or oversampled (at "High" both
     // channels in the lanes of one oversampler per curve).
     const bool high = m_uQuality == kHigh;
@@ -239,7 +239,7 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
             // Both chains hold the same state and receive the same sample: everything ahead of
             // the cabinets would compute the same values twice, so it runs once.
             double h;
-            processAmps(&left, &h, 1);
+            processAmps<1>(&left, &h);
             outFrame[0] = processCabinet(0, h, m_fCabVolL);
             outFrame[1] = processCabinet(1, h, m_fCabVolR);
         } else {
@@ -247,7 +247,7 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
                 separateChannels();
             const float x[2] = {left, right};
             double h[2];
-            processAmps(x, h, 2);
+            processAmps<2>(x, h);
             outFrame[0] = processCabinet(0, h[0], m_fCabVolL);
             outFrame[1] = processCabinet(1, h[1], m_fCabVolR);
         }
@@ -257,7 +257,7 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
     }
 
     double h;
-    processAmps(&left, &h, 1);
+    processAmps<1>(&left, &h);
     outFrame[0] = processCabinet(0, h, m_fCabVolL);
     m_fMeterValueOUTL = outFrame[0];
     if (inChannels == 1 && outChannels == 2)

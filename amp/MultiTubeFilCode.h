@@ -152,7 +152,7 @@ class CMultiTubeFilCode : public CPlugIn {
     void takeUpQuality();
     // The chain ahead of the cabinets, from the selected input samples x to the subsonic
     // filters' outputs h, for the left channel alone (lanes 1) or both (lanes 2), stage by stage.
-    void processAmps(const float* x, double* h, int lanes);
+    template <int lanes> void processAmps(const float* x, double* h);
     // The cabinet and the output gains of one channel.
     float processCabinet(int ch, double h, float cabVolume);
     // [audio thread] Gives the right chain the left chain's state ahead of the cabinet, for the

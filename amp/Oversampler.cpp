@@ -90,17 +90,17 @@ struct WideSums {
         constexpr int pairs = L / 2;
         static_assert(pairs % 2 == 0 && pairs >= 4, "two single taps around whole rounds of two");
         Pair r = (x[0] + x[L - 1]) * half[0];
-        Quad sum[2] = {};
+        Quad sum[4] = {};
         for (int i = 1; i + 1 < pairs; i += 2) {
             const Quad ahead = load(x + i), behind = load(x + L - 2 - i);
             const Quad both = ahead + __builtin_shufflevector(behind, behind, 2, 3, 0, 1);
-            Quad& s = sum[(i / 2) % 2];
+            Quad& s = sum[(i / 2) % 4];
             s = _mm256_fmadd_pd(both, load(half + i), s);
         }
         r += (x[pairs - 1] + x[L - pairs]) * half[pairs - 1];
         if (L % 2 == 1)
             r += x[pairs] * half[pairs];
-        const Quad total = sum[0] + sum[1];
+        const Quad total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
         return r +
                (__builtin_shufflevector(total, total, 0, 1) + __builtin_shufflevector(total, total, 2, 3));
     }
