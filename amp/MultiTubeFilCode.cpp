@@ -96,11 +96,11 @@ CMultiTubeFilCode::CMultiTubeFilCode(const AmpGeometry& geometry) {
         m_pDCBlocker[ch] = std::make_unique<CDCBlocker>();
         m_pPowerAmp[ch] = std::make_unique<CPowerAmpStage>(51);
         m_pSubsonic[ch] = std::make_unique<CSubsonicFilter>();
-        for (auto& oversampler : m_pOversampler[ch])
-            oversampler = std::make_unique<COversampler>();
         m_pCabinet[ch] = std::make_unique<CCabinetFilter>(
             0, sampleRate, ch, ConvolverGeometry::whole(kCabinetTaps, geometry.cabinetBlock));
     }
+    for (auto& oversampler : m_pOversampler)
+        oversampler = std::make_unique<COversampler>();
     buildControls();
     pluginName = "RidovoRArevi";
     hasEditor = true;
@@ -119,9 +119,8 @@ void CMultiTubeFilCode::takeUpQuality() {
     const uint32_t q = m_requestedQuality.load(std::memory_order_relaxed);
     if (q == m_uQuality)
         return;
-    for (auto& channel : m_pOversampler)
-        for (auto& oversampler : channel)
-            oversampler->reset();
+    for (auto& oversampler : m_pOversampler)
+        oversampler->reset();
     for (int ch = 0; ch < 2; ++ch) {
         m_pTubeStage1[ch]->resetAntialiasing();
         m_pTubeStage2[ch]->resetAntialiasing();
@@ -143,81 +142,72 @@ int32_t CMultiTubeFilCode::chainLatency() const {
     return tone + cabinet + qualityLatency();
 }
 
-// The tone filters of channels first .. first+Count-1 each take one sample (x[i] for channel
-// first+i): alone, or the two channels' filters as a pair, which sums both in one step where
-// their kernels agree (they are designed alike) and gives each channel the same samples as
-// running it alone.
-template <int Count>
-inline void CMultiTubeFilCode::convolve(std::array<std::unique_ptr<CToneFilter>, 2>& filters, int first,
+// The tone filters of the channels each take one sample (x[ch] into filters[ch]): the left one
+// alone, or both as a pair, which sums both in one step where their kernels agree (they are
+// designed alike) and gives each channel the same samples as running it alone.
+template <int lanes>
+inline void CMultiTubeFilCode::convolve(std::array<std::unique_ptr<CToneFilter>, 2>& filters,
                                         const double* x) {
-    if constexpr (Count == 2)
+    if constexpr (lanes == 2)
         CPartitionedConvolver::processPair(filters[0]->getEngine(), filters[1]->getEngine(), x[0], x[1]);
     else
-        filters[first]->processSample(x[0]);
+        filters[0]->processSample(x[0]);
 }
 
-// Local values are indexed by i, the channel's place among the Count, a constant once the loops
-// are unrolled (which they are told to be), so that they stay in registers.
-template <int Count> void CMultiTubeFilCode::processAmp(int first, const float* x, double* out) {
-    // The three transfer curves, as designed or oversampled.
+template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double* h) {
+    // The three transfer curves of the channels, as designed or oversampled (at "High" both
+    // channels in the lanes of one oversampler per curve).
     const bool high = m_uQuality == kHigh;
-    auto shape = [&](CShaperStage& stage, int ch, int which, double v) {
-        if (high)
-            stage.process(v, *m_pOversampler[ch][which]);
-        else
-            stage.process(v);
+    auto shape = [&](const auto& stages, int which, const double* v) {
+        if (high) {
+            CShaperStage* const both[2] = {stages[0].get(), stages[1].get()};
+            CShaperStage::process(both, v, lanes, *m_pOversampler[which]);
+        } else {
+            for (int ch = 0; ch < lanes; ++ch)
+                stages[ch]->process(v[ch]);
+        }
     };
-    double v[Count];
-#pragma GCC unroll 2
-    for (int i = 0; i < Count; ++i)
-        v[i] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[i], m_fTrim);
-    convolve<Count>(m_pInputFilter, first, v);
-#pragma GCC unroll 2
-    for (int i = 0; i < Count; ++i) {
-        CTubeStage& tube1 = *m_pTubeStage1[first + i];
-        shape(tube1, first + i, 0, m_pInputFilter[first + i]->getOutput());
-        v[i] = tube1.output() - tube1.restOutput();
-    }
-    convolve<Count>(m_pGainStageFilter, first, v);
 
-    double e[Count];
+    double u[2], v[2];
+    for (int ch = 0; ch < lanes; ++ch)
+        u[ch] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[ch], m_fTrim);
+    convolve<lanes>(m_pInputFilter, u);
+    for (int ch = 0; ch < lanes; ++ch)
+        v[ch] = m_pInputFilter[ch]->getOutput();
+    shape(m_pTubeStage1, 0, v);
+    for (int ch = 0; ch < lanes; ++ch)
+        u[ch] = m_pTubeStage1[ch]->output() - m_pTubeStage1[ch]->restOutput();
+    convolve<lanes>(m_pGainStageFilter, u);
+    double c[2];
+    for (int ch = 0; ch < lanes; ++ch)
+        c[ch] = m_pGainStageFilter[ch]->getOutput();
+
+    double e[2];
     if (m_uVintMod == 0) {
-#pragma GCC unroll 2
-        for (int i = 0; i < Count; ++i)
-            v[i] = m_pGainStageFilter[first + i]->getOutput();
-        convolve<Count>(m_pToneStackFilter, first, v);
-#pragma GCC unroll 2
-        for (int i = 0; i < Count; ++i) {
-            CTubeStage& tube2 = *m_pTubeStage2[first + i];
-            shape(tube2, first + i, 1, m_pToneStackFilter[first + i]->getOutput() * m_fPush2);
-            e[i] = tube2.output() - tube2.restOutput();
-        }
+        convolve<lanes>(m_pToneStackFilter, c);
+        for (int ch = 0; ch < lanes; ++ch)
+            v[ch] = m_pToneStackFilter[ch]->getOutput() * m_fPush2;
+        shape(m_pTubeStage2, 1, v);
+        for (int ch = 0; ch < lanes; ++ch)
+            e[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
     } else {
-#pragma GCC unroll 2
-        for (int i = 0; i < Count; ++i) {
-            CTubeStage& tube2 = *m_pTubeStage2[first + i];
-            shape(tube2, first + i, 1, m_pGainStageFilter[first + i]->getOutput() * (m_fPush2 * 0.5));
-            v[i] = tube2.output() - tube2.restOutput();
-        }
-        convolve<Count>(m_pToneStackFilter, first, v);
-#pragma GCC unroll 2
-        for (int i = 0; i < Count; ++i)
-            e[i] = m_pToneStackFilter[first + i]->getOutput() * 2.0;
+        for (int ch = 0; ch < lanes; ++ch)
+            v[ch] = c[ch] * (m_fPush2 * 0.5);
+        shape(m_pTubeStage2, 1, v);
+        for (int ch = 0; ch < lanes; ++ch)
+            u[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
+        convolve<lanes>(m_pToneStackFilter, u);
+        for (int ch = 0; ch < lanes; ++ch)
+            e[ch] = m_pToneStackFilter[ch]->getOutput() * 2.0;
     }
 
-#pragma GCC unroll 2
-    for (int i = 0; i < Count; ++i) {
-        const double f = m_pDCBlocker[first + i]->process(e[i]);
-        CPowerAmpStage& power = *m_pPowerAmp[first + i];
-        shape(power, first + i, 2, f * m_fPAPush);
-        out[i] = m_pSubsonic[first + i]->process((power.output() - power.restOutput()) / m_fPACompensation);
+    for (int ch = 0; ch < lanes; ++ch)
+        v[ch] = m_pDCBlocker[ch]->process(e[ch]) * m_fPAPush;
+    shape(m_pPowerAmp, 2, v);
+    for (int ch = 0; ch < lanes; ++ch) {
+        const CPowerAmpStage& power = *m_pPowerAmp[ch];
+        h[ch] = m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
     }
-}
-
-float CMultiTubeFilCode::processChannel(int ch, float x, float cabVolume) {
-    double h;
-    processAmp<1>(ch, &x, &h);
-    return processCabinet(ch, h, cabVolume);
 }
 
 void CMultiTubeFilCode::processCabinets(const double* h, float* out) {
@@ -253,8 +243,8 @@ void CMultiTubeFilCode::separateChannels() {
     *m_pDCBlocker[1] = *m_pDCBlocker[0];
     m_pPowerAmp[1]->copyStateFrom(*m_pPowerAmp[0]);
     *m_pSubsonic[1] = *m_pSubsonic[0];
-    for (size_t i = 0; i < m_pOversampler[0].size(); ++i)
-        *m_pOversampler[1][i] = *m_pOversampler[0][i];
+    for (auto& oversampler : m_pOversampler)
+        oversampler->copyFirstLane();
     m_bChannelsAlike = false;
 }
 
@@ -280,16 +270,16 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
             // Both chains hold the same state and receive the same sample: everything ahead of
             // the cabinets would compute the same values twice, so it runs once.
             double h[2];
-            processAmp<1>(0, &left, h);
+            processAmps<1>(&left, h);
             h[1] = h[0];
             processCabinets(h, outFrame);
         } else {
             if (m_bChannelsAlike)
                 separateChannels();
             // Both chains stage by stage, their tone filters as pairs.
-            const float in[2] = {left, right};
+            const float x[2] = {left, right};
             double h[2];
-            processAmp<2>(0, in, h);
+            processAmps<2>(x, h);
             processCabinets(h, outFrame);
         }
         m_fMeterValueOUTL = outFrame[0];
@@ -297,7 +287,9 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
         return true;
     }
 
-    outFrame[0] = processChannel(0, left, m_fCabVolL);
+    double h;
+    processAmps<1>(&left, &h);
+    outFrame[0] = processCabinet(0, h, m_fCabVolL);
     m_fMeterValueOUTL = outFrame[0];
     if (inChannels == 1 && outChannels == 2)
         outFrame[1] = outFrame[0];

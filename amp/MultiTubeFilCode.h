@@ -147,8 +147,9 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     std::array<std::unique_ptr<CPowerAmpStage>, 2> m_pPowerAmp;
     std::array<std::unique_ptr<CSubsonicFilter>, 2> m_pSubsonic; // 5 Hz, behind the power amp
     std::array<std::unique_ptr<doziza_cabinets::CCabinetFilter>, 2> m_pCabinet;
-    // Oversamplers of the three transfer curves for "High": tube stage 1, tube stage 2, power amp.
-    std::array<std::array<std::unique_ptr<COversampler>, 3>, 2> m_pOversampler;
+    // Oversamplers of the three transfer curves for "High": tube stage 1, tube stage 2, power amp,
+    // each carrying the left channel in its first lane and the right one in its second.
+    std::array<std::unique_ptr<COversampler>, 3> m_pOversampler;
     std::atomic<uint32_t> m_requestedQuality{kStandard};
     uint32_t m_uQuality = kStandard; // the quality the chain runs at
 
@@ -156,15 +157,13 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     void fillFactoryPresets();
     // [audio thread | controller thread, inactive] Switches to the quality asked for.
     void takeUpQuality();
-    // One channel's chain from the selected input sample to the output sample (steps 3 to 13).
-    float processChannel(int ch, float x, float cabVolume);
-    // The part of it ahead of the cabinet, input sample x[i] to the subsonic filter's output
-    // out[i] of channel first+i, for Count channels (one, or both stage by stage); each channel
-    // computes what it computes alone.
-    template <int Count> void processAmp(int first, const float* x, double* out);
-    // One sample into the tone filters of those channels (x[i] into filters[first + i]).
-    template <int Count>
-    void convolve(std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2>& filters, int first, const double* x);
+    // The chain ahead of the cabinets, from the selected input samples x to the subsonic
+    // filters' outputs h, for the left channel alone (lanes 1) or both (lanes 2), stage by stage;
+    // each channel computes what it computes alone.
+    template <int lanes> void processAmps(const float* x, double* h);
+    // One sample into the tone filters of those channels (x[ch] into filters[ch]).
+    template <int lanes>
+    void convolve(std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2>& filters, const double* x);
     // The cabinet and the output gains of one channel.
     float processCabinet(int ch, double h, float cabVolume);
     // Both channels' cabinets and output gains, h[ch] in, out[ch] out.

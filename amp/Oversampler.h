@@ -5,7 +5,9 @@
 namespace doziza_amp {
 
 // Runs a memoryless curve at four times the sample rate, so that the harmonics it makes above
-// the host's Nyquist frequency are filtered off instead of folding back into the band.
+// the host's Nyquist frequency are filtered off instead of folding back into the band. It
+// carries two channels side by side, one in each lane of a pair of doubles: every filter step
+// serves both at once, and each lane's arithmetic is the same whatever the other one holds.
 //
 // Two stages of two: each an interpolator (zero-stuffing and a lowpass, in polyphase form) on
 // the way up and a decimator with the same lowpass on the way down. The lowpasses are
@@ -15,70 +17,92 @@ namespace doziza_amp {
 //                        what lies above the host's Nyquist frequency is not folded back;
 //   stage 2 (2x <-> 4x): 17 taps, half-band (-50 dB): it only has to keep 0 .. 0.5 fs clean.
 //
-// The taps are symmetric, so each pair of history values sharing a tap is added before the
-// multiplication; a half-band's every other tap is zero and its centre is 1/2, so one of its
-// interpolator's two branches is a plain delay and its decimator needs only the odd taps,
-// which meet only every other input. Up and down together delay the signal by
-// (65 - 1) / 2 + (17 - 1) / 4 = 36 samples at the host's rate.
+// A half-band's every other tap is zero and its centre is 1/2, so one of its interpolator's two
+// branches is a plain delay and its decimator needs only the odd taps, which meet only every
+// other input. Up and down together delay the signal by (65 - 1) / 2 + (17 - 1) / 4 = 36
+// samples at the host's rate.
+//
+// The taps are symmetric, so each two inputs sharing a tap are added before the multiplication,
+// and every sum keeps several partial sums, so that they do not wait on one another. Where the
+// processor has AVX2 and FMA (the instruction set in force when the oversampler is constructed)
+// the sums take two taps at a time with fused multiply-adds; the last bits then differ from
+// the baseline's, the same in both lanes.
 class COversampler {
   public:
     static constexpr int kFactor = 4;
     static constexpr int kLatency = 36;
+    // Two channels' samples, one in each lane.
+    typedef double Pair __attribute__((vector_size(16)));
 
-    // [controller thread] Designs the filters; histories zero.
+    // [controller thread] Designs the filters and takes the instruction set; histories zero.
     COversampler();
     // [audio thread | controller thread, inactive] Clears the histories.
     void reset();
+    // [audio thread] Gives the second lane the first one's history.
+    void copyFirstLane();
 
     // [audio thread] One sample at the host's rate in, `curve` applied to each of the four
-    // samples at the high rate in order, one sample out (delayed by kLatency).
+    // samples at the high rate in order, one sample out (delayed by kLatency): the first lane
+    // alone, the second following it.
     template <class Curve> double process(double x, const Curve& curve) {
-        double high[kFactor];
-        upsample(x, high);
-        for (double& v : high)
-            v = curve(v);
-        return downsample(high);
+        Pair high[kFactor];
+        upsample(Pair{x, x}, high);
+        for (Pair& v : high) {
+            const double y = curve(v[0]);
+            v = Pair{y, y};
+        }
+        return downsample(high)[0];
     }
+    // [audio thread] The two halves of process for both lanes: one sample at the host's rate to
+    // the four at the high rate, and four at the high rate (once shaped) back to one.
+    void upsample(Pair x, Pair* high);
+    Pair downsample(const Pair* high);
 
   private:
-    static constexpr int kLength1 = 65, kEven1 = 33, kOdd1 = 32;
-    static constexpr int kLength2 = 17, kHalf2 = 4, kOdd2 = 2 * kHalf2; // K = (17 - 1) / 4
+    static constexpr int kLength1 = 65, kEven1 = 33; // stage 1
+    static constexpr int kHalf2 = 4;                 // stage 2: 4K + 1 taps, K = 4
+    static constexpr int kOdd2 = 2 * kHalf2;
 
-    // The newest N inputs, readable oldest first (forward) and newest first (backward) as
-    // contiguous runs: each is kept twice over so that no read wraps around.
-    template <int N> struct History {
-        std::array<double, 2 * N> ahead{}, behind{};
+    // upsample and downsample on the baseline instruction set and with AVX2.
+    void upsampleBaseline(Pair x, Pair* high);
+    Pair downsampleBaseline(const Pair* high);
+    void upsampleWide(Pair x, Pair* high);
+    Pair downsampleWide(const Pair* high);
+    bool wide; // whether the AVX2 sums run
+
+    // The newest N pairs, readable oldest first as one contiguous run: each is kept twice over
+    // so that no read wraps around.
+    template <int N> struct Ring {
+        std::array<Pair, 2 * N> v{};
         int at = 0;
-        void push(double v) {
-            ahead[static_cast<size_t>(at)] = ahead[static_cast<size_t>(at + N)] = v;
-            const size_t j = static_cast<size_t>(N - 1 - at);
-            behind[j] = behind[j + N] = v;
+        void push(Pair x) {
+            v[static_cast<size_t>(at)] = v[static_cast<size_t>(at + N)] = x;
             at = at + 1 == N ? 0 : at + 1;
         }
-        const double* forward() const { return &ahead[static_cast<size_t>(at)]; }
-        const double* backward() const { return &behind[static_cast<size_t>(N - at)]; }
+        const Pair* oldest() const { return &v[static_cast<size_t>(at)]; }
         void clear() {
-            ahead.fill(0.0);
-            behind.fill(0.0);
+            v.fill(Pair{0.0, 0.0});
             at = 0;
+        }
+        void copyFirstLane() {
+            for (Pair& p : v)
+                p[1] = p[0];
         }
     };
 
-    void upsample(double x, double* high);
-    double downsample(const double* high);
+    // First halves (with the middle tap) of the symmetric tap sets, the same in both lanes:
+    // the stage-1 interpolator's branches (times 2) and decimator, and the half-band's odd taps
+    // (and twice them, for its interpolator).
+    std::array<Pair, (kEven1 + 1) / 2> even1{};
+    std::array<Pair, (kEven1 - 1) / 2> odd1{};
+    std::array<Pair, (kLength1 + 1) / 2> taps1{};
+    std::array<Pair, kOdd2 / 2> taps2{}, taps2Twice{};
 
-    // First halves (with the middle tap) of the symmetric tap sets: the stage-1 interpolator's
-    // branches (times 2) and decimator, and the half-band's odd taps.
-    std::array<double, (kEven1 + 1) / 2> even1{};
-    std::array<double, kOdd1 / 2> odd1{};
-    std::array<double, (kLength1 + 1) / 2> taps1{};
-    std::array<double, kOdd2 / 2> taps2{};
-
-    History<kEven1> up1;           // stage-1 interpolator input
-    History<kOdd2> up2;            // stage-2 interpolator input
-    History<kHalf2 + 1> downEven2; // stage-2 decimator: even samples, for the centre tap
-    History<kOdd2> downOdd2;       // stage-2 decimator: odd samples
-    History<kLength1> down1;       // stage-1 decimator input
+    Ring<kEven1> up1;       // stage-1 interpolator input
+    Ring<kOdd2> up2;        // stage-2 interpolator input
+    Ring<kHalf2 + 1> even2; // stage-2 decimator: even samples, for the centre tap
+    Ring<kOdd2> odd2;       // stage-2 decimator: odd samples
+    Ring<kLength1> down1;   // stage-1 decimator input
 };
 
 } // namespace doziza_amp

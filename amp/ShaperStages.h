@@ -1,6 +1,5 @@
 #pragma once
 #include <memory>
-#include <utility>
 
 #include "amp/Oversampler.h"
 #include "dsp/CurveTable.h"
@@ -24,42 +23,37 @@ class CShaperStage {
     // [audio thread] Evaluates the curve at x and keeps the result as the last output.
     void process(double x);
     // [audio thread] The same curve run at the oversampler's high rate, so that what it makes
-    // above the host's Nyquist frequency is filtered off rather than folded back; the output
-    // is delayed by the oversampler's latency. The curve is taken relative to its value at 0
-    // there, so that silence stays exactly silent through the filters.
+    // above the host's Nyquist frequency is filtered off rather than folded back: stages[0]
+    // takes x[0] in the oversampler's first lane and, with `lanes` 2, stages[1] x[1] in its
+    // second (with `lanes` 1 the second lane follows the first). Each output is delayed by the
+    // oversampler's latency. The curve is taken relative to its value at 0 there, so that
+    // silence stays exactly silent through the filters.
     //
     // At the high rate each sample is the curve's mean over the straight line from the previous
     // input to this one (first-order antiderivative antialiasing): a box filter one high-rate
     // sample wide ahead of the sampling, whose zeros sit on the multiples of the high rate,
-    // where the harmonics that would still fold back into the audible band lie.
-    void process(double x, COversampler& oversampler) {
-        lastOutput = oversampler.process(x, [this](double v) {
-            const double mean = meanBetween(previousInput, v);
-            previousInput = v;
-            return mean - rest;
-        }) + rest;
-    }
+    // where the harmonics that would still fold back into the audible band lie. The mean is the
+    // difference of the antiderivative at the two ends over their distance (the four of a host
+    // sample in both lanes from one division); for ends too close for that difference to hold
+    // its precision, the value at the midpoint. The stages must have the same point count.
+    static void process(CShaperStage* const* stages, const double* x, int lanes, COversampler& oversampler);
     // [audio thread] Takes over the last output and the antialiased path's previous input of a
     // stage on the same curve.
     void copyStateFrom(const CShaperStage& other) {
         lastOutput = other.lastOutput;
         previousInput = other.previousInput;
+        previousArea = other.previousArea;
     }
     // [audio thread] Forgets the previous input of the antialiased path (it restarts from 0).
-    void resetAntialiasing() { previousInput = 0; }
-    // The curve's mean value over [a, b] (in either order); its value at a when a == b.
-    double meanBetween(double a, double b) const {
-        if (b < a)
-            std::swap(a, b);
-        const int ka = segmentAt(a), kb = segmentAt(b);
-        if (ka == kb || !(b > a)) // one straight line: its mean is its value at the midpoint
-            return lineValue(ka, 0.5 * (a + b));
-        // From a to the end of its segment, the whole segments between, the start of b's to b.
-        const double endA = -1 + (ka + 1) * step, startB = -1 + kb * step;
-        const double total = (endA - a) * lineValue(ka, 0.5 * (a + endA)) +
-                             (integral[kb] - integral[ka + 1]) +
-                             (b - startB) * lineValue(kb, 0.5 * (startB + b));
-        return total / (b - a);
+    void resetAntialiasing() {
+        previousInput = 0;
+        previousArea = 0;
+    }
+    // The integral from 0 to x of the curve less its value at 0: exact for the straight
+    // segments and their continuations beyond the table.
+    double antiderivative(double x) const {
+        const int k = segmentAt(x);
+        return pieces[k].area + lineArea(k, x);
     }
     // [audio thread]
     double output() const { return lastOutput; }
@@ -84,27 +78,37 @@ class CShaperStage {
     double lastOutput = 0;
     double rest = 0;
     double previousInput = 0;
-    // integral[k]: the curve's integral from point 0 to point k, for the means.
-    double integral[kMaxCurvePoints] = {};
+    double previousArea = 0; // antiderivative(previousInput)
+    // Where the antialiased path falls back on the midpoint: ends closer than this (relative to
+    // the input's size) would lose most of the difference of their areas to rounding.
+    static constexpr double kShortestStep = 1e-7;
+    // Segment k's line on its own terms, for the antiderivative: left end, area from 0 to it,
+    // value there less the value at 0, and half the slope.
+    struct Piece {
+        double left, area, value, halfSlope;
+    };
+    Piece pieces[kMaxCurvePoints - 1] = {};
     std::unique_ptr<doziza_dsp::CurveTable> table;
     // Fixed by the point count: N, N/2 and the grid step D = 2/N.
     int segments = 1;
     double half = 0.5;
     double step = 2.0;
 
-    // Segment whose line valueAt uses at x: 0 .. N-1 (the end lines carry on beyond +-1).
+    // Segment whose line valueAt uses at x: 0 .. N-1 (the end lines carry on beyond +-1), found
+    // without branches: a clamp of the position (NaN counts as below the table).
     int segmentAt(double x) const {
-        const double position = x * half + half;
-        if (position < 0.0)
-            return 0;
-        if (position < segments)
-            return static_cast<int>(position);
-        return segments - 1; // x >= 1, and NaN
+        double position = x * half + half;
+        position = position >= 0.0 ? position : 0.0;
+        const double last = segments - 1;
+        return static_cast<int>(position < last ? position : last);
     }
-    // Value at x of segment k's line.
-    double lineValue(int k, double x) const {
-        const double* p = table->data;
-        return (x + 1 - k * step) * ((p[k + 1] - p[k]) * half) + p[k];
+    // antiderivative() in both lanes of a pair, lane j on stage j's curve (of the same point count).
+    static COversampler::Pair antiderivatives(const CShaperStage* const* stage, COversampler::Pair x);
+    // The integral of segment k's line (less the value at 0) from the segment's left end to x.
+    double lineArea(int k, double x) const {
+        const Piece& p = pieces[k];
+        const double u = x - p.left;
+        return u * (p.value + p.halfSlope * u);
     }
 };
 

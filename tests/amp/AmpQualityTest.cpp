@@ -8,6 +8,7 @@
 
 #include "AmpHarness.h"
 #include "amp/Oversampler.h"
+#include "dsp/InstructionSet.h"
 
 using namespace doziza_amp;
 
@@ -125,35 +126,72 @@ TEST(AmpQuality, TheDelayGrowsByWhatIsReportedAndSilenceStaysSilent) {
     }
 }
 
+// The oversamplers' instruction sets that this processor offers.
+std::vector<doziza_dsp::InstructionSet> instructionSets() {
+    std::vector<doziza_dsp::InstructionSet> sets;
+    for (auto set : {doziza_dsp::InstructionSet::Baseline, doziza_dsp::InstructionSet::Avx2})
+        if (doziza_dsp::processorHas(set))
+            sets.push_back(set);
+    return sets;
+}
+
 TEST(Oversampler, PassesTheBandUnchangedAfterItsDelay) {
-    // With a straight line for a curve the oversampler is a plain delay in the pass band.
-    for (double f : {100.0, 1000.0, 8000.0, 16000.0}) {
-        SCOPED_TRACE(f);
-        COversampler os;
-        double worst = 0, peak = 0;
-        for (int n = 0; n < 6000; ++n) {
-            const double y = os.process(std::sin(2 * M_PI * f * n / 44100.0), [](double v) { return v; });
-            if (n >= 1000) {
-                const double expected = std::sin(2 * M_PI * f * (n - COversampler::kLatency) / 44100.0);
-                worst = std::max(worst, std::fabs(y - expected));
-                peak = std::max(peak, std::fabs(y));
+    for (auto set : instructionSets()) {
+        SCOPED_TRACE(doziza_dsp::instructionSetName(set));
+        doziza_dsp::ScopedInstructionSet scope(set);
+        // With a straight line for a curve the oversampler is a plain delay in the pass band.
+        for (double f : {100.0, 1000.0, 8000.0, 16000.0}) {
+            SCOPED_TRACE(f);
+            COversampler os;
+            double worst = 0, peak = 0;
+            for (int n = 0; n < 6000; ++n) {
+                const double y = os.process(std::sin(2 * M_PI * f * n / 44100.0), [](double v) { return v; });
+                if (n >= 1000) {
+                    const double expected = std::sin(2 * M_PI * f * (n - COversampler::kLatency) / 44100.0);
+                    worst = std::max(worst, std::fabs(y - expected));
+                    peak = std::max(peak, std::fabs(y));
+                }
             }
+            EXPECT_LT(worst, 0.01); // pass-band ripple of a 50 dB design: under 0.1 dB
+            EXPECT_GT(peak, 0.99);
         }
-        EXPECT_LT(worst, 0.01); // pass-band ripple of a 50 dB design: under 0.1 dB
-        EXPECT_GT(peak, 0.99);
+        // Above the host's Nyquist frequency nothing comes back: a tone at 0.9 of the high rate's
+        // quarter (0.45 fs up, reflected) is stopped on the way down.
+        COversampler os;
+        double energy = 0;
+        for (int n = 0; n < 8000; ++n) {
+            // Square each high-rate sample of a 15 kHz tone: its 30 kHz part would fold to 14.1 kHz.
+            const double y =
+                os.process(std::sin(2 * M_PI * 15000.0 * n / 44100.0), [](double v) { return v * v; });
+            if (n >= 1000)
+                energy += (y - 0.5) * (y - 0.5);
+        }
+        EXPECT_LT(10.0 * std::log10(energy / 7000 / 0.125), -40.0); // the 30 kHz part, 0.5^2/2 unfiltered
     }
-    // Above the host's Nyquist frequency nothing comes back: a tone at 0.9 of the high rate's
-    // quarter (0.45 fs up, reflected) is stopped on the way down.
-    COversampler os;
-    double energy = 0;
-    for (int n = 0; n < 8000; ++n) {
-        // Square each high-rate sample of a 15 kHz tone: its 30 kHz part would fold to 14.1 kHz.
-        const double y =
-            os.process(std::sin(2 * M_PI * 15000.0 * n / 44100.0), [](double v) { return v * v; });
-        if (n >= 1000)
-            energy += (y - 0.5) * (y - 0.5);
+}
+
+TEST(Oversampler, EachLaneComesOutAsIfItRanAlone) {
+    // Two channels side by side give each the bits it gets alone, whatever the other carries.
+    const auto curve = [](double v) { return std::tanh(3 * v); };
+    const auto tone = [](int lane, int n) {
+        return lane == 0 ? 0.7 * std::sin(2 * M_PI * 440 * n / 44100.0)
+                         : 0.3 * std::sin(2 * M_PI * 3001 * n / 44100.0) + 0.2;
+    };
+    for (auto set : instructionSets()) {
+        SCOPED_TRACE(doziza_dsp::instructionSetName(set));
+        doziza_dsp::ScopedInstructionSet scope(set);
+        COversampler both, alone[2];
+        for (int n = 0; n < 3000; ++n) {
+            COversampler::Pair high[COversampler::kFactor];
+            both.upsample(COversampler::Pair{tone(0, n), tone(1, n)}, high);
+            for (COversampler::Pair& v : high)
+                v = COversampler::Pair{curve(v[0]), curve(v[1])};
+            const COversampler::Pair y = both.downsample(high);
+            for (int lane = 0; lane < 2; ++lane)
+                ASSERT_EQ(y[lane], alone[lane].process(tone(lane, n), curve))
+                    << "lane " << lane << ", sample " << n;
+        }
     }
-    EXPECT_LT(10.0 * std::log10(energy / 7000 / 0.125), -40.0); // the 30 kHz part, 0.5^2/2 unfiltered
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "amp/DCBlocker.h"
+#include "amp/Oversampler.h"
 #include "amp/ShaperStages.h"
 #include "amp/SubsonicFilter.h"
 #include "amp/TubeCurves.h"
@@ -100,6 +101,46 @@ TEST(ShaperStages, CurveSelectionResetAndLastOutput) {
     EXPECT_EQ(oversized.pointCount(), 101);
     oversized.process(3);
     EXPECT_NEAR(oversized.output(), -1 + 2 * (-0.2727), 1e-9);
+}
+
+TEST(ShaperStages, AntiderivativeIsTheIntegralFromZeroOfTheCurveLessItsRest) {
+    CTubeStage tubeA, tubeB;
+    tubeB.selectCurve(1);
+    CPowerAmpStage power;
+    const struct {
+        double a, b;
+    } spans[] = {{-0.3, -0.29}, {-0.95, 0.7}, {-3, -1.2}, {0.9, 2.5}, {-2, 2}, {0.013, -0.41}};
+    for (const CShaperStage* stage :
+         {static_cast<const CShaperStage*>(&tubeA), static_cast<const CShaperStage*>(&tubeB),
+          static_cast<const CShaperStage*>(&power)}) {
+        EXPECT_EQ(stage->antiderivative(0.0), 0.0);
+        for (const auto& span : spans) {
+            SCOPED_TRACE(testing::Message() << span.a << " .. " << span.b);
+            // Midpoint sums on a fine grid: nearly exact for straight lines with a few kinks.
+            const int steps = 200000;
+            const double h = (span.b - span.a) / steps;
+            double sum = 0;
+            for (int i = 0; i < steps; ++i)
+                sum += stage->valueAt(span.a + (i + 0.5) * h) - stage->restOutput();
+            EXPECT_NEAR(stage->antiderivative(span.b) - stage->antiderivative(span.a), sum * h, 1e-9);
+        }
+    }
+}
+
+TEST(ShaperStages, AntialiasedPathStaysOnTheCurveThroughACurveChange) {
+    // A stage running antialiased on curve A switches to curve B near the trough of a slow
+    // sine, where the curves' areas differ most and the steps between inputs are shortest:
+    // every output stays within the range the curves reach, with no jump from mixing the two.
+    CTubeStage tube;
+    CShaperStage* const stages[1] = {&tube};
+    COversampler oversampler;
+    for (int n = 0; n < 2500; ++n) {
+        if (n == 1700)
+            tube.selectCurve(1);
+        const double x = 0.95 * std::sin(2 * M_PI * 20 * n / 44100.0);
+        CShaperStage::process(stages, &x, 1, oversampler);
+        ASSERT_LT(std::fabs(tube.output()), 1.1) << n;
+    }
 }
 
 TEST(DCBlocker, DefaultsStepResponseAndRates) {
