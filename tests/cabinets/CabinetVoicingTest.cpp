@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -98,32 +99,39 @@ TEST_F(CabinetVoicing, CloseDynamicOnClosedCabinetMatchesTheTargetCurve) {
 }
 
 // A closed box stiffens the speaker's suspension into a second-order high-pass with a
-// resonance peak; close-miked, it shows as a low bump of +4 to +8 dB between 80 and 130 Hz
-// against the 1 kHz third-octave, the highest third-octave between 50 and 300 Hz.
+// resonance peak; close-miked, it lifts the third-octaves between 80 and 130 Hz to +4 to +8 dB
+// against the 1 kHz third-octave under the condenser and both dynamics, at every position,
+// environment and take. The peak itself sits a little above fc (the 1x8's second take peaks
+// near 150 Hz) and is the highest third-octave between 50 and 300 Hz. (The figure-8 ribbon
+// adds its stronger proximity lift on top, checked against the dynamic elsewhere.)
 TEST_F(CabinetVoicing, CloseMikedClosedCabinetsShowTheBoxResonance) {
-    const Voicing cases[] = {
-        {kC1x10, kAKGP420, kStand, 0, kAxis, 0}, {kC1x10, kAKGP420, kGRF, 0, kOffL, 1},
-        {kC1x10, kAKGP420, kStand, 0, kOffR, 1}, {kS1x8, kAKGP420, kStand, 0, kAxis, 0},
-        {kS1x8, kAKGP420, kGRF, 0, kOffL, 0},    {kS1x8, kAKGP420, kGRF, 0, kOffR, 1},
-    };
     const double third = 1.0 / 3.0;
     const double centres[] = {50, 63, 80, 100, 125, 160, 200, 250};
-    for (const Voicing& v : cases) {
+    int checked = 0;
+    forEachVoicing([&](const Voicing& v) {
+        if ((v.cab != kC1x10 && v.cab != kS1x8) || v.dist != 0 || v.mic == kR122MKII)
+            return;
         const PowerSpectrum& s = spectrum(v);
         const double ref = s.bandAround(1000, third);
-        double best = -1e9, bestHz = 0.0;
-        for (double f : centres)
-            if (const double l = s.bandAround(f, third) - ref; l > best) {
+        double best = -1e9, bestHz = 0.0, lift = -1e9;
+        for (double f : centres) {
+            const double l = s.bandAround(f, third) - ref;
+            if (l > best) {
                 best = l;
                 bestHz = f;
             }
-        EXPECT_GE(bestHz, 80.0) << v.name();
-        EXPECT_LE(bestHz, 125.0) << v.name();
-        EXPECT_GE(best, 4.0) << v.name();
+            if (f >= 80 && f <= 125)
+                lift = std::max(lift, l);
+        }
+        EXPECT_GE(lift, 4.0) << v.name();
         EXPECT_LE(best, 8.0) << v.name();
+        EXPECT_GE(bestHz, 80.0) << v.name();
+        EXPECT_LE(bestHz, 160.0) << v.name();
         // Below the resonance the response falls away: little comes out under 63 Hz.
         EXPECT_LT(s.bandAround(50, third) - ref, best - 4.0) << v.name();
-    }
+        ++checked;
+    });
+    EXPECT_EQ(checked, 2 * 3 * 2 * 3 * 2); // cabinets, microphones, environments, positions, takes
 }
 
 TEST_F(CabinetVoicing, OffAxisLosesPresence) {
