@@ -10,28 +10,20 @@
 // taken off the reference's. Our amp is called directly in the same block loop, with no host
 // around it, so nothing is taken off its figure.
 //
-// The host is minimal: URID map, a synchronous worker (requests queued during run() are
-// answered right after it), bounded block length, empty control sequences and every control
-// port at its default.
-#include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
-#include <lv2/worker/worker.h>
+// The host (lv2host/) is minimal: URID map, a synchronous worker, bounded block length, empty
+// control sequences and every control port at its default.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "Median.h"
 #include "amp/MultiTubeFilCode.h"
 #include "effect/FloatModeGuard.h"
+#include "lv2host/Lv2Host.h"
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
 #include "AlgorithmFloor.h"
 #endif
@@ -44,183 +36,34 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRate = 48000, kBlock = 64, kFrames = kRate * 2, kWarmupFrames = kRate / 2;
 constexpr const char* kReferenceUri = "http://guitarix.sourceforge.net/plugins/gx_amp_stereo#GUITARIX_ST";
-constexpr uint32_t kAtomWords = 1024; // 8 KiB per event buffer
 constexpr const char* kPassthroughUri = "https://doziza.invalid/lv2/passthrough-stereo";
 
-// ---- host features ----
-
-std::map<std::string, LV2_URID> uridTable;
-
-LV2_URID mapUri(LV2_URID_Map_Handle, const char* uri) {
-    auto it = uridTable.find(uri);
-    if (it != uridTable.end())
-        return it->second;
-    const LV2_URID id = static_cast<LV2_URID>(uridTable.size() + 1);
-    uridTable.emplace(uri, id);
-    return id;
-}
-
-struct Worker {
-    const LV2_Worker_Interface* iface = nullptr;
-    LV2_Handle instance = nullptr;
-    std::vector<std::vector<char>> requests, responses;
-};
-
-LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data) {
-    auto* w = static_cast<Worker*>(handle);
-    const char* bytes = static_cast<const char*>(data);
-    w->requests.emplace_back(bytes, bytes + size);
-    return LV2_WORKER_SUCCESS;
-}
-
-LV2_Worker_Status respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
-    auto* w = static_cast<Worker*>(handle);
-    const char* bytes = static_cast<const char*>(data);
-    w->responses.emplace_back(bytes, bytes + size);
-    return LV2_WORKER_SUCCESS;
-}
-
-void runWorker(Worker& w) {
-    if (w.iface == nullptr)
-        return;
-    while (!w.requests.empty()) {
-        auto requests = std::move(w.requests);
-        w.requests.clear();
-        for (auto& r : requests)
-            w.iface->work(w.instance, respond, &w, static_cast<uint32_t>(r.size()), r.data());
-        for (auto& r : w.responses)
-            w.iface->work_response(w.instance, static_cast<uint32_t>(r.size()), r.data());
-        w.responses.clear();
-        if (w.iface->end_run)
-            w.iface->end_run(w.instance);
-    }
-}
-
-// One plug-in of `world`, instantiated with the host features above, its ports wired to our
-// buffers (every control at its default) and activated; block(start) runs kBlock frames from
-// `start` of the input. Not copyable: the features point into it.
+// A hosted plug-in fed kBlock frames of the two input signals from `start` per block.
 class HostedPlugin {
   public:
     HostedPlugin(LilvWorld* world, const char* pluginUri, const std::vector<float>& left,
                  const std::vector<float>& right)
-        : left(left), right(right) {
-        LilvNode* uri = lilv_new_uri(world, pluginUri);
-        const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
-        lilv_node_free(uri);
-        if (plugin == nullptr)
-            return;
-        const LV2_URID intType = mapUri(nullptr, LV2_ATOM__Int);
-        options[0] = {LV2_OPTIONS_INSTANCE, 0,       mapUri(nullptr, LV2_BUF_SIZE__minBlockLength),
-                      sizeof(int32_t),      intType, &minBlock};
-        options[1] = {LV2_OPTIONS_INSTANCE, 0,       mapUri(nullptr, LV2_BUF_SIZE__maxBlockLength),
-                      sizeof(int32_t),      intType, &maxBlock};
-        options[2] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
-        const LV2_Feature* features[] = {&mapFeature, &scheduleFeature, &boundedFeature, &optionsFeature,
-                                         nullptr};
-        instance = lilv_plugin_instantiate(plugin, kRate, features);
-        if (instance == nullptr)
-            return;
-        worker.instance = lilv_instance_get_handle(instance);
-        worker.iface = static_cast<const LV2_Worker_Interface*>(
-            lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
+        : plugin(world, pluginUri, kRate, kBlock), left(left), right(right) {}
 
-        const uint32_t ports = lilv_plugin_get_num_ports(plugin);
-        std::vector<float> defaults(ports, 0.0f), mins(ports), maxs(ports);
-        lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defaults.data());
-        controls.assign(ports, 0.0f);
-        LilvNode* audioClass = lilv_new_uri(world, LILV_URI_AUDIO_PORT);
-        LilvNode* controlClass = lilv_new_uri(world, LILV_URI_CONTROL_PORT);
-        LilvNode* atomClass = lilv_new_uri(world, LV2_ATOM__AtomPort);
-        LilvNode* inputClass = lilv_new_uri(world, LILV_URI_INPUT_PORT);
-        // Count the event ports first: their buffers must not move once connected.
-        size_t atomPorts = 0;
-        for (uint32_t p = 0; p < ports; ++p)
-            if (lilv_port_is_a(plugin, lilv_plugin_get_port_by_index(plugin, p), atomClass))
-                ++atomPorts;
-        atomBuffers.reserve(atomPorts);
-        int audioIn = 0, audioOut = 0;
-        for (uint32_t p = 0; p < ports; ++p) {
-            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
-            const bool input = lilv_port_is_a(plugin, port, inputClass);
-            if (lilv_port_is_a(plugin, port, audioClass)) {
-                float* buffer = input ? (audioIn++ == 0 ? inL.data() : inR.data())
-                                      : (audioOut++ == 0 ? outL.data() : outR.data());
-                lilv_instance_connect_port(instance, p, buffer);
-            } else if (lilv_port_is_a(plugin, port, controlClass)) {
-                controls[p] = std::isnan(defaults[p]) ? 0.0f : defaults[p];
-                lilv_instance_connect_port(instance, p, &controls[p]);
-            } else if (lilv_port_is_a(plugin, port, atomClass)) {
-                atomBuffers.emplace_back();
-                atomBuffers.back().input = input;
-                lilv_instance_connect_port(instance, p, atomBuffers.back().data.data());
-            } else {
-                lilv_instance_connect_port(instance, p, nullptr);
-            }
-        }
-        for (LilvNode* n : {audioClass, controlClass, atomClass, inputClass})
-            lilv_node_free(n);
-        sequenceType = mapUri(nullptr, LV2_ATOM__Sequence);
-        chunkType = mapUri(nullptr, LV2_ATOM__Chunk);
-        lilv_instance_activate(instance);
-    }
-
-    ~HostedPlugin() {
-        if (instance == nullptr)
-            return;
-        lilv_instance_deactivate(instance);
-        lilv_instance_free(instance);
-    }
-
-    HostedPlugin(const HostedPlugin&) = delete;
-    HostedPlugin& operator=(const HostedPlugin&) = delete;
-
-    bool ok() const { return instance != nullptr; }
+    bool ok() const { return plugin.ok(); }
 
     void block(int start) {
-        std::memcpy(inL.data(), &left[static_cast<size_t>(start)], kBlock * sizeof(float));
-        std::memcpy(inR.data(), &right[static_cast<size_t>(start)], kBlock * sizeof(float));
-        // Event buffers: an input is an empty sequence each block; an output is handed over as
-        // a chunk of the whole capacity each block (the plug-in writes a sequence over it, so
-        // the buffer's own type cannot tell the two apart on the next block).
-        for (auto& b : atomBuffers) {
-            auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(b.data.data());
-            seq->atom.type = b.input ? sequenceType : chunkType;
-            seq->atom.size = b.input ? sizeof(LV2_Atom_Sequence_Body) : kAtomWords * 8 - sizeof(LV2_Atom);
-        }
-        lilv_instance_run(instance, kBlock);
-        runWorker(worker);
+        std::memcpy(plugin.inL.data(), &left[static_cast<size_t>(start)], kBlock * sizeof(float));
+        std::memcpy(plugin.inR.data(), &right[static_cast<size_t>(start)], kBlock * sizeof(float));
+        plugin.run();
     }
 
     // What the last block put out.
     bool silent() const {
-        return std::all_of(outL.begin(), outL.end(), [](float x) { return x == 0; }) &&
-               std::all_of(outR.begin(), outR.end(), [](float x) { return x == 0; });
+        return std::all_of(plugin.outL.begin(), plugin.outL.end(), [](float x) { return x == 0; }) &&
+               std::all_of(plugin.outR.begin(), plugin.outR.end(), [](float x) { return x == 0; });
     }
-    bool copies() const { return outL == inL && outR == inR; }
+    bool copies() const { return plugin.outL == plugin.inL && plugin.outR == plugin.inR; }
 
   private:
-    struct AtomBuffer {
-        std::vector<uint64_t> data = std::vector<uint64_t>(kAtomWords, 0);
-        bool input = false;
-    };
-
+    lv2host::Lv2Plugin plugin;
     const std::vector<float>& left;
     const std::vector<float>& right;
-    LV2_URID_Map map{nullptr, mapUri};
-    Worker worker;
-    LV2_Worker_Schedule schedule{&worker, scheduleWork};
-    const int32_t minBlock = kBlock, maxBlock = kBlock;
-    LV2_Options_Option options[3] = {};
-    LV2_Feature mapFeature{LV2_URID__map, &map};
-    LV2_Feature scheduleFeature{LV2_WORKER__schedule, &schedule};
-    LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
-    LilvInstance* instance = nullptr;
-    std::vector<float> controls;
-    std::vector<AtomBuffer> atomBuffers;
-    std::vector<float> inL = std::vector<float>(kBlock), inR = std::vector<float>(kBlock);
-    std::vector<float> outL = std::vector<float>(kBlock), outR = std::vector<float>(kBlock);
-    LV2_URID sequenceType = 0, chunkType = 0;
 };
 
 // Our amp, called directly frame by frame inside the same block loop as the hosted plug-ins.

@@ -14,6 +14,7 @@
 // X11 last: its macros clash with names in the headers above.
 #include "X11Host.h"
 
+#include "common/ProcessBlock.h"
 #include "common/StbImageWrite.h"
 
 #include <atomic>
@@ -244,30 +245,14 @@ TEST_F(EditorWindow, MetersFollowTheProcessingOnTheAudioThread) {
         m = 0;
     std::atomic<int> processed{0};
     std::thread audio([&] {
-        std::vector<float> l(256), r(256), ol(256), orr(256);
-        float* inPtr[2] = {l.data(), r.data()};
-        float* outPtr[2] = {ol.data(), orr.data()};
-        AudioBusBuffers inBus{}, outBus{};
-        inBus.numChannels = outBus.numChannels = 2;
-        inBus.channelBuffers32 = inPtr;
-        outBus.channelBuffers32 = outPtr;
-        ParameterChanges changes(8), outChanges(64);
-        EventList events(8);
-        ProcessData data{};
-        data.numSamples = 256;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &changes;
-        data.outputParameterChanges = &outChanges;
-        data.inputEvents = &events;
+        testcommon::ProcessBlock block(256);
         for (int b = 0; b < kBlocks; ++b) {
             for (int i = 0; i < 256; ++i)
-                l[i] = r[i] = 0.9f * std::sin(0.05f * float(b * 256 + i));
-            outChanges.clear();
-            processor->process(data);
-            for (int32 k = 0; k < outChanges.getParameterCount(); ++k) {
-                IParamValueQueue* q = outChanges.getParameterData(k);
+                block.in[0][i] = block.in[1][i] = 0.9f * std::sin(0.05f * float(b * 256 + i));
+            block.outChanges.clear();
+            processor->process(block.data);
+            for (int32 k = 0; k < block.outChanges.getParameterCount(); ++k) {
+                IParamValueQueue* q = block.outChanges.getParameterData(k);
                 const ParamID id = q->getParameterId();
                 int32 offset;
                 double v;
