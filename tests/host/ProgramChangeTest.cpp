@@ -260,3 +260,71 @@ TEST(ProgramChangeDependents, ReachTheProcessorAndAreReportedAfterTheBlock) {
 }
 
 } // namespace
+
+// A host that offers its run loop through the component handler, as Linux hosts do: the plug-in
+// puts its idle timer there, and the host's ticks deliver what waits for the idle tick.
+class RunLoopHost : public RecordingHandler, public linux_ui::IRunLoop {
+  public:
+    tresult VST3_API queryInterface(const TUID iid, void** obj) override {
+        if (uidEqual(iid, linux_ui::IRunLoop::iid)) {
+            *obj = static_cast<linux_ui::IRunLoop*>(this);
+            return kResultOk;
+        }
+        return RecordingHandler::queryInterface(iid, obj);
+    }
+    uint32 VST3_API addRef() override { return 1; }
+    uint32 VST3_API release() override { return 1; }
+    tresult VST3_API registerEventHandler(linux_ui::IEventHandler*, linux_ui::FileDescriptor) override {
+        return kResultFalse;
+    }
+    tresult VST3_API unregisterEventHandler(linux_ui::IEventHandler*) override { return kResultFalse; }
+    tresult VST3_API registerTimer(linux_ui::ITimerHandler* timer, linux_ui::TimerInterval) override {
+        timer->addRef();
+        timers.push_back(timer);
+        return kResultOk;
+    }
+    tresult VST3_API unregisterTimer(linux_ui::ITimerHandler* timer) override {
+        for (auto it = timers.begin(); it != timers.end(); ++it)
+            if (*it == timer) {
+                timers.erase(it);
+                timer->release();
+                return kResultOk;
+            }
+        return kResultFalse;
+    }
+    void tick() {
+        for (linux_ui::ITimerHandler* t : timers)
+            t->onTimer();
+    }
+    std::vector<linux_ui::ITimerHandler*> timers;
+};
+
+TEST(ProgramChangeRunLoop, TheHostsTicksReportTheLatencyAndTheTimerLeavesWithTheHandler) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows ticks come from a thread timer of the controller thread";
+#endif
+    Processor* p = new Processor();
+    startUp(*p, false);
+    RunLoopHost host;
+    p->setComponentHandler(&host);
+    ASSERT_EQ(1u, host.timers.size());
+
+    p->setActive(true);
+    Block b(64);
+    p->process(b.data);
+    p->setParamNormalized(kPrst, p->plainParamToNormalized(kPrst, 1)); // "Drums": 444 -> 381
+    b.reset();
+    p->process(b.data);
+    EXPECT_EQ(0, host.count(kLatencyChanged));
+    host.tick();
+    EXPECT_EQ(1, host.count(kLatencyChanged));
+    EXPECT_EQ(381u, p->getLatencySamples());
+    host.tick(); // nothing left to tell
+    EXPECT_EQ(1, host.count(kLatencyChanged));
+
+    p->setComponentHandler(nullptr);
+    EXPECT_TRUE(host.timers.empty());
+    p->setActive(false);
+    p->terminate();
+    p->release();
+}

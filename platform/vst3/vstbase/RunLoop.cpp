@@ -1,11 +1,6 @@
 #include "vstbase/RunLoop.h"
 
-#include <utility>
-
 namespace vst3 {
-
-RunLoopTimer::RunLoopTimer(const IPtr<linux_ui::IRunLoop>& loop, std::function<void()> tick)
-    : loop_(loop), tick_(std::move(tick)) {}
 
 RunLoopTimer* RunLoopTimer::start(const IPtr<linux_ui::IRunLoop>& loop, linux_ui::TimerInterval interval,
                                   std::function<void()> tick) {
@@ -20,25 +15,8 @@ RunLoopTimer* RunLoopTimer::start(const IPtr<linux_ui::IRunLoop>& loop, linux_ui
 
 void RunLoopTimer::stop() {
     loop_->unregisterTimer(this);
-    tick_ = nullptr;
-    loop_.reset(nullptr);
-    release();
+    forget();
 }
-
-tresult VST3_API RunLoopTimer::queryInterface(const TUID iid, void** obj) {
-    if (queryAs<linux_ui::ITimerHandler>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj))
-        return kResultOk;
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-void VST3_API RunLoopTimer::onTimer() {
-    if (tick_)
-        tick_();
-}
-
-RunLoopWatch::RunLoopWatch(const IPtr<linux_ui::IRunLoop>& loop, std::function<void()> ready)
-    : loop_(loop), ready_(std::move(ready)) {}
 
 RunLoopWatch* RunLoopWatch::start(const IPtr<linux_ui::IRunLoop>& loop, linux_ui::FileDescriptor fd,
                                   std::function<void()> ready) {
@@ -53,21 +31,7 @@ RunLoopWatch* RunLoopWatch::start(const IPtr<linux_ui::IRunLoop>& loop, linux_ui
 
 void RunLoopWatch::stop() {
     loop_->unregisterEventHandler(this);
-    ready_ = nullptr;
-    loop_.reset(nullptr);
-    release();
-}
-
-tresult VST3_API RunLoopWatch::queryInterface(const TUID iid, void** obj) {
-    if (queryAs<linux_ui::IEventHandler>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj))
-        return kResultOk;
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-void VST3_API RunLoopWatch::onFDIsSet(linux_ui::FileDescriptor) {
-    if (ready_)
-        ready_();
+    forget();
 }
 
 } // namespace vst3

@@ -8,10 +8,43 @@
 #include "vstbase/FObject.h"
 
 #include <functional>
+#include <utility>
 
 namespace vst3 {
 
-class RunLoopTimer : public FObject, public linux_ui::ITimerHandler {
+// What the two registrations share: the handler interface `Handler` the loop calls, the loop
+// they are registered with and the function they call.
+template <class Handler> class RunLoopCallback : public FObject, public Handler {
+  public:
+    tresult VST3_API queryInterface(const TUID iid, void** obj) override {
+        if (queryAs<Handler>(this, iid, obj) || queryAs<FUnknown>(this, iid, obj))
+            return kResultOk;
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    VST3_REFCOUNT_METHODS
+
+  protected:
+    RunLoopCallback(const IPtr<linux_ui::IRunLoop>& loop, std::function<void()> call)
+        : loop_(loop), call_(std::move(call)) {}
+    void fire() {
+        if (call_)
+            call_();
+    }
+    // After unregistering: calls nothing more and drops the owner's reference.
+    void forget() {
+        call_ = nullptr;
+        loop_.reset(nullptr);
+        release();
+    }
+
+    IPtr<linux_ui::IRunLoop> loop_;
+
+  private:
+    std::function<void()> call_;
+};
+
+class RunLoopTimer : public RunLoopCallback<linux_ui::ITimerHandler> {
   public:
     // [controller thread] Registers a timer that calls `tick` every `interval` ms; nullptr when
     // the loop refuses it.
@@ -19,19 +52,14 @@ class RunLoopTimer : public FObject, public linux_ui::ITimerHandler {
                                std::function<void()> tick);
     // [controller thread] Unregisters, forgets the function and drops the owner's reference.
     void stop();
-
-    tresult VST3_API queryInterface(const TUID iid, void** obj) override;
-    VST3_REFCOUNT_METHODS
     // [controller thread] The loop's tick.
-    void VST3_API onTimer() override;
+    void VST3_API onTimer() override { fire(); }
 
   private:
-    RunLoopTimer(const IPtr<linux_ui::IRunLoop>& loop, std::function<void()> tick);
-    IPtr<linux_ui::IRunLoop> loop_;
-    std::function<void()> tick_;
+    using RunLoopCallback::RunLoopCallback;
 };
 
-class RunLoopWatch : public FObject, public linux_ui::IEventHandler {
+class RunLoopWatch : public RunLoopCallback<linux_ui::IEventHandler> {
   public:
     // [controller thread] Registers a watch that calls `ready` whenever `fd` has data; nullptr
     // when the loop refuses it.
@@ -39,16 +67,11 @@ class RunLoopWatch : public FObject, public linux_ui::IEventHandler {
                                std::function<void()> ready);
     // [controller thread] Unregisters, forgets the function and drops the owner's reference.
     void stop();
-
-    tresult VST3_API queryInterface(const TUID iid, void** obj) override;
-    VST3_REFCOUNT_METHODS
     // [controller thread] The loop saw data on the descriptor.
-    void VST3_API onFDIsSet(linux_ui::FileDescriptor fd) override;
+    void VST3_API onFDIsSet(linux_ui::FileDescriptor) override { fire(); }
 
   private:
-    RunLoopWatch(const IPtr<linux_ui::IRunLoop>& loop, std::function<void()> ready);
-    IPtr<linux_ui::IRunLoop> loop_;
-    std::function<void()> ready_;
+    using RunLoopCallback::RunLoopCallback;
 };
 
 } // namespace vst3
