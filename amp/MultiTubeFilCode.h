@@ -78,8 +78,9 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     int32_t chainLatency() const override;
 
     // [audio thread | controller thread, inactive] Whether a stereo frame whose two chains
-    // receive the same sample runs the chain ahead of the cabinets once (the default) or twice;
-    // the output is the same either way, only the cost differs.
+    // receive the same sample runs the chain ahead of the cabinets once (the default), and the
+    // cabinets too while their kernels agree, or everything twice; the output is the same
+    // either way, only the cost differs.
     void setChannelSharing(bool share) { m_bShareChannels = share; }
 
     // Bank index of the cabinet response from "Cab" and the five microphone controls.
@@ -184,7 +185,8 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     void separateCabinets();
     // True while the right cabinet is not run, its state being logically the left one's and its
     // kernel the same bit for bit: from creation, until a frame gives the cabinets different
-    // samples, a frame runs the left one alone, or the kernels come to differ.
+    // samples, a frame runs the left one alone, or the kernels come to differ (after which
+    // they join again only if the kernels agree before either cabinet has run).
     bool m_bCabinetsAlike = true;
     // True once a frame ran the cabinets (either one) after they parted: their states may differ.
     bool m_bCabinetsRanApart = false;
