@@ -49,11 +49,13 @@ void CMultiTubeFilCode::selectCabinets() {
     // rather than resampling the same tables again.
     m_pCabinet[0]->selectResponse(cabinetIndex(), sampleRate);
     m_pCabinet[1]->selectResponseFrom(*m_pCabinet[0]);
+    cabinetKernelsChanged();
 }
 
 void CMultiTubeFilCode::setCabinetGains() {
     for (auto& cabinet : m_pCabinet)
         cabinet->setGains(m_fVolFB, m_fVolLR, m_fVolCF);
+    cabinetKernelsChanged();
 }
 
 bool CMultiTubeFilCode::sizeCabinets() {
@@ -114,6 +116,7 @@ void CMultiTubeFilCode::configure(bool afterCreation) {
     if (afterCreation || cabinetsRebuilt) {
         for (auto& cabinet : m_pCabinet)
             cabinet->setEnvelopes(0, 0, 0, sampleRate);
+        cabinetKernelsChanged();
     }
     setCabinetGains();
     m_fMeterValueINL = m_fMeterValueOUTL = m_fMeterValueINR = m_fMeterValueOUTR = 0;

@@ -78,6 +78,13 @@ inline bool sameBits(float a, float b) {
     return ua == ub;
 }
 
+inline bool sameBits(double a, double b) {
+    uint64_t ua, ub;
+    std::memcpy(&ua, &a, sizeof ua);
+    std::memcpy(&ub, &b, sizeof ub);
+    return ua == ub;
+}
+
 } // namespace
 
 CMultiTubeFilCode::CMultiTubeFilCode() : CMultiTubeFilCode(AmpGeometry{}) {}
@@ -213,12 +220,22 @@ template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double*
 void CMultiTubeFilCode::processCabinets(const double* h, float* out) {
     double k[2] = {h[0], h[1]};
     if (m_eCabSw == 0) {
-        // The two cabinets share their kernel whenever the voicing has no width component, and
-        // then sum as a pair; each gives what it gives alone either way.
-        CPartitionedConvolver::processPair(m_pCabinet[0]->getEngine(), m_pCabinet[1]->getEngine(), h[0],
-                                           h[1]);
-        k[0] = m_pCabinet[0]->getOutput();
-        k[1] = m_pCabinet[1]->getOutput();
+        if (m_bCabinetsAlike && m_bShareChannels && sameBits(h[0], h[1])) {
+            // The same state, kernel and sample in both: the left cabinet's output is the right
+            // one's too.
+            m_pCabinet[0]->processSample(h[0]);
+            k[0] = k[1] = m_pCabinet[0]->getOutput();
+        } else {
+            if (m_bCabinetsAlike)
+                separateCabinets();
+            m_bCabinetsRanApart = true;
+            // The two cabinets share their kernel whenever the voicing has no width component,
+            // and then sum as a pair; each gives what it gives alone either way.
+            CPartitionedConvolver::processPair(m_pCabinet[0]->getEngine(), m_pCabinet[1]->getEngine(), h[0],
+                                               h[1]);
+            k[0] = m_pCabinet[0]->getOutput();
+            k[1] = m_pCabinet[1]->getOutput();
+        }
     }
     out[0] = static_cast<float>(k[0]) * m_fVolume * m_fCabVolL;
     out[1] = static_cast<float>(k[1]) * m_fVolume * m_fCabVolR;
@@ -227,6 +244,10 @@ void CMultiTubeFilCode::processCabinets(const double* h, float* out) {
 float CMultiTubeFilCode::processCabinet(int ch, double h, float cabVolume) {
     double k = h;
     if (m_eCabSw == 0) {
+        // The right cabinet stays where it is while the left one runs alone.
+        if (m_bCabinetsAlike)
+            separateCabinets();
+        m_bCabinetsRanApart = true;
         CCabinetFilter& cabinet = *m_pCabinet[ch];
         cabinet.processSample(h);
         k = cabinet.getOutput();
@@ -246,6 +267,29 @@ void CMultiTubeFilCode::separateChannels() {
     for (auto& oversampler : m_pOversampler)
         oversampler->copyFirstLane();
     m_bChannelsAlike = false;
+}
+
+void CMultiTubeFilCode::separateCabinets() {
+    // The state is the left engine's; the kernel is put back from the right cabinet's own
+    // voicing (the copy takes the left kernel along).
+    m_pCabinet[1]->getEngine().copyStateFrom(m_pCabinet[0]->getEngine());
+    m_pCabinet[1]->installKernel();
+    m_bCabinetsAlike = false;
+    m_bCabinetsRanApart = false;
+}
+
+void CMultiTubeFilCode::cabinetKernelsChanged() {
+    if (!m_bCabinetsAlike && m_bCabinetsRanApart)
+        return;
+    const CPartitionedConvolver& left = m_pCabinet[0]->getEngine();
+    const CPartitionedConvolver& right = m_pCabinet[1]->getEngine();
+    const bool sameKernels =
+        left.getN() == right.getN() &&
+        std::memcmp(left.kernel(), right.kernel(), sizeof(double) * static_cast<size_t>(left.getN())) == 0;
+    if (m_bCabinetsAlike && !sameKernels)
+        separateCabinets();
+    else if (!m_bCabinetsAlike && sameKernels)
+        m_bCabinetsAlike = true; // parted by a kernel alone: the states are still the same
 }
 
 bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint32_t inChannels,

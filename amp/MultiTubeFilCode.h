@@ -78,8 +78,9 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     int32_t chainLatency() const override;
 
     // [audio thread | controller thread, inactive] Whether a stereo frame whose two chains
-    // receive the same sample runs the chain ahead of the cabinets once (the default) or twice;
-    // the output is the same either way, only the cost differs.
+    // receive the same sample runs the chain ahead of the cabinets once (the default), and the
+    // cabinets too while their kernels agree, or everything twice; the output is the same
+    // either way, only the cost differs.
     void setChannelSharing(bool share) { m_bShareChannels = share; }
 
     // Bank index of the cabinet response from "Cab" and the five microphone controls.
@@ -174,6 +175,21 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // True while the right chain's state ahead of the cabinet is logically the left one's: from
     // creation, until the first stereo frame whose two selected samples differ.
     bool m_bChannelsAlike = true;
+    // [audio thread | controller thread, inactive] After the cabinets' kernels were rewritten:
+    // a right cabinet that is not run and now has another kernel than the left one parts from
+    // it; cabinets that parted this way and have run no frame since join again when their
+    // kernels agree once more.
+    void cabinetKernelsChanged();
+    // [audio thread | controller thread, inactive] Gives the right cabinet the left one's state
+    // under its own kernel, for the first time it runs after the left one ran for both.
+    void separateCabinets();
+    // True while the right cabinet is not run, its state being logically the left one's and its
+    // kernel the same bit for bit: from creation, until a frame gives the cabinets different
+    // samples, a frame runs the left one alone, or the kernels come to differ (after which
+    // they join again only if the kernels agree before either cabinet has run).
+    bool m_bCabinetsAlike = true;
+    // True once a frame ran the cabinets (either one) after they parted: their states may differ.
+    bool m_bCabinetsRanApart = false;
     bool m_bShareChannels = true;
     void designInputFilters();
     void designGainStages();

@@ -124,27 +124,6 @@ void CShaperStage::reset() {
     lastOutput = 0;
 }
 
-void CShaperStage::process(double x) {
-    lastOutput = valueAt(x);
-}
-
-double CShaperStage::valueAt(double x) const {
-    const double* p = table->data;
-    const int n = segments;
-    const double position = x * half + half; // (x + 1) * N/2
-    if (position <= -1.0) {
-        // Truncation would give i < 0: first segment's line, extended.
-        return (p[1] - p[0]) / step * (x + 1) + p[0];
-    }
-    if (position < n) {
-        // -1 < position < N: truncation yields 0..N-1 (positions in (-1, 0) use segment 0).
-        const int i = static_cast<int>(position);
-        return (x + 1 - i * step) * ((p[i + 1] - p[i]) * half) + p[i];
-    }
-    // x >= 1, and NaN: last segment's line, extended.
-    return (p[n] - p[n - 1]) / step * (x - 1) + p[n];
-}
-
 CTubeStage::CTubeStage(int pointCount) : CShaperStage(pointCount, kTubeCurveA, kTubeCurvePoints) {}
 
 void CTubeStage::selectCurve(int index) {

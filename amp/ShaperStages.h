@@ -21,7 +21,7 @@ class CShaperStage {
     static constexpr int kMaxCurvePoints = 101;
 
     // [audio thread] Evaluates the curve at x and keeps the result as the last output.
-    void process(double x);
+    void process(double x) { lastOutput = valueAt(x); }
     // [audio thread] The same curve run at the oversampler's high rate, so that what it makes
     // above the host's Nyquist frequency is filtered off rather than folded back: stages[0]
     // takes x[0] in the oversampler's first lane and, with `lanes` 2, stages[1] x[1] in its
@@ -60,8 +60,24 @@ class CShaperStage {
     // The curve's value at input 0: what the stage puts out for silence. The chain subtracts it
     // so that silence stays exactly silent (and no offset rides on the signal).
     double restOutput() const { return rest; }
-    // The curve's value at x, without touching the last output.
-    double valueAt(double x) const;
+    // The curve's value at x, without touching the last output. Inline: the chain calls it
+    // for every sample of every stage.
+    double valueAt(double x) const {
+        const double* p = table->data;
+        const int n = segments;
+        const double position = x * half + half; // (x + 1) * N/2
+        if (position <= -1.0) {
+            // Truncation would give i < 0: first segment's line, extended.
+            return (p[1] - p[0]) / step * (x + 1) + p[0];
+        }
+        if (position < n) {
+            // -1 < position < N: truncation yields 0..N-1 (positions in (-1, 0) use segment 0).
+            const int i = static_cast<int>(position);
+            return (x + 1 - i * step) * ((p[i + 1] - p[i]) * half) + p[i];
+        }
+        // x >= 1, and NaN: last segment's line, extended.
+        return (p[n] - p[n - 1]) / step * (x - 1) + p[n];
+    }
     // [controller thread] Back to the stage's default curve, last output 0.
     void reset();
 

@@ -2,9 +2,11 @@
 // the output must be bit for bit what running both chains gives, also after the channels part.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "AmpHarness.h"
+#include "cabinets/CabinetFilter.h"
 
 using namespace doziza_amp;
 
@@ -69,4 +71,45 @@ TEST(AmpSharedChain, EveryPresetAndQualityMatchesBothChainsBitForBit) {
                 // Second half: different signals on the two inputs.
                 EXPECT_EQ(firstDifference(shared, both, g2, o2, static_cast<long>(half)), -1);
             }
+}
+
+// While both cabinets get the same samples, the left one runs for both as long as their kernels
+// agree; a voicing change that gives them different kernels and a frame with different samples
+// must each leave the right one exactly where running it all along would.
+TEST(AmpSharedChain, CabinetChangesAndPartingMatchBothCabinetsBitForBit) {
+    const std::vector<float> guitar = testTone(2600, 196, 587, 0.4), other = testTone(300, 247, 880, 0.25);
+    const auto stretch = [&](size_t from, size_t count) {
+        return std::vector<float>(guitar.begin() + from, guitar.begin() + from + count);
+    };
+    const std::vector<float>& differentRight = other;
+    int partedByKernel = 0;
+    for (float cab = 0; cab < 12; ++cab) {
+        SCOPED_TRACE(testing::Message() << "Cab " << cab);
+        AmpHarness shared(48000), both(48000);
+        both.fx->setChannelSharing(false);
+        for (AmpHarness* amp : {&shared, &both}) {
+            amp->set("Cab", cab);
+            amp->set("Width", 0);
+            amp->set("Cab Vol R", 0.7f);
+            amp->fx->prepareStream();
+        }
+        EXPECT_EQ(firstDifference(shared, both, stretch(0, 500), stretch(0, 500), 0), -1);
+        // The width component, where the voicing has one, gives the cabinets different kernels
+        // (which reach the last partition only after a full round of blocks).
+        for (AmpHarness* amp : {&shared, &both})
+            amp->set("Width", 1);
+        const CMultiTubeFilCode& fx = *shared.fx;
+        const int taps = fx.m_pCabinet[0]->getEngine().getN();
+        if (!std::equal(fx.m_pCabinet[0]->getEngine().kernel(), fx.m_pCabinet[0]->getEngine().kernel() + taps,
+                        fx.m_pCabinet[1]->getEngine().kernel()))
+            ++partedByKernel;
+        EXPECT_EQ(firstDifference(shared, both, stretch(500, 1500), stretch(500, 1500), 500), -1);
+        // "Vol Lo" off leaves signed zeros in the kernels where the other components are silent.
+        for (AmpHarness* amp : {&shared, &both})
+            amp->set("Vol Lo", 0);
+        EXPECT_EQ(firstDifference(shared, both, stretch(2000, 300), stretch(2000, 300), 2000), -1);
+        // Different samples part the cabinets.
+        EXPECT_EQ(firstDifference(shared, both, stretch(2300, 300), differentRight, 2300), -1);
+    }
+    EXPECT_GT(partedByKernel, 0); // some voicing has a width component
 }
