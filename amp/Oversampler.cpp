@@ -4,26 +4,19 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/BesselI0.h"
 #include "dsp/InstructionSet.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-
-namespace doziza_amp {
 #define DOZIZA_X86 1
 #endif
 
-namespace {
+namespace doziza_amp {
 
-double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    const double q = 0.25 * x * x;
-    for (int k = 1; k < 80 && term > 1e-17 * sum; ++k) {
-        term *= q / (static_cast<double>(k) * k);
-        sum += term;
-    }
-    return sum;
-}
+using doziza_dsp::besselI0;
+
+namespace {
 
 // Linear-phase lowpass of `length` (odd) taps with its cut-off at `cutoff` cycles per sample,
 // Kaiser window of parameter beta, scaled to a DC gain of 1.

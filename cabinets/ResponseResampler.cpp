@@ -4,7 +4,11 @@
 #include <array>
 #include <cmath>
 
+#include "dsp/BesselI0.h"
+
 namespace doziza_cabinets {
+
+using doziza_dsp::besselI0;
 
 namespace {
 
@@ -12,17 +16,6 @@ constexpr int kZeroCrossings = 16;
 constexpr int kPhases = 512;
 constexpr double kKaiserBeta = 8.6; // side lobes near -86 dB
 constexpr int kFadeTaps = 128;
-
-// Zeroth-order modified Bessel function, by its power series.
-double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    const double q = 0.25 * x * x;
-    for (int k = 1; k < 60 && term > 1e-17 * sum; ++k) {
-        term *= q / (static_cast<double>(k) * k);
-        sum += term;
-    }
-    return sum;
-}
 
 // w(t) for t = 0, 1/kPhases, ... kZeroCrossings, plus one guard entry of 0.
 struct WindowedSinc {

@@ -8,10 +8,10 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-
-namespace doziza_dsp {
 #define DOZIZA_X86 1
 #endif
+
+namespace doziza_dsp {
 
 namespace {
 

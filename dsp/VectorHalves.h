@@ -15,6 +15,6 @@ __attribute__((target("avx512f"), always_inline)) inline __m256d addHalves(__m51
     const Four hi = __builtin_shufflevector(e, e, 4, 5, 6, 7);
     return reinterpret_cast<__m256d>(lo + hi);
 }
-#endif
 
 } // namespace doziza_dsp
+#endif

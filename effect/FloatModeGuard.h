@@ -3,12 +3,12 @@
 
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
-
-namespace doziza_effect {
 #define DOZIZA_HAS_MXCSR 1
 #else
 #define DOZIZA_HAS_MXCSR 0
 #endif
+
+namespace doziza_effect {
 
 // Sets flush-to-zero and denormals-are-zero on the calling thread for the guard's lifetime and
 // restores the caller's floating-point mode afterwards. Denormals arise in the decaying tails
