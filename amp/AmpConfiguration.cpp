@@ -14,7 +14,6 @@
 #include "effect/FloatModeGuard.h"
 
 using namespace doziza_cabinets;
-
 using namespace doziza_effect;
 
 namespace doziza_amp {

@@ -28,9 +28,7 @@
 #include "effect/FloatModeGuard.h"
 
 using namespace doziza_cabinets;
-
 using namespace doziza_dsp;
-
 using namespace doziza_effect;
 
 namespace doziza_amp {

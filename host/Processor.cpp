@@ -10,9 +10,7 @@
 #include <new>
 
 using namespace vst3;
-
 using namespace doziza_amp;
-
 using namespace doziza_effect;
 
 namespace Vidi2DIZ3 {

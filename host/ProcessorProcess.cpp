@@ -11,7 +11,6 @@
 #include <cstring>
 
 using namespace vst3;
-
 using namespace doziza_effect;
 
 namespace Vidi2DIZ3 {

@@ -14,7 +14,6 @@
 #include <cmath>
 
 using namespace vst3;
-
 using namespace doziza_effect;
 
 namespace Vidi2DIZ3 {

@@ -9,7 +9,6 @@
 #include <thread>
 
 using namespace vst3;
-
 using namespace doziza_effect;
 
 namespace Vidi2DIZ3 {

@@ -31,6 +31,23 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 
 volatile float sink; // keeps the results alive
 
+// Seconds to run `frames` interleaved stereo frames of `signal` through `amp`. The plug-in's
+// processing call sets the floating-point mode once per block, as here; the amp's own per-frame
+// guard then only reads it.
+double timeRun(CMultiTubeFilCode& amp, const std::vector<float>& signal, int frames) {
+    float acc = 0;
+    const auto t0 = Clock::now();
+    FloatModeGuard floatMode;
+    for (int n = 0; n < frames; ++n) {
+        float out[2];
+        amp.processFrame(&signal[2 * static_cast<size_t>(n)], out, 2, 2);
+        acc += out[0] + out[1];
+    }
+    const double t = seconds(t0, Clock::now());
+    sink = acc;
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,19 +77,7 @@ int main(int argc, char** argv) {
 #endif
     std::vector<double> runs;
     for (int r = 0; r < repeats; ++r) {
-        float acc = 0;
-        const auto t0 = Clock::now();
-        // The plug-in's processing call sets the floating-point mode once per block, as here;
-        // the amp's own per-frame guard then only reads it.
-        FloatModeGuard floatMode;
-        for (int n = 0; n < frames; ++n) {
-            float out[2];
-            amp.processFrame(&signal[2 * static_cast<size_t>(n)], out, 2, 2);
-            acc += out[0] + out[1];
-        }
-        const auto t1 = Clock::now();
-        sink = acc;
-        runs.push_back(seconds(t0, t1));
+        runs.push_back(timeRun(amp, signal, frames));
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
         const AlgorithmFloor floor = floorMeter.measure(1);
         instructions = floor.instructions;
@@ -94,16 +99,7 @@ int main(int argc, char** argv) {
         double t[2];
         for (uint32_t q : {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh}) {
             amp.setQuality(q);
-            float acc = 0;
-            const auto t0 = Clock::now();
-            FloatModeGuard floatMode;
-            for (int n = 0; n < frames; ++n) {
-                float out[2];
-                amp.processFrame(&signal[2 * static_cast<size_t>(n)], out, 2, 2);
-                acc += out[0] + out[1];
-            }
-            t[q] = seconds(t0, Clock::now());
-            sink = acc;
+            t[q] = timeRun(amp, signal, frames);
         }
         highRatios.push_back(t[1] / t[0]);
     }
@@ -130,16 +126,7 @@ int main(int argc, char** argv) {
         for (int r = 0; r < repeats; ++r) {
             double t[3];
             for (int i = 0; i < 3; ++i) {
-                float acc = 0;
-                const auto t0 = Clock::now();
-                FloatModeGuard floatMode;
-                for (int n = 0; n < frames; ++n) {
-                    float out[2];
-                    amps[i]->processFrame(&(*inputs[i])[2 * static_cast<size_t>(n)], out, 2, 2);
-                    acc += out[0] + out[1];
-                }
-                t[i] = seconds(t0, Clock::now());
-                sink = acc;
+                t[i] = timeRun(*amps[i], *inputs[i], frames);
             }
             stereoRuns.push_back(t[0]);
             monoRuns.push_back(t[1]);

@@ -13,7 +13,6 @@
 #include <vector>
 
 using namespace doziza_amp;
-
 using namespace vst3;
 using Clock = std::chrono::steady_clock;
 

@@ -13,7 +13,6 @@
 #include "dsp/ToneFilter.h"
 
 using namespace doziza_cabinets;
-
 using namespace doziza_amp;
 
 namespace {

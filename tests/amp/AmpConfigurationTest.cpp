@@ -14,9 +14,7 @@
 #include "effect/FloatModeGuard.h"
 
 using namespace doziza_amp;
-
 using namespace doziza_dsp;
-
 using namespace doziza_effect;
 
 namespace {

@@ -9,7 +9,6 @@
 #include "common/ExpectedPresets.h"
 
 using namespace doziza_amp;
-
 using namespace doziza_effect;
 
 namespace {

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 using namespace doziza_cabinets;
-
 using namespace doziza_dsp;
 
 namespace {

@@ -9,7 +9,6 @@
 #include "gui/EditorPlugView.h"
 
 using namespace doziza_amp;
-
 using namespace doziza_effect;
 
 namespace Doziza::test {

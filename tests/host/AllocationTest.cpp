@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 using namespace vst3;
-
 using namespace testhost;
 
 namespace {

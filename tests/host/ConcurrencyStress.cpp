@@ -12,7 +12,6 @@
 #include <thread>
 
 using namespace vst3;
-
 using namespace testhost;
 
 int main(int argc, char** argv) {

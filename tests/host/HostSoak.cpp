@@ -21,7 +21,6 @@
 #include <thread>
 
 using namespace vst3;
-
 using namespace testhost;
 
 // The allocation counter's replacement operators pair new with malloc and delete with free;

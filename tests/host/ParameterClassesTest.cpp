@@ -10,7 +10,6 @@
 #include <cmath>
 
 using namespace vst3;
-
 using namespace testhost;
 using namespace Vidi2DIZ3;
 

@@ -17,11 +17,8 @@
 #include <map>
 
 using namespace vst3;
-
 using namespace doziza_amp;
-
 using namespace doziza_effect;
-
 using namespace testhost;
 
 namespace {

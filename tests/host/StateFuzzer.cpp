@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 using namespace vst3;
-
 using namespace testhost;
 
 namespace {

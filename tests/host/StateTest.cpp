@@ -11,11 +11,8 @@
 #include <limits>
 
 using namespace vst3;
-
 using namespace doziza_amp;
-
 using namespace doziza_effect;
-
 using namespace testhost;
 
 namespace {

@@ -10,7 +10,6 @@
 #include <cstring>
 
 using namespace vst3;
-
 using namespace testhost;
 using namespace vst2;
 

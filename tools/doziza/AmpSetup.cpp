@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 using namespace doziza_amp;
-
 using namespace doziza_effect;
 
 namespace {

@@ -12,7 +12,6 @@
 #include "plot/Plot.h"
 
 using namespace doziza_amp;
-
 using namespace doziza_dsp;
 
 namespace {

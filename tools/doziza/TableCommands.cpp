@@ -7,7 +7,6 @@
 #include "doziza/Commands.h"
 
 using namespace doziza_amp;
-
 using namespace doziza_effect;
 
 namespace {
