@@ -21,10 +21,6 @@ class CDCBlocker;
 class CSubsonicFilter;
 class COversampler;
 
-// The amp model: input trim and drive, input network, first tube stage, gain-stage network,
-// tone stack and second tube stage, DC blocker, power amp, speaker cabinet and output level,
-// per channel and per sample. Publishes 51 user controls and 4 meters (list positions 0..54)
-// and 12 factory presets.
 // The sizes of the amp's convolution filters: the tone filters' length and partition block, and
 // the cabinet's partition block (its length follows the sample rate). A filter's delay is twice
 // its block less one sample, so the blocks set the chain's delay.
@@ -34,6 +30,10 @@ struct AmpGeometry {
     int cabinetBlock = 32;
 };
 
+// The amp model: input trim and drive, input network, first tube stage, gain-stage network,
+// tone stack and second tube stage, DC blocker, power amp, speaker cabinet and output level,
+// per channel and per sample. Publishes 51 user controls and 4 meters (list positions 0..54)
+// and 12 factory presets.
 class CMultiTubeFilCode : public doziza_effect::CPlugIn {
   public:
     static constexpr int kFactoryPresetCount = 12;
