@@ -37,13 +37,14 @@ const Microphone kMicrophones[kMicrophoneCount] = {
     // The microphones' own bass roll-off decides how much of a closed box's resonance a close
     // capture keeps: the dynamics roll off just below a 10" or 8" box's fc, so the bump survives
     // beside their presence rise; the ribbon's figure-8 proximity lift is held in by a
-    // gentle cut below 60 Hz, where it would otherwise swamp the box.
+    // gentle cut below 90 Hz, so that on a closed box it adds a little to the resonance
+    // instead of swamping it.
     // SM57: dynamic
     {0.55, 0.008, {82, 0.7}, {{2800, -1, 2}, {5800, 5.5, 1.4}, {9500, -2.5, 2}}, {13000, 0.8}, false, 4000, -2},
     // SM58: dynamic behind a ball grille
     {0.55, 0.020, {80, 0.7}, {{4600, 4, 0.9}}, {9500, 0.7}, false, 3500, -2.5},
     // R122MKII: ribbon, figure 8
-    {0.0, 0.015, {60, 0.5}, {{150, 0.5, 0.7}}, {14000, 0.7}, true, 5000, -1.5},
+    {0.0, 0.015, {90, 0.5}, {}, {14000, 0.7}, true, 5000, -1.5},
 };
 // clang-format on
 
