@@ -10,7 +10,9 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    // An output name that starts with '-' is an option the tool does not know ("--help"), not
+    // a file to write 9 MB into.
+    if (argc < 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: %s OUTPUT [--threads N]\n", argv[0]);
         return 2;
     }
