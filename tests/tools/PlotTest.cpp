@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -109,6 +110,44 @@ TEST(Plot, CurvesLandAtTheirLevelsInStackedPanels) {
     Plot empty;
     EXPECT_FALSE(writePlot(path, empty, error));
     EXPECT_EQ(error, "nothing to plot");
+}
+
+// A legend label too long for the room beside the plot is set smaller instead of being cut at
+// the picture's edge.
+TEST(Plot, LongLegendLabelsShrinkToFit) {
+    Plot plot;
+    plot.title = "Legend";
+    for (double f = 20; f <= 20000; f *= 1.1)
+        plot.frequencies.push_back(f);
+    plot.dbMin = -40;
+    plot.dbMax = 0;
+    // No descenders, so that the ink's height is the text size's cap and ascender height.
+    plot.curves.push_back({"Short", 0xd62728, std::vector<double>(plot.frequencies.size(), -10.0)});
+    plot.curves.push_back({"Short label that is much too wide for the room beside it", 0x2ca02c,
+                           std::vector<double>(plot.frequencies.size(), -20.0)});
+    const std::string path = testing::TempDir() + "plot-legend.png";
+    std::string error;
+    ASSERT_TRUE(writePlot(path, plot, error)) << error;
+    const Image img = load(path);
+    ASSERT_GT(img.w, 0);
+
+    // Ink of each legend row, right of the legend's line samples: top, bottom and rightmost pixel.
+    struct Ink {
+        int top = 1 << 20, bottom = -1, right = -1;
+    } row[2];
+    const int firstRow = 56 + 10; // the plot's top margin and the first row's offset
+    for (int r = 0; r < 2; ++r)
+        for (int y = firstRow + 20 * r - 9; y <= firstRow + 20 * r + 9; ++y)
+            for (int x = img.w - 230; x < img.w; ++x)
+                if (img.near(x, y, 0x1e1e1e)) {
+                    row[r].top = std::min(row[r].top, y);
+                    row[r].bottom = std::max(row[r].bottom, y);
+                    row[r].right = std::max(row[r].right, x);
+                }
+    ASSERT_GE(row[0].bottom, 0);
+    ASSERT_GE(row[1].bottom, 0);
+    EXPECT_LT(row[1].bottom - row[1].top, row[0].bottom - row[0].top) << "the long label is set smaller";
+    EXPECT_LT(row[1].right, img.w - 5) << "and ends inside the picture";
 }
 
 } // namespace

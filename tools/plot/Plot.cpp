@@ -193,14 +193,20 @@ void drawPanel(dgui::CDrawContext& ctx, const Plot& plot, double top) {
     }
     ctx.setClipRect(savedClip);
 
-    // Legend beside the plot.
+    // Legend beside the plot. A label too long for the room is set in a smaller size, down to
+    // 8 pixels, rather than cut at the picture's edge.
     ctx.setLineWidth(3);
+    const double labelLeft = kWidth - kRight + 40, labelRight = kWidth - 4;
     for (size_t i = 0; i < plot.curves.size(); ++i) {
         const double ly = plotTop + 10 + 20 * static_cast<double>(i);
         ctx.setFrameColor(rgb(plot.curves[i].color));
         ctx.drawLine(CPoint(kWidth - kRight + 12, ly), CPoint(kWidth - kRight + 34, ly));
-        ctx.drawString(plot.curves[i].label, CRect(kWidth - kRight + 40, ly - 9, kWidth - 4, ly + 9),
-                       dgui::kLeftText);
+        for (double size = 12; size >= 8; --size) {
+            ctx.setFont(std::make_shared<dgui::CFontDesc>("DejaVu Sans", size));
+            if (ctx.getStringWidth(plot.curves[i].label) <= labelRight - labelLeft)
+                break;
+        }
+        ctx.drawString(plot.curves[i].label, CRect(labelLeft, ly - 9, labelRight, ly + 9), dgui::kLeftText);
     }
 }
 
