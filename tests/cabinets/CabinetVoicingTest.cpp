@@ -293,7 +293,7 @@ TEST_F(CabinetVoicing, PeakArrivalAndRoomTailFollowTheDistance) {
 // A cabinet on a hard floor (GRF) hears the floor reflection strongly: at 0.5 m its first
 // comb notch, c / (2 * path difference), is deeper than with the raised cabinet on a rug.
 TEST_F(CabinetVoicing, FloorReflectionNotchesTheGroundedCabinet) {
-    const double floorHeight[4] = {0.30, 0.26, 0.24, 0.20}; // cone centre above the floor
+    const double floorHeight[4] = {0.30, 0.26, 0.30, 0.18}; // cone centre above the floor
     const double capDepth[4] = {0.035, 0.030, 0.030, 0.022};
     const double setBack[4] = {0.020, 0.008, 0.020, 0.015};
     double sum = 0.0;
@@ -315,6 +315,48 @@ TEST_F(CabinetVoicing, FloorReflectionNotchesTheGroundedCabinet) {
         ++n;
     });
     EXPECT_GT(sum / n, 2.5);
+}
+
+// The deepest comb notch between 200 Hz and 2 kHz: the sixth-octave level, in twelfth-octave
+// steps, against the lower of the highest levels within half an octave on either side.
+double deepestNotch(const PowerSpectrum& s) {
+    const double step = std::pow(2.0, 1.0 / 12.0);
+    std::vector<double> level;
+    for (double f = 200.0 / std::sqrt(2.0); f <= 2000.0 * std::sqrt(2.0); f *= step)
+        level.push_back(s.bandAround(f, 1.0 / 6.0));
+    double deepest = 0.0;
+    for (size_t k = 6; k + 6 < level.size(); ++k) {
+        double left = -1e9, right = -1e9;
+        for (size_t j = 1; j <= 6; ++j) {
+            left = std::max(left, level[k - j]);
+            right = std::max(right, level[k + j]);
+        }
+        deepest = std::max(deepest, std::min(left, right) - level[k]);
+    }
+    return deepest;
+}
+
+// A hard floor mirrors the whole cone: at 0.5 m its reflection is nearly as strong as the
+// direct sound and cuts a comb notch of 6 dB or more into most responses; a rug under a raised
+// cabinet leaves only shallow ripples. At 0.15 m the floor path is three times the direct one,
+// so its notch is shallower, but still deeper than over the rug.
+TEST_F(CabinetVoicing, FarMicrophonesHearTheFloorsCombNotch) {
+    double depth[3][2] = {}; // distance, environment: mean depth
+    int deep = 0, count[3][2] = {};
+    forEachVoicing([&](const Voicing& v) {
+        const double d = deepestNotch(spectrum(v));
+        depth[v.dist][v.env] += d;
+        ++count[v.dist][v.env];
+        if (v.dist == 2 && v.env == kGRF && d >= 6.0)
+            ++deep;
+    });
+    for (int d = 0; d < 3; ++d)
+        for (int e = 0; e < 2; ++e)
+            depth[d][e] /= count[d][e];
+    EXPECT_GE(deep, count[2][kGRF] * 6 / 10);
+    EXPECT_GE(depth[2][kGRF], 6.0);
+    EXPECT_GT(depth[2][kGRF], depth[2][kStand] + 3.0);
+    EXPECT_GT(depth[1][kGRF], depth[1][kStand] + 0.5);
 }
 
 // The plain cabinets with all weights 1: a full low end, presence at 2-4 kHz and a top

@@ -209,13 +209,24 @@ std::vector<MikedRenderer::Path> MikedRenderer::paths(const Voicing& v, double& 
         out.push_back(behind);
     }
 
-    // Floor: a hard floor under a cabinet on the ground, or a rug under a raised one.
+    // Floor: a hard floor under a cabinet on the ground, or a rug under a raised one. The floor
+    // mirrors the whole radiator, dust cap and outer cone, so that the reflection carries all
+    // that the direct sound does; at a distance it cuts a clear comb notch at c / (2 * path
+    // difference).
     {
-        const Vec3 img{0, -2 * hs, -zc};
-        Path p = fromPoint(img, v.environment == kFloor ? 0.92 : 0.55);
-        p.beamHz = beamCorner(0.6 * a, transverse(img, mic));
-        p.lowPassHz[0] = v.environment == kFloor ? 12000 : 2000;
-        out.push_back(p);
+        const double reflection = v.environment == kFloor ? 0.95 : 0.5;
+        const double absorbHz = v.environment == kFloor ? 12000 : 2000;
+        auto mirror = [&](Vec3 src, double gain, double coneHz) {
+            const Vec3 img{src.x, -2 * hs - src.y, src.z};
+            Path p = fromPoint(img, reflection * gain);
+            p.beamHz = beamCorner(0.6 * a, transverse(img, mic));
+            p.lowPassHz[0] = absorbHz;
+            p.lowPassHz[1] = coneHz;
+            out.push_back(p);
+        };
+        mirror(cap, 1.0, 0.0);
+        for (const Vec3& src : outer)
+            mirror(src, 0.125, sp.outerConeHz);
     }
 
     // Ceiling, side walls and front wall: image sources of the room surfaces.

@@ -3,6 +3,9 @@
 namespace cabgen {
 namespace {
 
+// The cone heights above the floor place each cabinet's first floor notch, heard on the hard
+// floor at 0.5 m, near 650 Hz for the 1x12 and the open 1x10, 820 Hz for the closed 1x10 and
+// 1.5 kHz for the small 1x8.
 // clang-format off
 const Speaker kSpeakers[kCabinetCount] = {
     // Open backs: the rear wave around the cabinet loads the cone only lightly, so their
@@ -23,12 +26,12 @@ const Speaker kSpeakers[kCabinetCount] = {
     {0.105, 0.030, {90, 1.0}, {3000, 6.5, 0.7}, false, {0, 0, 1},
      {{1700, -2.5, 2.5}, {2700, 4, 2.2}, {3900, -2.5, 3}, {5000, 3.5, 3.5}},
      {5300, 1.2}, {6400, 0.6}, true, 0.60, 0.44, 550,
-     0.48, 0.42, 0.045, -0.04, 0.22, 0.24, 1500, {{3100, 0.35}, {4800, -0.25}}},
+     0.48, 0.42, 0.045, -0.04, 0.22, 0.30, 1500, {{3100, 0.35}, {4800, -0.25}}},
     // S1x8: closed 1x8
     {0.080, 0.022, {128, 1.55}, {3400, 5, 0.7}, true, {700, 2.5, 3.5},
      {{2000, -2, 2.5}, {3300, 5, 2.5}, {4700, -3, 3}, {6000, 3, 3.5}},
      {6000, 1.2}, {7200, 0.6}, false, 0, 0, 0,
-     0.34, 0.32, -0.03, -0.03, 0.18, 0.20, 2000, {{3600, 0.30}, {5400, -0.22}}},
+     0.34, 0.32, -0.03, -0.03, 0.18, 0.18, 2000, {{3600, 0.30}, {5400, -0.22}}},
 };
 
 const Microphone kMicrophones[kMicrophoneCount] = {
