@@ -58,18 +58,27 @@ std::vector<int> rowsOf(const Image& img, int x, unsigned colour, int fromY, int
     return rows;
 }
 
-TEST(Plot, CurvesLandAtTheirLevelsInStackedPanels) {
-    Plot a;
-    a.title = "Panel A";
+// A panel from 20 Hz to 20 kHz and -40 to 0 dB with flat curves: label, colour and level each.
+struct Flat {
+    std::string label;
+    unsigned color;
+    double db;
+};
+Plot flatPlot(const std::string& title, const std::vector<Flat>& curves) {
+    Plot plot;
+    plot.title = title;
     for (double f = 20; f <= 20000; f *= 1.1)
-        a.frequencies.push_back(f);
-    a.dbMin = -40;
-    a.dbMax = 0;
-    a.curves.push_back({"high", 0xd62728, std::vector<double>(a.frequencies.size(), -10.0)});
-    a.curves.push_back({"middle", 0x2ca02c, std::vector<double>(a.frequencies.size(), -20.0)});
-    Plot b = a;
-    b.title = "Panel B";
-    b.curves = {{"low", 0x1f77b4, std::vector<double>(b.frequencies.size(), -30.0)}};
+        plot.frequencies.push_back(f);
+    plot.dbMin = -40;
+    plot.dbMax = 0;
+    for (const Flat& c : curves)
+        plot.curves.push_back({c.label, c.color, std::vector<double>(plot.frequencies.size(), c.db)});
+    return plot;
+}
+
+TEST(Plot, CurvesLandAtTheirLevelsInStackedPanels) {
+    const Plot a = flatPlot("Panel A", {{"high", 0xd62728, -10.0}, {"middle", 0x2ca02c, -20.0}});
+    const Plot b = flatPlot("Panel B", {{"low", 0x1f77b4, -30.0}});
 
     const std::string path = testing::TempDir() + "plot-test.png";
     std::string error;
@@ -115,16 +124,10 @@ TEST(Plot, CurvesLandAtTheirLevelsInStackedPanels) {
 // A legend label too long for the room beside the plot is set smaller instead of being cut at
 // the picture's edge.
 TEST(Plot, LongLegendLabelsShrinkToFit) {
-    Plot plot;
-    plot.title = "Legend";
-    for (double f = 20; f <= 20000; f *= 1.1)
-        plot.frequencies.push_back(f);
-    plot.dbMin = -40;
-    plot.dbMax = 0;
     // No descenders, so that the ink's height is the text size's cap and ascender height.
-    plot.curves.push_back({"Short", 0xd62728, std::vector<double>(plot.frequencies.size(), -10.0)});
-    plot.curves.push_back({"Short label that is much too wide for the room beside it", 0x2ca02c,
-                           std::vector<double>(plot.frequencies.size(), -20.0)});
+    const Plot plot =
+        flatPlot("Legend", {{"Short", 0xd62728, -10.0},
+                            {"Short label that is much too wide for the room beside it", 0x2ca02c, -20.0}});
     const std::string path = testing::TempDir() + "plot-legend.png";
     std::string error;
     ASSERT_TRUE(writePlot(path, plot, error)) << error;
