@@ -575,11 +575,28 @@ CPartitionStore::Complex CPartitionStore::accumulateDcNyquist() const {
     double re[4] = {0.0, 0.0, 0.0, 0.0}, im[4] = {0.0, 0.0, 0.0, 0.0};
     const int n = activePartitions;
     int j = 0;
+#ifdef DOZIZA_X86
+    // The same four sums per part, lanes 0-1 and 2-3 in one register each (the compiler's own
+    // vectorisation of the loop below shuffles and spills).
+    __m128d re01 = _mm_setzero_pd(), re23 = _mm_setzero_pd();
+    __m128d im01 = _mm_setzero_pd(), im23 = _mm_setzero_pd();
+    for (; j + 4 <= n; j += 4) {
+        re01 = _mm_add_pd(re01, _mm_mul_pd(_mm_loadu_pd(xr + j), _mm_loadu_pd(hr + j)));
+        re23 = _mm_add_pd(re23, _mm_mul_pd(_mm_loadu_pd(xr + j + 2), _mm_loadu_pd(hr + j + 2)));
+        im01 = _mm_add_pd(im01, _mm_mul_pd(_mm_loadu_pd(xi + j), _mm_loadu_pd(hi + j)));
+        im23 = _mm_add_pd(im23, _mm_mul_pd(_mm_loadu_pd(xi + j + 2), _mm_loadu_pd(hi + j + 2)));
+    }
+    _mm_storeu_pd(re, re01);
+    _mm_storeu_pd(re + 2, re23);
+    _mm_storeu_pd(im, im01);
+    _mm_storeu_pd(im + 2, im23);
+#else
     for (; j + 4 <= n; j += 4)
         for (int lane = 0; lane < 4; ++lane) {
             re[lane] += xr[j + lane] * hr[j + lane];
             im[lane] += xi[j + lane] * hi[j + lane];
         }
+#endif
     for (; j < n; ++j) {
         re[0] += xr[j] * hr[j];
         im[0] += xi[j] * hi[j];
