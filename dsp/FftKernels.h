@@ -57,8 +57,8 @@ struct FftKernels {
 const FftKernels& fftKernelsBaseline();
 // The AVX2 build, or null where it was not compiled.
 const FftKernels* fftKernelsAvx2();
-// The AVX-512 build (its own split, merge and complex transform at the convolution engine's
-// lengths, the AVX2 build's kernels for the rest), or null where it was not compiled.
+// The AVX-512 build (its own split, merge, unpack and complex transform at the convolution
+// engine's lengths, the AVX2 build's kernels for the rest), or null where it was not compiled.
 const FftKernels* fftKernelsAvx512();
 
 } // namespace doziza_dsp

@@ -1,11 +1,11 @@
-// AVX-512 build of the FFT kernels, four complex values per register: the split and merge steps
-// of every length from 8 on, and the complex transform at the convolution engine's lengths
-// (complex lengths 64 and 32), whose radix-2 and radix-4 passes all span multiples of four
-// there; the twiddle-free last pass on groups of four, the unpack step, the transforms of other
-// lengths and the shortest splits and merges are the AVX2 build's. This file alone is
-// compiled with AVX-512 enabled and no FMA, so that it rounds exactly like the other builds: per
-// complex value it performs the operations of the baseline build. Like the AVX2 build, it
-// includes no library header with inline functions.
+// AVX-512 build of the FFT kernels, four complex values per register: the unpack step, the split
+// and merge steps of every length from 8 on, and the complex transform at the convolution
+// engine's lengths (complex lengths 64 and 32), whose radix-2 and radix-4 passes all span
+// multiples of four there; the twiddle-free last pass on groups of four, the transforms of other
+// lengths and the shortest splits and merges are the AVX2 build's. This file alone is compiled
+// with AVX-512 enabled and no FMA, so that it rounds exactly like the other builds: per complex
+// value it performs the operations of the baseline build. Like the AVX2 build, it includes no
+// library header with inline functions.
 #include "dsp/FftKernels.h"
 
 #include <immintrin.h>
@@ -34,6 +34,20 @@ inline __m512d swapParts(__m512d v) {
     return reinterpret_cast<__m512d>(__builtin_shufflevector(e, e, 1, 0, 3, 2, 5, 4, 7, 6));
 }
 
+typedef double Two __attribute__((vector_size(16)));
+typedef double Four __attribute__((vector_size(32)));
+
+// The complex values at z + p0, z + p1, z + p2 and z + p3 (offsets in doubles).
+inline __m512d gatherFour(const double* z, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3) {
+    const Two v0 = reinterpret_cast<Two>(_mm_loadu_pd(z + p0)),
+              v1 = reinterpret_cast<Two>(_mm_loadu_pd(z + p1));
+    const Two v2 = reinterpret_cast<Two>(_mm_loadu_pd(z + p2)),
+              v3 = reinterpret_cast<Two>(_mm_loadu_pd(z + p3));
+    const Four lo = __builtin_shufflevector(v0, v1, 0, 1, 2, 3),
+               hi = __builtin_shufflevector(v2, v3, 0, 1, 2, 3);
+    return reinterpret_cast<__m512d>(__builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7));
+}
+
 struct Avx512Ops {
     using V = __m512d;
     static constexpr int W = 4;
@@ -42,6 +56,10 @@ struct Avx512Ops {
     static V add(V a, V b) { return _mm512_add_pd(a, b); }
     static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+    static V broadcast(double x) { return _mm512_set1_pd(x); }
+    static V gather(const double* base, const uint32_t* positions) {
+        return gatherFour(base, positions[0], positions[1], positions[2], positions[3]);
+    }
     // (xr wr - xi wi, xi wr + xr wi): the two products of each part, then the real parts
     // subtracted and the imaginary ones added, as the AVX2 build's addsub does.
     static V cmul(V x, V w) {
@@ -79,20 +97,6 @@ struct Avx512Ops {
 };
 
 #include "dsp/FftKernelsImpl.h"
-
-typedef double Two __attribute__((vector_size(16)));
-typedef double Four __attribute__((vector_size(32)));
-
-// The complex values at z + p0, z + p1, z + p2 and z + p3 (offsets in doubles).
-inline __m512d gatherFour(const double* z, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3) {
-    const Two v0 = reinterpret_cast<Two>(_mm_loadu_pd(z + p0)),
-              v1 = reinterpret_cast<Two>(_mm_loadu_pd(z + p1));
-    const Two v2 = reinterpret_cast<Two>(_mm_loadu_pd(z + p2)),
-              v3 = reinterpret_cast<Two>(_mm_loadu_pd(z + p3));
-    const Four lo = __builtin_shufflevector(v0, v1, 0, 1, 2, 3),
-               hi = __builtin_shufflevector(v2, v3, 0, 1, 2, 3);
-    return reinterpret_cast<__m512d>(__builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7));
-}
 
 // The four complex values of v in reverse order.
 inline __m512d reversed(__m512d v) {
@@ -180,7 +184,7 @@ namespace doziza_dsp {
 const FftKernels* fftKernelsAvx512() {
     static const FftKernels* const kernels = [] {
         avx2Kernels = fftKernelsAvx2();
-        static const FftKernels k{transformAvx512, split, merge, avx2Kernels->unpack};
+        static const FftKernels k{transformAvx512, split, merge, unpack<Avx512Ops>};
         return &k;
     }();
     return kernels;
