@@ -294,7 +294,7 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
                                      uint32_t outChannels) {
     if (inFrame == nullptr || outFrame == nullptr || inChannels == 0 || outChannels == 0)
         return true;
-    FloatModeGuard floatMode;
+    FloatModeGuard floatMode(!floatModeHeld);
     takeUpQuality();
     smoothControls();
 
