@@ -120,10 +120,7 @@ void CMultiTubeFilCode::setQuality(uint32_t quality) {
     m_requestedQuality.store(quality == kHigh ? kHigh : kStandard, std::memory_order_relaxed);
 }
 
-void CMultiTubeFilCode::takeUpQuality() {
-    const uint32_t q = m_requestedQuality.load(std::memory_order_relaxed);
-    if (q == m_uQuality)
-        return;
+void CMultiTubeFilCode::switchQuality(uint32_t q) {
     for (auto& oversampler : m_pOversampler)
         oversampler->reset();
     for (int ch = 0; ch < 2; ++ch) {
