@@ -126,8 +126,8 @@ inline void splitFour(__m512d A, __m512d B, __m512d TA, __m512d TB, bool merge, 
 const doziza_dsp::FftKernels* avx2Kernels = nullptr;
 
 // The plan's tables are read into locals first: the stores through X could otherwise alias
-// them and force a reload per step. Lengths below 8 go to the AVX2 build (four k would read
-// past the tables there).
+// them and force a reload per step. Lengths below 8 go to the AVX2 build: four k at a time
+// would read past the tables of the shortest ones.
 void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
     const int m = plan.m;
     if (m < 8) {
