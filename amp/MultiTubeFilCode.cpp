@@ -120,10 +120,7 @@ void CMultiTubeFilCode::setQuality(uint32_t quality) {
     m_requestedQuality.store(quality == kHigh ? kHigh : kStandard, std::memory_order_relaxed);
 }
 
-void CMultiTubeFilCode::takeUpQuality() {
-    const uint32_t q = m_requestedQuality.load(std::memory_order_relaxed);
-    if (q == m_uQuality)
-        return;
+void CMultiTubeFilCode::switchQuality(uint32_t q) {
     for (auto& oversampler : m_pOversampler)
         oversampler->reset();
     for (int ch = 0; ch < 2; ++ch) {
@@ -294,7 +291,7 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
                                      uint32_t outChannels) {
     if (inFrame == nullptr || outFrame == nullptr || inChannels == 0 || outChannels == 0)
         return true;
-    FloatModeGuard floatMode;
+    FloatModeGuard floatMode(!floatModeHeld);
     takeUpQuality();
     smoothControls();
 

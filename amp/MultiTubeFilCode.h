@@ -156,8 +156,15 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
 
   private:
     void fillFactoryPresets();
-    // [audio thread | controller thread, inactive] Switches to the quality asked for.
-    void takeUpQuality();
+    // [audio thread | controller thread, inactive] Switches to the quality asked for. Inline:
+    // every frame asks, and the answer is nearly always that nothing changed.
+    void takeUpQuality() {
+        const uint32_t q = m_requestedQuality.load(std::memory_order_relaxed);
+        if (q != m_uQuality)
+            switchQuality(q);
+    }
+    // Clears the oversamplers' and the shapers' antialiasing histories and runs at quality q.
+    void switchQuality(uint32_t q);
     // The chain ahead of the cabinets, from the selected input samples x to the subsonic
     // filters' outputs h, for the left channel alone (lanes 1) or both (lanes 2), stage by stage;
     // each channel computes what it computes alone.

@@ -19,6 +19,10 @@ CShaperStage::CShaperStage(int pointCount, const double* curve, int curvePoints)
 
 void CShaperStage::pointAt(const double* curve) {
     table->data = curve;
+    for (int i = 0; i < segments; ++i)
+        lines[i] = Line{i * step, (curve[i + 1] - curve[i]) * half, curve[i]};
+    ends = Ends{(curve[1] - curve[0]) / step, curve[0], (curve[segments] - curve[segments - 1]) / step,
+                curve[segments], static_cast<double>(segments)};
     rest = valueAt(0.0);
     // Each segment's line relative to the value at 0; the areas are trapezoids (exact for
     // straight lines), summed from the segment holding 0 outwards so that the area at 0 is 0.

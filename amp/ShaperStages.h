@@ -63,20 +63,18 @@ class CShaperStage {
     // The curve's value at x, without touching the last output. Inline: the chain calls it
     // for every sample of every stage.
     double valueAt(double x) const {
-        const double* p = table->data;
-        const int n = segments;
         const double position = x * half + half; // (x + 1) * N/2
         if (position <= -1.0) {
             // Truncation would give i < 0: first segment's line, extended.
-            return (p[1] - p[0]) / step * (x + 1) + p[0];
+            return ends.lowSlope * (x + 1) + ends.low;
         }
-        if (position < n) {
+        if (position < ends.segments) {
             // -1 < position < N: truncation yields 0..N-1 (positions in (-1, 0) use segment 0).
-            const int i = static_cast<int>(position);
-            return (x + 1 - i * step) * ((p[i + 1] - p[i]) * half) + p[i];
+            const Line& line = lines[static_cast<int>(position)];
+            return (x + 1 - line.offset) * line.slope + line.base;
         }
         // x >= 1, and NaN: last segment's line, extended.
-        return (p[n] - p[n - 1]) / step * (x - 1) + p[n];
+        return ends.highSlope * (x - 1) + ends.high;
     }
     // [controller thread] Back to the stage's default curve, last output 0.
     void reset();
@@ -104,6 +102,22 @@ class CShaperStage {
         double left, area, value, halfSlope;
     };
     Piece pieces[kMaxCurvePoints - 1] = {};
+    // Segment i's line as valueAt evaluates it inside the table, y = (x + 1 - offset) * slope +
+    // base with offset = i * D, slope = (p[i+1] - p[i]) * N/2 and base = p[i]: the parts that
+    // depend on the segment alone, computed once per curve with the very operations the
+    // evaluation would repeat, so that the value is the same and the per-sample path loads them
+    // in place of converting the index back and subtracting table entries.
+    struct Line {
+        double offset, slope, base;
+    };
+    Line lines[kMaxCurvePoints - 1] = {};
+    // The end lines beyond the table, kept for the same reason (a driven stage spends long
+    // stretches there, and each sample would divide): slopes (p[1] - p[0]) / D and
+    // (p[N] - p[N-1]) / D, values p[0] and p[N], and N as a double for the test against it.
+    struct Ends {
+        double lowSlope, low, highSlope, high, segments;
+    };
+    Ends ends = {};
     std::unique_ptr<doziza_dsp::CurveTable> table;
     // Fixed by the point count: N, N/2 and the grid step D = 2/N.
     int segments = 1;

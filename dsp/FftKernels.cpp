@@ -155,6 +155,10 @@ const FftKernels& fftKernelsBaseline() {
 const FftKernels* fftKernelsAvx2() {
     return nullptr;
 }
+
+const FftKernels* fftKernelsAvx512() {
+    return nullptr;
+}
 #endif
 
 } // namespace doziza_dsp

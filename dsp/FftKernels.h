@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-// The arithmetic kernels behind RFFT, built once for the x86-64-v2 baseline (or portable code)
-// and once for AVX2, and chosen at run time. Both builds perform the same operations on every
-// complex value, with no fused multiply-add, so they give the same bits.
+// The arithmetic kernels behind RFFT, built once for the x86-64-v2 baseline (or portable code),
+// once for AVX2 and once for AVX-512, and chosen at run time. Every build performs the same
+// operations on every complex value, with no fused multiply-add, so they give the same bits.
 //
 // Complex values are interleaved (real, imaginary) pairs of doubles.
 //
@@ -57,5 +57,8 @@ struct FftKernels {
 const FftKernels& fftKernelsBaseline();
 // The AVX2 build, or null where it was not compiled.
 const FftKernels* fftKernelsAvx2();
+// The AVX-512 build (its own split, merge, unpack and complex transform at the convolution
+// engine's lengths, the AVX2 build's kernels for the rest), or null where it was not compiled.
+const FftKernels* fftKernelsAvx512();
 
 } // namespace doziza_dsp

@@ -501,15 +501,18 @@ struct PartitionStoreKernels {
     }
 #endif
 
-    // The steps of `set` (any count, 16, 32); the caller has checked that the processor has it.
+    // The steps of `set` in the order of CPartitionStore::shapeOf; the caller has checked that
+    // the processor has it.
+#define DOZIZA_STEP_SHAPES(f)                                                                                \
+    { f<0, 0>, f<32, 16>, f<32, 32>, f<32, 8>, f<64, 8>, f<64, 16>, f<64, 40>, f<64, 0> }
     static const CPartitionStore::StepFunction* stepsFor(doziza_dsp::InstructionSet set) {
-        static const CPartitionStore::StepFunction baseline[3] = {stepBaseline<0, 0>, stepBaseline<32, 16>,
-                                                                  stepBaseline<32, 32>};
+        static const CPartitionStore::StepFunction baseline[CPartitionStore::kStepShapes] =
+            DOZIZA_STEP_SHAPES(stepBaseline);
 #ifdef DOZIZA_X86
-        static const CPartitionStore::StepFunction avx2[3] = {stepAvx2<0, 0>, stepAvx2<32, 16>,
-                                                              stepAvx2<32, 32>};
-        static const CPartitionStore::StepFunction avx512[3] = {stepAvx512<0, 0>, stepAvx512<32, 16>,
-                                                                stepAvx512<32, 32>};
+        static const CPartitionStore::StepFunction avx2[CPartitionStore::kStepShapes] =
+            DOZIZA_STEP_SHAPES(stepAvx2);
+        static const CPartitionStore::StepFunction avx512[CPartitionStore::kStepShapes] =
+            DOZIZA_STEP_SHAPES(stepAvx512);
         if (set == doziza_dsp::InstructionSet::Avx512)
             return avx512;
         if (set == doziza_dsp::InstructionSet::Avx2)
@@ -522,13 +525,13 @@ struct PartitionStoreKernels {
 
     // The paired steps of `set`, in the same order.
     static const CPartitionStore::PairStepFunction* pairStepsFor(doziza_dsp::InstructionSet set) {
-        static const CPartitionStore::PairStepFunction baseline[3] = {
-            pairBaseline<0, 0>, pairBaseline<32, 16>, pairBaseline<32, 32>};
+        static const CPartitionStore::PairStepFunction baseline[CPartitionStore::kStepShapes] =
+            DOZIZA_STEP_SHAPES(pairBaseline);
 #ifdef DOZIZA_X86
-        static const CPartitionStore::PairStepFunction avx2[3] = {pairAvx2<0, 0>, pairAvx2<32, 16>,
-                                                                  pairAvx2<32, 32>};
-        static const CPartitionStore::PairStepFunction avx512[3] = {pairAvx512<0, 0>, pairAvx512<32, 16>,
-                                                                    pairAvx512<32, 32>};
+        static const CPartitionStore::PairStepFunction avx2[CPartitionStore::kStepShapes] =
+            DOZIZA_STEP_SHAPES(pairAvx2);
+        static const CPartitionStore::PairStepFunction avx512[CPartitionStore::kStepShapes] =
+            DOZIZA_STEP_SHAPES(pairAvx512);
         if (set == doziza_dsp::InstructionSet::Avx512)
             return avx512;
         if (set == doziza_dsp::InstructionSet::Avx2)
@@ -538,6 +541,7 @@ struct PartitionStoreKernels {
 #endif
         return baseline;
     }
+#undef DOZIZA_STEP_SHAPES
 };
 
 CPartitionStore::CPartitionStore(int l, int b)
@@ -575,11 +579,28 @@ CPartitionStore::Complex CPartitionStore::accumulateDcNyquist() const {
     double re[4] = {0.0, 0.0, 0.0, 0.0}, im[4] = {0.0, 0.0, 0.0, 0.0};
     const int n = activePartitions;
     int j = 0;
+#ifdef DOZIZA_X86
+    // The same four sums per part, lanes 0-1 and 2-3 in one register each (the compiler's own
+    // vectorisation of the loop below shuffles and spills).
+    __m128d re01 = _mm_setzero_pd(), re23 = _mm_setzero_pd();
+    __m128d im01 = _mm_setzero_pd(), im23 = _mm_setzero_pd();
+    for (; j + 4 <= n; j += 4) {
+        re01 = _mm_add_pd(re01, _mm_mul_pd(_mm_loadu_pd(xr + j), _mm_loadu_pd(hr + j)));
+        re23 = _mm_add_pd(re23, _mm_mul_pd(_mm_loadu_pd(xr + j + 2), _mm_loadu_pd(hr + j + 2)));
+        im01 = _mm_add_pd(im01, _mm_mul_pd(_mm_loadu_pd(xi + j), _mm_loadu_pd(hi + j)));
+        im23 = _mm_add_pd(im23, _mm_mul_pd(_mm_loadu_pd(xi + j + 2), _mm_loadu_pd(hi + j + 2)));
+    }
+    _mm_storeu_pd(re, re01);
+    _mm_storeu_pd(re + 2, re23);
+    _mm_storeu_pd(im, im01);
+    _mm_storeu_pd(im + 2, im23);
+#else
     for (; j + 4 <= n; j += 4)
         for (int lane = 0; lane < 4; ++lane) {
             re[lane] += xr[j + lane] * hr[j + lane];
             im[lane] += xi[j + lane] * hi[j + lane];
         }
+#endif
     for (; j < n; ++j) {
         re[0] += xr[j] * hr[j];
         im[0] += xi[j] * hi[j];

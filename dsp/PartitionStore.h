@@ -73,7 +73,7 @@ class CPartitionStore {
     void setActivePartitions(int count) {
         const int rounded = (count + 7) / 8 * 8;
         activePartitions = rounded < P ? rounded : P;
-        stepShape = P != 32 ? 0 : activePartitions == 16 ? 1 : activePartitions == 32 ? 2 : 0;
+        stepShape = shapeOf(P, activePartitions);
     }
     int getActivePartitions() const { return activePartitions; }
     // [audio thread] The part-by-part sum of bin 0 (DC, Nyquist) for the current row.
@@ -131,8 +131,18 @@ class CPartitionStore {
     const double* binBlock(int k) const { return bins + static_cast<size_t>(k) * stride; }
     // The per-sample steps of the instruction set in force at construction (InstructionSet.h:
     // the baseline, AVX2 with FMA, or AVX-512 with eight lanes for the 32-partition sum), for any
-    // store (0) and for a store of 32 partitions that sums 16 (1) or all 32 (2): a step compiled
-    // for fixed counts keeps its loop unrolled, its offsets constant and its registers free.
+    // store (shape 0) and for the stores the amp runs, by partitions and partitions summed:
+    // 32 summing 16 (1), 32 (2) or 8 (3), and 64 summing 8 (4), 16 (5), 40 (6) or any count
+    // (7); a step compiled for fixed counts keeps its loop unrolled, its offsets constant and
+    // its registers free. Every shape performs the same operations on the same values.
+    static constexpr int kStepShapes = 8;
+    static int shapeOf(int partitions, int summed) {
+        if (partitions == 32)
+            return summed == 16 ? 1 : summed == 32 ? 2 : summed == 8 ? 3 : 0;
+        if (partitions == 64)
+            return summed == 8 ? 4 : summed == 16 ? 5 : summed == 40 ? 6 : 7;
+        return 0;
+    }
     const StepFunction* steps;
     // The same for stepPair.
     const PairStepFunction* pairSteps;

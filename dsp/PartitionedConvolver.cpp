@@ -50,6 +50,7 @@ void CPartitionedConvolver::copyStateFrom(const CPartitionedConvolver& other) {
     std::copy(other.nonZeroPartitions.begin(), other.nonZeroPartitions.end(), nonZeroPartitions.begin());
     std::copy(other.partitionHashes.begin(), other.partitionHashes.end(), partitionHashes.begin());
     kernelDigest = other.kernelDigest;
+    pairedWith = nullptr;
 }
 
 void CPartitionedConvolver::reset() {
@@ -89,6 +90,7 @@ void CPartitionedConvolver::accumulateBin(int k) {
 }
 
 void CPartitionedConvolver::endBlock() {
+    pairedWith = nullptr; // the row, the kernel spectra and the partitions summed may change
     // Partition q was gathered during this block; its spectrum goes into the store next block.
     // Both forward transforms read only the first halves: the second halves of segment and
     // input are zero from construction on and never written.

@@ -94,6 +94,14 @@ class CPartitionedConvolver {
     int channelFlag = 0;
 
   private:
+    // pairsWith(other), noting the two as partners when it holds.
+    bool beginPair(CPartitionedConvolver& other) {
+        if (!pairsWith(other))
+            return false;
+        pairedWith = &other;
+        other.pairedWith = this;
+        return true;
+    }
     void endBlock();
     // Sums bin k (0: DC and Nyquist, split into accum[0] and accum[B]) into accum.
     void accumulateBin(int k);
@@ -126,12 +134,17 @@ class CPartitionedConvolver {
     // kernel spectra, which lets processPair() read one engine's kernel bins for both.
     std::vector<uint64_t> partitionHashes;
     uint64_t kernelDigest = 0;
+    // The engine this one was last found to pair with (pairsWith) in the current block, or
+    // null. Everything pairsWith compares but the position changes only at a block end or a
+    // state copy, which clear it: two engines that name each other and stand at the same
+    // position still pair, which processPair() then tells without comparing it all again.
+    const CPartitionedConvolver* pairedWith = nullptr;
 };
 
 inline void CPartitionedConvolver::processPair(CPartitionedConvolver& a, CPartitionedConvolver& b, double xa,
                                                double xb) {
     const int n = a.position;
-    if (n + 1 < a.B && a.pairsWith(b)) {
+    if (n + 1 < a.B && ((a.pairedWith == &b && b.pairedWith == &a && b.position == n) || a.beginPair(b))) {
         a.input[n] = xa;
         b.input[n] = xb;
         a.segment[n] = a.kernelArray[a.segmentStart + n];

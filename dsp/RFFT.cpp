@@ -24,10 +24,12 @@ std::complex<double> unitRoot(long t, long n, int sign) {
     return {static_cast<double>(std::cos(angle)), static_cast<double>(sign * std::sin(angle))};
 }
 
-// The transforms' build for the instruction set in force: AVX2 serves AVX-512 as well.
+// The transforms' build for the instruction set in force.
 const FftKernels* chooseKernels() {
-    if (doziza_dsp::instructionSetInForce() != doziza_dsp::InstructionSet::Baseline &&
-        doziza_dsp::fftKernelsAvx2() != nullptr)
+    const doziza_dsp::InstructionSet set = doziza_dsp::instructionSetInForce();
+    if (set == doziza_dsp::InstructionSet::Avx512 && doziza_dsp::fftKernelsAvx512() != nullptr)
+        return doziza_dsp::fftKernelsAvx512();
+    if (set != doziza_dsp::InstructionSet::Baseline && doziza_dsp::fftKernelsAvx2() != nullptr)
         return doziza_dsp::fftKernelsAvx2();
     return &doziza_dsp::fftKernelsBaseline();
 }

@@ -14,7 +14,9 @@ namespace doziza_effect {
 // restores the caller's floating-point mode afterwards. Denormals arise in the decaying tails
 // of recursive stages and of convolution and would make the per-sample cost explode.
 // Cheap when the mode is already set (one read of the control register, nothing restored),
-// so it can wrap every frame as well as every block.
+// so it can wrap every frame as well as every block. That read waits for every floating-point
+// operation before it to finish, though: a per-frame guard inside a caller's guard is built
+// disengaged, and then neither reads nor changes anything.
 class FloatModeGuard {
   public:
 #if DOZIZA_HAS_MXCSR
@@ -22,7 +24,7 @@ class FloatModeGuard {
     static constexpr uint32_t kDenormalsAreZero = 0x0040; // DAZ
     static constexpr uint32_t kBits = kFlushToZero | kDenormalsAreZero;
 
-    FloatModeGuard() : saved(_mm_getcsr()) {
+    explicit FloatModeGuard(bool engage = true) : saved(engage ? _mm_getcsr() : kBits) {
         if ((saved & kBits) != kBits)
             _mm_setcsr(saved | kBits);
     }
@@ -39,7 +41,7 @@ class FloatModeGuard {
   private:
     uint32_t saved;
 #else
-    FloatModeGuard() = default;
+    explicit FloatModeGuard(bool = true) {}
     static bool active() {
         return false;
     }

@@ -32,6 +32,11 @@ class CPlugIn {
     CPlugIn(const CPlugIn&) = delete;
     CPlugIn& operator=(const CPlugIn&) = delete;
 
+    // [audio thread] Set by a caller that holds a FloatModeGuard around a run of processFrame()
+    // calls and changes no floating-point mode in between: processFrame() then leaves its own
+    // per-frame guard disengaged.
+    bool floatModeHeld = false;
+
     // --- overridable operations ---
     // [controller thread] Initialises the smoothers for sampleRate (written just before).
     virtual bool prepareStream();

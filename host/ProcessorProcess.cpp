@@ -297,7 +297,9 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
             if (n == 2)
                 inFrame[1] = finiteOrZero(in[1][i]);
         }
+        effect_->floatModeHeld = true; // process() holds the guard for the block
         effect_->processFrame(inFrame, outFrame, uint32_t(n), uint32_t(n));
+        effect_->floatModeHeld = false;
         out[0][i] = outFrame[0];
         if (n == 2)
             out[1][i] = outFrame[1];

@@ -32,17 +32,19 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 volatile float sink; // keeps the results alive
 
 // Seconds to run `frames` interleaved stereo frames of `signal` through `amp`. The plug-in's
-// processing call sets the floating-point mode once per block, as here; the amp's own per-frame
-// guard then only reads it.
+// processing call sets the floating-point mode once per block and tells the amp so, as here;
+// the amp's own per-frame guard then stays disengaged.
 double timeRun(CMultiTubeFilCode& amp, const std::vector<float>& signal, int frames) {
     float acc = 0;
     const auto t0 = Clock::now();
     FloatModeGuard floatMode;
+    amp.floatModeHeld = true;
     for (int n = 0; n < frames; ++n) {
         float out[2];
         amp.processFrame(&signal[2 * static_cast<size_t>(n)], out, 2, 2);
         acc += out[0] + out[1];
     }
+    amp.floatModeHeld = false;
     const double t = seconds(t0, Clock::now());
     sink = acc;
     return t;

@@ -76,8 +76,10 @@ class DirectAmp {
     }
 
     void block(int start) {
-        // The plug-in's processing call sets the floating-point mode once per block, as here.
+        // The plug-in's processing call sets the floating-point mode once per block and tells
+        // the amp so, as here.
         FloatModeGuard floatMode;
+        amp.floatModeHeld = true;
         for (int n = 0; n < kBlock; ++n) {
             const size_t i = static_cast<size_t>(start + n);
             const float in[2] = {left[i], right[i]};
@@ -86,6 +88,7 @@ class DirectAmp {
             outL[static_cast<size_t>(n)] = out[0];
             outR[static_cast<size_t>(n)] = out[1];
         }
+        amp.floatModeHeld = false;
         sink = sink + outL[kBlock - 1] + outR[kBlock - 1];
     }
 

@@ -367,7 +367,7 @@ int main() {
     std::printf("thread CPU time, median over %d repetitions; ratios are medians of per-repetition ratios\n",
                 kRepetitions);
     std::printf("run-time selected paths: %s\n",
-                avx512 ? "AVX-512 sums (+FMA), AVX2 transforms"
+                avx512 ? "AVX-512 sums (+FMA), AVX-512 transforms at 64 and 128 points, AVX2 otherwise"
                        : (wide ? "AVX2 (+FMA in the sums)" : "x86-64-v2 baseline"));
     const Row a = convolverRow(2048, 64, input, 2);
     printRow("(a) 2048 taps, block 64", a);

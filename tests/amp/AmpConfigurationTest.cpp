@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,29 @@ TEST(AmpConfiguration, TheCallersFloatingPointModeIsLeftAlone) {
     }
     volatile float product = tiny * 1e-10f;
     EXPECT_NE(product, 0.0f);
+
+    // A caller that holds the mode and says so gets the samples of frames under their own
+    // guards, and its mode back untouched.
+    CMultiTubeFilCode own, held;
+    for (CMultiTubeFilCode* a : {&own, &held}) {
+        a->afterCreate();
+        a->prepareStream();
+    }
+    long differing = 0;
+    for (int n = 0; n < 4096; ++n) {
+        const float x[2] = {0.5f * std::sin(0.01f * n), 0.25f * std::sin(0.013f * n)};
+        float a[2], b[2];
+        own.processFrame(x, a, 2, 2);
+        {
+            FloatModeGuard guard;
+            held.floatModeHeld = true;
+            held.processFrame(x, b, 2, 2);
+            held.floatModeHeld = false;
+        }
+        differing += std::memcmp(a, b, sizeof a) != 0;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_FALSE(FloatModeGuard::active());
     _mm_setcsr(original);
 #else
     GTEST_SKIP() << "no SSE control register on this target";

@@ -350,6 +350,54 @@ TEST_P(ConvolverGeometry, PairedEnginesGiveTheSingleSamplesBitForBit) {
     }
 }
 
+// An engine of a pair that takes over another engine's state in the middle of a block (as a
+// channel does when the chains part) pairs again only if the new state allows it: here the
+// taken-over kernel differs, so the pair must stop sharing kernel bins at once.
+TEST_P(ConvolverGeometry, PairedEngineTakingOverAnotherStateMidBlockGivesTheSingleSamples) {
+    const Geometry g = GetParam();
+    const auto xa = randomVector(static_cast<size_t>(3 * g.L + 8 * g.B), 81);
+    const auto xb = randomVector(xa.size(), 82);
+    const auto k1 = randomVector(static_cast<size_t>(g.N), 83);
+    auto k2 = k1;
+    k2[g.S] += 0.25; // differs in the first partition only
+    const long takeOver = 2 * g.L + 2 * g.B + g.B / 2;
+
+    using Set = doziza_dsp::InstructionSet;
+    for (Set set : {Set::Baseline, Set::Avx2, Set::Avx512}) {
+        doziza_dsp::ScopedInstructionSet scope(set);
+        if (!scope.applied())
+            continue;
+        SCOPED_TRACE(doziza_dsp::instructionSetName(set));
+        CPartitionedConvolver pa(g.N, g.L, g.B, g.S), pb(g.N, g.L, g.B, g.S);
+        CPartitionedConvolver sa(g.N, g.L, g.B, g.S), sb(g.N, g.L, g.B, g.S);
+        CPartitionedConvolver donor(g.N, g.L, g.B, g.S);
+        for (auto* e : {&pa, &pb, &sa, &sb})
+            installKernel(*e, k1);
+        installKernel(donor, k2);
+        long differing = 0;
+        bool pairedBefore = false, pairedAfter = false;
+        for (long t = 0; t < static_cast<long>(xa.size()); ++t) {
+            if (t == takeOver) {
+                pairedBefore = pa.pairsWith(pb);
+                pb.copyStateFrom(donor);
+                sb.copyStateFrom(donor);
+            }
+            pairedAfter = pairedAfter || (t >= takeOver && pa.pairsWith(pb));
+            CPartitionedConvolver::processPair(pa, pb, xa[t], xb[t]);
+            sa.processSample(xa[t]);
+            sb.processSample(xb[t]);
+            donor.processSample(xb[t]);
+            for (const auto& [p, q] : {std::pair(&pa, &sa), std::pair(&pb, &sb)}) {
+                const double yp = p->getOutput(), yq = q->getOutput();
+                differing += std::memcmp(&yp, &yq, sizeof yp) != 0;
+            }
+        }
+        EXPECT_TRUE(pairedBefore);
+        EXPECT_FALSE(pairedAfter);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometries, ConvolverGeometry,
                          ::testing::Values(Geometry{2048, 2048, 64, 0}, Geometry{1024, 1024, 32, 0},
                                            Geometry{512, 256, 16, 200}, Geometry{64, 32, 8, 0},

@@ -87,23 +87,31 @@ TEST_P(RFFTSizes, InverseUndoesForward) {
 }
 
 TEST_P(RFFTSizes, InstructionSetsGiveTheSameBits) {
+    using Set = doziza_dsp::InstructionSet;
     const int n = GetParam();
     const auto x = randomSignal(n, 9);
-    std::vector<Complex> spectra[2], times[2];
-    for (int wide = 0; wide < 2; ++wide) {
-        doziza_dsp::ScopedInstructionSet scope(wide == 1 ? doziza_dsp::widestInstructionSet()
-                                                         : doziza_dsp::InstructionSet::Baseline);
+    std::vector<Complex> spectra[3], times[3];
+    for (Set set : {Set::Baseline, Set::Avx2, Set::Avx512}) {
+        doziza_dsp::ScopedInstructionSet scope(set);
+        if (!scope.applied())
+            continue;
+        const int s = static_cast<int>(set);
         ARFFT fwd(n);
         BRFFT inv(n);
         fwd.forward(x.data());
-        spectra[wide].assign(fwd.getSpectrum(), fwd.getSpectrum() + n);
-        std::vector<Complex> X = spectra[wide];
+        spectra[s].assign(fwd.getSpectrum(), fwd.getSpectrum() + n);
+        std::vector<Complex> X = spectra[s];
         inv.inverse(X.data());
-        times[wide].assign(inv.getTime(), inv.getTime() + n);
+        times[s].assign(inv.getTime(), inv.getTime() + n);
     }
-    for (int k = 0; k < n; ++k) {
-        EXPECT_EQ(spectra[0][k], spectra[1][k]) << k;
-        EXPECT_EQ(times[0][k], times[1][k]) << k;
+    for (int s = 1; s < 3; ++s) {
+        if (spectra[s].empty())
+            continue;
+        SCOPED_TRACE(doziza_dsp::instructionSetName(static_cast<Set>(s)));
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(spectra[0][k], spectra[s][k]) << k;
+            EXPECT_EQ(times[0][k], times[s][k]) << k;
+        }
     }
 }
 
@@ -118,14 +126,17 @@ TEST_P(RFFTSizes, ZeroPaddedForwardAndScaledInverseAgreeWithGeneralOnes) {
     std::fill(padded.begin() + m, padded.end(), 0.0);
     for (int i = m; i < n; ++i)
         x[i] = 1e6; // must not be read
-    for (bool wide : {true, false}) {
-        doziza_dsp::ScopedInstructionSet scope(wide ? doziza_dsp::widestInstructionSet()
-                                                    : doziza_dsp::InstructionSet::Baseline);
+    using Set = doziza_dsp::InstructionSet;
+    for (Set set : {Set::Avx512, Set::Avx2, Set::Baseline}) {
+        doziza_dsp::ScopedInstructionSet scope(set);
+        if (!scope.applied())
+            continue;
+        const char* name = doziza_dsp::instructionSetName(set);
         ARFFT general(n), shortcut(n);
         general.forward(padded.data());
         shortcut.forwardZeroPadded(x.data());
         for (int k = 0; k <= m; ++k)
-            EXPECT_EQ(shortcut.getSpectrum()[k], general.getSpectrum()[k]) << "k=" << k << " wide=" << wide;
+            EXPECT_EQ(shortcut.getSpectrum()[k], general.getSpectrum()[k]) << "k=" << k << " " << name;
 
         BRFFT inv(n);
         std::vector<Complex> spectrum(general.getSpectrum(), general.getSpectrum() + n);
@@ -138,9 +149,9 @@ TEST_P(RFFTSizes, ZeroPaddedForwardAndScaledInverseAgreeWithGeneralOnes) {
         inv.inverseReal(spectrum.data(), overlapped.data(), 0.25, overlapped.data() + m);
         inv.inverse(spectrum.data());
         for (int i = 0; i < n; ++i) {
-            EXPECT_EQ(scaled[i], 0.25 * inv.getTime()[i].real()) << "i=" << i << " wide=" << wide;
+            EXPECT_EQ(scaled[i], 0.25 * inv.getTime()[i].real()) << "i=" << i << " " << name;
             const double tail = i < m ? 100.0 + m + i : 0.0;
-            EXPECT_EQ(overlapped[i], 0.25 * inv.getTime()[i].real() + tail) << "i=" << i << " wide=" << wide;
+            EXPECT_EQ(overlapped[i], 0.25 * inv.getTime()[i].real() + tail) << "i=" << i << " " << name;
         }
     }
 }
