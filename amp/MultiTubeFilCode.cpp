@@ -170,45 +170,77 @@ template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double*
         }
     };
 
-    double u[2], v[2];
-    for (int ch = 0; ch < lanes; ++ch)
-        u[ch] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[ch], m_fTrim);
-    convolve<lanes>(m_pInputFilter, u);
-    for (int ch = 0; ch < lanes; ++ch)
-        v[ch] = m_pInputFilter[ch]->getOutput();
-    shape(m_pTubeStage1, 0, v);
-    for (int ch = 0; ch < lanes; ++ch)
-        u[ch] = m_pTubeStage1[ch]->output() - m_pTubeStage1[ch]->restOutput();
-    convolve<lanes>(m_pGainStageFilter, u);
-    double c[2];
-    for (int ch = 0; ch < lanes; ++ch)
-        c[ch] = m_pGainStageFilter[ch]->getOutput();
+    // Up to the tone stack's input: input filter, tube curve A, gain-stage filter, and with
+    // VintMod ON tube curve B too; the tone stack takes its sample.
+    auto head = [&] {
+        double u[2], v[2];
+        for (int ch = 0; ch < lanes; ++ch)
+            u[ch] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[ch], m_fTrim);
+        convolve<lanes>(m_pInputFilter, u);
+        for (int ch = 0; ch < lanes; ++ch)
+            v[ch] = m_pInputFilter[ch]->getOutput();
+        shape(m_pTubeStage1, 0, v);
+        for (int ch = 0; ch < lanes; ++ch)
+            u[ch] = m_pTubeStage1[ch]->output() - m_pTubeStage1[ch]->restOutput();
+        convolve<lanes>(m_pGainStageFilter, u);
+        double c[2];
+        for (int ch = 0; ch < lanes; ++ch)
+            c[ch] = m_pGainStageFilter[ch]->getOutput();
+        if (m_uVintMod == 0) {
+            convolve<lanes>(m_pToneStackFilter, c);
+        } else {
+            for (int ch = 0; ch < lanes; ++ch)
+                v[ch] = c[ch] * (m_fPush2 * 0.5);
+            shape(m_pTubeStage2, 1, v);
+            for (int ch = 0; ch < lanes; ++ch)
+                u[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
+            convolve<lanes>(m_pToneStackFilter, u);
+        }
+    };
 
-    double e[2];
-    if (m_uVintMod == 0) {
-        convolve<lanes>(m_pToneStackFilter, c);
+    // From the tone stack's outputs t on: with VintMod OFF tube curve B, then the DC blocker,
+    // the power amp and the subsonic filter.
+    auto tail = [&](const double* t) {
+        double e[2], v[2];
+        if (m_uVintMod == 0) {
+            for (int ch = 0; ch < lanes; ++ch)
+                v[ch] = t[ch] * m_fPush2;
+            shape(m_pTubeStage2, 1, v);
+            for (int ch = 0; ch < lanes; ++ch)
+                e[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
+        } else {
+            for (int ch = 0; ch < lanes; ++ch)
+                e[ch] = t[ch] * 2.0;
+        }
         for (int ch = 0; ch < lanes; ++ch)
-            v[ch] = m_pToneStackFilter[ch]->getOutput() * m_fPush2;
-        shape(m_pTubeStage2, 1, v);
+            v[ch] = m_pDCBlocker[ch]->process(e[ch]) * m_fPAPush;
+        shape(m_pPowerAmp, 2, v);
+        for (int ch = 0; ch < lanes; ++ch) {
+            const CPowerAmpStage& power = *m_pPowerAmp[ch];
+            h[ch] = m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
+        }
+    };
+
+    // The tone stack's output does not depend on the sample it takes, and unless that sample
+    // ends its block the output is already there: the tail, whose recursive filters, division
+    // and curve lookups form the frame's longest chain of dependent operations, then runs
+    // first, and the convolutions ahead of it overlap with it. Every stage sees the same
+    // samples in either order.
+    bool known = true;
+    for (int ch = 0; ch < lanes; ++ch)
+        known = known && m_pToneStackFilter[ch]->getEngine().nextOutputKnown();
+    if (known) {
+        double t[2];
         for (int ch = 0; ch < lanes; ++ch)
-            e[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
+            t[ch] = m_pToneStackFilter[ch]->getEngine().nextOutput();
+        tail(t);
+        head();
     } else {
+        head();
+        double t[2];
         for (int ch = 0; ch < lanes; ++ch)
-            v[ch] = c[ch] * (m_fPush2 * 0.5);
-        shape(m_pTubeStage2, 1, v);
-        for (int ch = 0; ch < lanes; ++ch)
-            u[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
-        convolve<lanes>(m_pToneStackFilter, u);
-        for (int ch = 0; ch < lanes; ++ch)
-            e[ch] = m_pToneStackFilter[ch]->getOutput() * 2.0;
-    }
-
-    for (int ch = 0; ch < lanes; ++ch)
-        v[ch] = m_pDCBlocker[ch]->process(e[ch]) * m_fPAPush;
-    shape(m_pPowerAmp, 2, v);
-    for (int ch = 0; ch < lanes; ++ch) {
-        const CPowerAmpStage& power = *m_pPowerAmp[ch];
-        h[ch] = m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
+            t[ch] = m_pToneStackFilter[ch]->getOutput();
+        tail(t);
     }
 }
 

@@ -76,6 +76,11 @@ class CPartitionedConvolver {
 
     // [audio thread] The output sample for the frame just processed.
     double getOutput() const { return output[position]; }
+    // [audio thread] Whether the coming sample leaves its block unfinished: its output was then
+    // computed at the last block end, and nextOutput() is what getOutput() gives after it, so a
+    // caller can run what follows the engine before handing it the sample.
+    bool nextOutputKnown() const { return position + 1 < B; }
+    double nextOutput() const { return output[position + 1]; }
 
     // The time-domain kernel, N values; the owner writes taps S .. S+P*B-1 between samples.
     double* kernel() { return kernelArray.data(); }

@@ -41,7 +41,8 @@ void installKernel(CPartitionedConvolver& engine, const std::vector<double>& ker
 }
 
 // Runs the engine over x and returns the largest deviation from the reference, delayed by
-// exactly 2B-1 samples; samples before the delay must be exactly zero.
+// exactly 2B-1 samples; samples before the delay must be exactly zero. The output announced
+// ahead of a sample (every sample but a block's last) must be the one it gives.
 double runAgainstReference(const Geometry& g, const std::vector<double>& kernel,
                            const std::vector<double>& x) {
     CPartitionedConvolver engine(g.N, g.L, g.B, g.S);
@@ -49,8 +50,13 @@ double runAgainstReference(const Geometry& g, const std::vector<double>& kernel,
     const long delay = 2 * g.B - 1;
     double worst = 0.0;
     for (long t = 0; t < static_cast<long>(x.size()); ++t) {
+        const bool known = engine.nextOutputKnown();
+        EXPECT_EQ(known, t % g.B != g.B - 1) << "t=" << t;
+        const double announced = known ? engine.nextOutput() : 0.0;
         engine.processSample(x[t]);
         const double out = engine.getOutput();
+        if (known && std::memcmp(&announced, &out, sizeof out) != 0)
+            ADD_FAILURE() << "announced output differs at t=" << t;
         if (t < delay) {
             EXPECT_EQ(out, 0.0) << "t=" << t;
             continue;
