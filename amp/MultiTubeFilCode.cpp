@@ -170,37 +170,32 @@ template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double*
         }
     };
 
-    // Up to the tone stack's input: input filter, tube curve A, gain-stage filter, and with
-    // VintMod ON tube curve B too; the tone stack takes its sample.
-    auto head = [&] {
-        double u[2], v[2];
+    // A filter's output for a frame does not depend on the sample it takes in that frame (its
+    // delay is longer than one sample), so the chain falls into pieces, each from one filter's
+    // output to the next filter's input.
+    // Input filter output a -> tube curve A -> the gain-stage filter's samples g.
+    auto afterInputFilter = [&](const double* a, double* g) {
+        shape(m_pTubeStage1, 0, a);
         for (int ch = 0; ch < lanes; ++ch)
-            u[ch] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[ch], m_fTrim);
-        convolve<lanes>(m_pInputFilter, u);
-        for (int ch = 0; ch < lanes; ++ch)
-            v[ch] = m_pInputFilter[ch]->getOutput();
-        shape(m_pTubeStage1, 0, v);
-        for (int ch = 0; ch < lanes; ++ch)
-            u[ch] = m_pTubeStage1[ch]->output() - m_pTubeStage1[ch]->restOutput();
-        convolve<lanes>(m_pGainStageFilter, u);
-        double c[2];
-        for (int ch = 0; ch < lanes; ++ch)
-            c[ch] = m_pGainStageFilter[ch]->getOutput();
+            g[ch] = m_pTubeStage1[ch]->output() - m_pTubeStage1[ch]->restOutput();
+    };
+    // Gain-stage output c -> (VintMod ON: tube curve B) -> the tone stack's samples s.
+    auto afterGainStage = [&](const double* c, double* s) {
         if (m_uVintMod == 0) {
-            convolve<lanes>(m_pToneStackFilter, c);
+            for (int ch = 0; ch < lanes; ++ch)
+                s[ch] = c[ch];
         } else {
+            double v[2];
             for (int ch = 0; ch < lanes; ++ch)
                 v[ch] = c[ch] * (m_fPush2 * 0.5);
             shape(m_pTubeStage2, 1, v);
             for (int ch = 0; ch < lanes; ++ch)
-                u[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
-            convolve<lanes>(m_pToneStackFilter, u);
+                s[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
         }
     };
-
-    // From the tone stack's outputs t on: with VintMod OFF tube curve B, then the DC blocker,
-    // the power amp and the subsonic filter.
-    auto tail = [&](const double* t) {
+    // Tone stack output t -> (VintMod OFF: tube curve B) -> DC blocker -> power amp -> subsonic
+    // filter -> h.
+    auto afterToneStack = [&](const double* t) {
         double e[2], v[2];
         if (m_uVintMod == 0) {
             for (int ch = 0; ch < lanes; ++ch)
@@ -221,26 +216,45 @@ template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double*
         }
     };
 
-    // The tone stack's output does not depend on the sample it takes, and unless that sample
-    // ends its block the output is already there: the tail, whose recursive filters, division
-    // and curve lookups form the frame's longest chain of dependent operations, then runs
-    // first, and the convolutions ahead of it overlap with it. Every stage sees the same
-    // samples in either order.
+    double u[2];
+    for (int ch = 0; ch < lanes; ++ch)
+        u[ch] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[ch], m_fTrim);
+    double a[2], c[2], t[2], g[2], s[2];
+    // Unless the coming sample ends a filter's block, the filter's output for it is already
+    // there. When all three are (they run in step, so at every frame but a block's last), the
+    // pieces run first, the last one (whose recursive filters, division and curve lookups make
+    // the frame's longest chain of dependent operations) leading, and the convolutions follow
+    // and overlap with them. Every stage sees the same samples in either order.
     bool known = true;
     for (int ch = 0; ch < lanes; ++ch)
-        known = known && m_pToneStackFilter[ch]->getEngine().nextOutputKnown();
+        known = known && m_pInputFilter[ch]->getEngine().nextOutputKnown() &&
+                m_pGainStageFilter[ch]->getEngine().nextOutputKnown() &&
+                m_pToneStackFilter[ch]->getEngine().nextOutputKnown();
     if (known) {
-        double t[2];
-        for (int ch = 0; ch < lanes; ++ch)
+        for (int ch = 0; ch < lanes; ++ch) {
             t[ch] = m_pToneStackFilter[ch]->getEngine().nextOutput();
-        tail(t);
-        head();
+            a[ch] = m_pInputFilter[ch]->getEngine().nextOutput();
+            c[ch] = m_pGainStageFilter[ch]->getEngine().nextOutput();
+        }
+        afterToneStack(t);
+        afterInputFilter(a, g);
+        afterGainStage(c, s);
+        convolve<lanes>(m_pInputFilter, u);
+        convolve<lanes>(m_pGainStageFilter, g);
+        convolve<lanes>(m_pToneStackFilter, s);
     } else {
-        head();
-        double t[2];
+        convolve<lanes>(m_pInputFilter, u);
+        for (int ch = 0; ch < lanes; ++ch)
+            a[ch] = m_pInputFilter[ch]->getOutput();
+        afterInputFilter(a, g);
+        convolve<lanes>(m_pGainStageFilter, g);
+        for (int ch = 0; ch < lanes; ++ch)
+            c[ch] = m_pGainStageFilter[ch]->getOutput();
+        afterGainStage(c, s);
+        convolve<lanes>(m_pToneStackFilter, s);
         for (int ch = 0; ch < lanes; ++ch)
             t[ch] = m_pToneStackFilter[ch]->getOutput();
-        tail(t);
+        afterToneStack(t);
     }
 }
 
