@@ -621,7 +621,7 @@ CPartitionStore::Complex CPartitionStore::inputBin(int r, int k) const {
 void CPartitionStore::copyStateFrom(const CPartitionStore& other) {
     std::copy(other.bins, other.bins + static_cast<size_t>(B + 1) * stride, bins);
     activePartitions = other.activePartitions;
-    stepShape = other.stepShape;
+    setStepShape(other.stepShape);
     inputOffset = other.inputOffset;
     kernelOffset = other.kernelOffset;
 }

@@ -73,7 +73,7 @@ class CPartitionStore {
     void setActivePartitions(int count) {
         const int rounded = (count + 7) / 8 * 8;
         activePartitions = rounded < P ? rounded : P;
-        stepShape = shapeOf(P, activePartitions);
+        setStepShape(shapeOf(P, activePartitions));
     }
     int getActivePartitions() const { return activePartitions; }
     // [audio thread] The part-by-part sum of bin 0 (DC, Nyquist) for the current row.
@@ -84,8 +84,8 @@ class CPartitionStore {
     // (imaginary). The store runs one bin ahead of the sum because a vector load right after a
     // narrower store to the same place stalls the processor.
     void step(int k, const Complex* inputSpectrum, const Complex* kernelSpectrum, double* out) {
-        steps[stepShape](*this, k, reinterpret_cast<const double*>(inputSpectrum),
-                         reinterpret_cast<const double*>(kernelSpectrum), out);
+        stepFunction(*this, k, reinterpret_cast<const double*>(inputSpectrum),
+                     reinterpret_cast<const double*>(kernelSpectrum), out);
     }
 
     // Whether stepPair(*this, other, ...) may run: the same shape, row and partitions summed,
@@ -102,9 +102,9 @@ class CPartitionStore {
     static void stepPair(CPartitionStore& a, CPartitionStore& b, int k, const Complex* inputA,
                          const Complex* inputB, const Complex* kernelA, const Complex* kernelB, double* outA,
                          double* outB) {
-        a.pairSteps[a.stepShape](
-            a, b, k, reinterpret_cast<const double*>(inputA), reinterpret_cast<const double*>(inputB),
-            reinterpret_cast<const double*>(kernelA), reinterpret_cast<const double*>(kernelB), outA, outB);
+        a.pairStepFunction(a, b, k, reinterpret_cast<const double*>(inputA),
+                           reinterpret_cast<const double*>(inputB), reinterpret_cast<const double*>(kernelA),
+                           reinterpret_cast<const double*>(kernelB), outA, outB);
     }
 
     // Bin k of kernel row r / input row r as the row view above describes it.
@@ -154,6 +154,14 @@ class CPartitionStore {
     int stride;           // 6P doubles per bin
     int activePartitions; // partitions summed, a multiple of 8 or P
     int stepShape = 0;    // index into steps for activePartitions
+    // steps[stepShape] and pairSteps[stepShape], kept so that a step calls without looking up.
+    StepFunction stepFunction = nullptr;
+    PairStepFunction pairStepFunction = nullptr;
+    void setStepShape(int shape) {
+        stepShape = shape;
+        stepFunction = steps[shape];
+        pairStepFunction = pairSteps[shape];
+    }
     ptrdiff_t inputOffset = 0;
     ptrdiff_t kernelOffset = 0;
     std::vector<double> storage; // (B + 1) * 6P doubles plus room to align the first bin to 64 bytes
