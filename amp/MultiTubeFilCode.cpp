@@ -263,9 +263,16 @@ void CMultiTubeFilCode::processCabinets(const double* h, float* out) {
     if (m_eCabSw == 0) {
         if (m_bCabinetsAlike && m_bShareChannels && sameBits(h[0], h[1])) {
             // The same state, kernel and sample in both: the left cabinet's output is the right
-            // one's too.
-            m_pCabinet[0]->processSample(h[0]);
-            k[0] = k[1] = m_pCabinet[0]->getOutput();
+            // one's too. It is read ahead of the sample where it is already known, so that the
+            // frame's output does not wait for the cabinet's step.
+            CPartitionedConvolver& cabinet = m_pCabinet[0]->getEngine();
+            if (cabinet.nextOutputKnown()) {
+                k[0] = k[1] = cabinet.nextOutput();
+                cabinet.processSample(h[0]);
+            } else {
+                cabinet.processSample(h[0]);
+                k[0] = k[1] = cabinet.getOutput();
+            }
         } else {
             if (m_bCabinetsAlike)
                 separateCabinets();
