@@ -279,10 +279,18 @@ void CMultiTubeFilCode::processCabinets(const double* h, float* out) {
             m_bCabinetsRanApart = true;
             // The two cabinets share their kernel whenever the voicing has no width component,
             // and then sum as a pair; each gives what it gives alone either way.
-            CPartitionedConvolver::processPair(m_pCabinet[0]->getEngine(), m_pCabinet[1]->getEngine(), h[0],
-                                               h[1]);
-            k[0] = m_pCabinet[0]->getOutput();
-            k[1] = m_pCabinet[1]->getOutput();
+            // Their outputs are read ahead where already known, as above.
+            CPartitionedConvolver& left = m_pCabinet[0]->getEngine();
+            CPartitionedConvolver& right = m_pCabinet[1]->getEngine();
+            if (left.nextOutputKnown() && right.nextOutputKnown()) {
+                k[0] = left.nextOutput();
+                k[1] = right.nextOutput();
+                CPartitionedConvolver::processPair(left, right, h[0], h[1]);
+            } else {
+                CPartitionedConvolver::processPair(left, right, h[0], h[1]);
+                k[0] = left.getOutput();
+                k[1] = right.getOutput();
+            }
         }
     }
     out[0] = static_cast<float>(k[0]) * m_fVolume * m_fCabVolL;
