@@ -280,6 +280,17 @@ struct MacAvx2 {
 // the first group over a last eight; 32 partitions take four loads per component, 16 take two.
 // Counts that are not a multiple of eight use the AVX2 code.
 struct MacAvx512 {
+    // The reduction of complexSum: the four sums of products into one complex value.
+    __attribute__((target("avx512f,avx2,fma"))) static inline void
+    finish(__m512d rr0, __m512d ii0, __m512d ri0, __m512d ir0, __m512d rr1, __m512d ii1, __m512d ri1,
+           __m512d ir1, double* out) {
+        const __m512d re = _mm512_sub_pd(_mm512_add_pd(rr0, rr1), _mm512_add_pd(ii0, ii1));
+        const __m512d im = _mm512_add_pd(_mm512_add_pd(ri0, ri1), _mm512_add_pd(ir0, ir1));
+        const __m256d re4 = addHalves(re), im4 = addHalves(im);
+        const __m256d pairs = _mm256_hadd_pd(re4, im4);
+        _mm_storeu_pd(out, _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1)));
+    }
+
     template <int Fixed>
     __attribute__((target("avx512f,avx2,fma"))) static inline void
     complexSum(const double* xr, const double* xi, const double* hr, const double* hi, int count,
@@ -318,22 +329,7 @@ struct MacAvx512 {
             ri0 = _mm512_fmadd_pd(ar, bi, ri0);
             ir0 = _mm512_fmadd_pd(ai, br, ir0);
         }
-        const __m512d re = _mm512_sub_pd(_mm512_add_pd(rr0, rr1), _mm512_add_pd(ii0, ii1));
-        const __m512d im = _mm512_add_pd(_mm512_add_pd(ri0, ri1), _mm512_add_pd(ir0, ir1));
-        const __m256d re4 = addHalves(re), im4 = addHalves(im);
-        const __m256d pairs = _mm256_hadd_pd(re4, im4);
-        _mm_storeu_pd(out, _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1)));
-    }
-
-    // The reduction of complexSum.
-    __attribute__((target("avx512f,avx2,fma"))) static inline void
-    finish(__m512d rr0, __m512d ii0, __m512d ri0, __m512d ir0, __m512d rr1, __m512d ii1, __m512d ri1,
-           __m512d ir1, double* out) {
-        const __m512d re = _mm512_sub_pd(_mm512_add_pd(rr0, rr1), _mm512_add_pd(ii0, ii1));
-        const __m512d im = _mm512_add_pd(_mm512_add_pd(ri0, ri1), _mm512_add_pd(ir0, ir1));
-        const __m256d re4 = addHalves(re), im4 = addHalves(im);
-        const __m256d pairs = _mm256_hadd_pd(re4, im4);
-        _mm_storeu_pd(out, _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1)));
+        finish(rr0, ii0, ri0, ir0, rr1, ii1, ri1, ir1, out);
     }
 
     // complexSum of x and of y against one kernel, bit for bit, loading each kernel value once;
@@ -404,30 +400,8 @@ struct MacAvx512 {
 struct PartitionStoreKernels {
     // FixedP > 0: the store has FixedP partitions; Fixed > 0: exactly Fixed of them are summed.
     // Compile-time counts turn every offset below into a constant.
-    template <class Mac, int FixedP, int Fixed>
-    __attribute__((always_inline)) static inline void step(CPartitionStore& s, int k, const double* X,
-                                                           const double* H, double* out) {
-        const ptrdiff_t P = FixedP > 0 ? FixedP : s.P;
-        const ptrdiff_t stride = 6 * P;
-        const double* bin = s.bins + static_cast<ptrdiff_t>(k) * stride;
-        double* nextBlock = s.bins + static_cast<ptrdiff_t>(k + 1) * stride;
-        double* xr = nextBlock + s.inputOffset;
-        const double re = X[2 * k + 2], im = X[2 * k + 3];
-        xr[0] = re;
-        xr[P] = re;
-        xr[2 * P] = im;
-        xr[3 * P] = im;
-        if (H != nullptr) {
-            double* h = nextBlock + s.kernelOffset;
-            h[0] = H[2 * k + 2];
-            h[P] = H[2 * k + 3];
-        }
-        const double* x = bin + s.inputOffset;
-        Mac::template complexSum<Fixed>(x, x + 2 * P, bin, bin + P, s.activePartitions, out);
-    }
 
-    // step() of two stores at once: each takes its own next bins, and both sums read the kernel
-    // bins of `a`, which the caller guarantees equal to those of `b` (CPartitionStore::stepPair).
+    // Bin k+1 of the spectra into the next bin block (the kernel's only when H is given).
     template <int FixedP>
     __attribute__((always_inline)) static inline void storeNext(CPartitionStore& s, int k, const double* X,
                                                                 const double* H) {
@@ -446,6 +420,19 @@ struct PartitionStoreKernels {
         }
     }
 
+    // One sample: the next bins stored, then the sum of products of bin k.
+    template <class Mac, int FixedP, int Fixed>
+    __attribute__((always_inline)) static inline void step(CPartitionStore& s, int k, const double* X,
+                                                           const double* H, double* out) {
+        const ptrdiff_t P = FixedP > 0 ? FixedP : s.P;
+        storeNext<FixedP>(s, k, X, H);
+        const double* bin = s.bins + static_cast<ptrdiff_t>(k) * (6 * P);
+        const double* x = bin + s.inputOffset;
+        Mac::template complexSum<Fixed>(x, x + 2 * P, bin, bin + P, s.activePartitions, out);
+    }
+
+    // step() of two stores at once: each takes its own next bins, and both sums read the kernel
+    // bins of `a`, which the caller guarantees equal to those of `b` (CPartitionStore::stepPair).
     template <class Mac, int FixedP, int Fixed>
     __attribute__((always_inline)) static inline void
     stepPair(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb,

@@ -173,14 +173,20 @@ struct Row {
     double blockError; // largest difference between the block FIR and the dot-product FIR
 };
 
-// Runs ours, the direct FIR and zita-convolver in turn, repetition by repetition, so that load
-// changes on the machine hit all three alike; returns the median nanoseconds per sample.
-Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned seed) {
+// A kernel of uniform noise within +-0.05, the same for the same seed.
+std::vector<double> randomKernel(int taps, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     std::vector<double> kernel(static_cast<size_t>(taps));
     for (auto& v : kernel)
         v = dist(rng) * 0.05;
+    return kernel;
+}
+
+// Runs ours, the direct FIR and zita-convolver in turn, repetition by repetition, so that load
+// changes on the machine hit all three alike; returns the median nanoseconds per sample.
+Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned seed) {
+    const std::vector<double> kernel = randomKernel(taps, seed);
 
     CPartitionedConvolver engine(taps, taps, block, 0);
     std::copy(kernel.begin(), kernel.end(), engine.kernel());
@@ -293,11 +299,7 @@ struct PairRow {
 };
 
 PairRow pairRow(int taps, int block, const std::vector<double>& input, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> kernel(static_cast<size_t>(taps));
-    for (auto& v : kernel)
-        v = dist(rng) * 0.05;
+    const std::vector<double> kernel = randomKernel(taps, seed);
     CPartitionedConvolver a(taps, taps, block, 0), b(taps, taps, block, 0), c(taps, taps, block, 0),
         d(taps, taps, block, 0);
     for (auto* e : {&a, &b, &c, &d})

@@ -27,6 +27,18 @@ std::vector<double> randomVector(size_t n, unsigned seed) {
     return v;
 }
 
+// Runs body() once under each instruction set the processor has, each run named in failures.
+template <class Body> void forEachInstructionSet(Body body) {
+    using Set = doziza_dsp::InstructionSet;
+    for (Set set : {Set::Baseline, Set::Avx2, Set::Avx512}) {
+        doziza_dsp::ScopedInstructionSet scope(set);
+        if (!scope.applied())
+            continue;
+        SCOPED_TRACE(doziza_dsp::instructionSetName(set));
+        body();
+    }
+}
+
 // Reference: direct linear convolution of x with taps kernel[S .. S+L-1], y[t] = sum_i h[i] x[t-i].
 double directOutput(const std::vector<double>& x, const std::vector<double>& kernel, const Geometry& g,
                     long t) {
@@ -303,12 +315,7 @@ TEST_P(ConvolverGeometry, PairedEnginesGiveTheSingleSamplesBitForBit) {
     const long settled = backToK2 + g.L + 2 * g.B, aloneFrom = 8 * g.L + 8 * g.B,
                aloneTo = aloneFrom + g.B + 3;
 
-    using Set = doziza_dsp::InstructionSet;
-    for (Set set : {Set::Baseline, Set::Avx2, Set::Avx512}) {
-        doziza_dsp::ScopedInstructionSet scope(set);
-        if (!scope.applied())
-            continue;
-        SCOPED_TRACE(doziza_dsp::instructionSetName(set));
+    forEachInstructionSet([&] {
         CPartitionedConvolver pa(g.N, g.L, g.B, g.S), pb(g.N, g.L, g.B, g.S);
         CPartitionedConvolver sa(g.N, g.L, g.B, g.S), sb(g.N, g.L, g.B, g.S);
         for (auto* e : {&pa, &pb, &sa, &sb})
@@ -353,7 +360,7 @@ TEST_P(ConvolverGeometry, PairedEnginesGiveTheSingleSamplesBitForBit) {
         EXPECT_GT(paired, static_cast<long>(xa.size()) / 4);
         EXPECT_GT(apartWhileKernelsDiffer, 0);
         EXPECT_EQ(pairedAfterAlone, 0);
-    }
+    });
 }
 
 // An engine of a pair that takes over another engine's state in the middle of a block (as a
@@ -368,12 +375,7 @@ TEST_P(ConvolverGeometry, PairedEngineTakingOverAnotherStateMidBlockGivesTheSing
     k2[g.S] += 0.25; // differs in the first partition only
     const long takeOver = 2 * g.L + 2 * g.B + g.B / 2;
 
-    using Set = doziza_dsp::InstructionSet;
-    for (Set set : {Set::Baseline, Set::Avx2, Set::Avx512}) {
-        doziza_dsp::ScopedInstructionSet scope(set);
-        if (!scope.applied())
-            continue;
-        SCOPED_TRACE(doziza_dsp::instructionSetName(set));
+    forEachInstructionSet([&] {
         CPartitionedConvolver pa(g.N, g.L, g.B, g.S), pb(g.N, g.L, g.B, g.S);
         CPartitionedConvolver sa(g.N, g.L, g.B, g.S), sb(g.N, g.L, g.B, g.S);
         CPartitionedConvolver donor(g.N, g.L, g.B, g.S);
@@ -401,7 +403,7 @@ TEST_P(ConvolverGeometry, PairedEngineTakingOverAnotherStateMidBlockGivesTheSing
         EXPECT_TRUE(pairedBefore);
         EXPECT_FALSE(pairedAfter);
         EXPECT_EQ(differing, 0);
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, ConvolverGeometry,
