@@ -277,6 +277,7 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
 
     float inFrame[2] = {0.f, 0.f};
     float outFrame[2] = {0.f, 0.f};
+    effect_->floatModeHeld = true; // process() holds the guard for the block
     for (int32 i = 0; i < samples; ++i) {
         if (side) {
             float frame[2] = {data.inputs[1].channelBuffers32[0][i],
@@ -297,9 +298,7 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
             if (n == 2)
                 inFrame[1] = finiteOrZero(in[1][i]);
         }
-        effect_->floatModeHeld = true; // process() holds the guard for the block
         effect_->processFrame(inFrame, outFrame, uint32_t(n), uint32_t(n));
-        effect_->floatModeHeld = false;
         out[0][i] = outFrame[0];
         if (n == 2)
             out[1][i] = outFrame[1];
@@ -307,6 +306,7 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
         hostInfo_.secondsPosition = secondsAt(hostInfo_.samplePosition, effect_->sampleRate);
         effect_->hostMessage(kHostMessageTiming, &timing);
     }
+    effect_->floatModeHeld = false;
 }
 
 } // namespace Vidi2DIZ3
