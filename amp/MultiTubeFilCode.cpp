@@ -16,6 +16,7 @@
 // Each transfer curve inverts the signal.
 #include "amp/MultiTubeFilCode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -156,89 +157,90 @@ inline void CMultiTubeFilCode::convolve(std::array<std::unique_ptr<CToneFilter>,
         filters[0]->processSample(x[0]);
 }
 
-template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double* h) {
-    // The three transfer curves of the channels, as designed or oversampled (at "High" both
-    // channels in the lanes of one oversampler per curve).
-    const bool high = m_uQuality == kHigh;
-    auto shape = [&](const auto& stages, int which, const double* v) {
-        if (high) {
-            CShaperStage* const both[2] = {stages[0].get(), stages[1].get()};
-            CShaperStage::process(both, v, lanes, *m_pOversampler[which]);
-        } else {
-            for (int ch = 0; ch < lanes; ++ch)
-                stages[ch]->process(v[ch]);
-        }
-    };
-
-    // A filter's output for a frame does not depend on the sample it takes in that frame (its
-    // delay is longer than one sample), so the chain falls into pieces, each from one filter's
-    // output to the next filter's input.
-    // Input filter output a -> tube curve A -> the gain-stage filter's samples g.
-    auto afterInputFilter = [&](const double* a, double* g) {
-        shape(m_pTubeStage1, 0, a);
+// The three transfer curves of the channels, as designed or oversampled (at "High" both
+// channels in the lanes of one oversampler per curve).
+template <int lanes, typename Stages>
+inline void CMultiTubeFilCode::shape(const Stages& stages, int which, const double* v) {
+    if (m_uQuality == kHigh) {
+        CShaperStage* const both[2] = {stages[0].get(), stages[1].get()};
+        CShaperStage::process(both, v, lanes, *m_pOversampler[which]);
+    } else {
         for (int ch = 0; ch < lanes; ++ch)
-            g[ch] = m_pTubeStage1[ch]->output() - m_pTubeStage1[ch]->restOutput();
-    };
-    // Gain-stage output c -> (VintMod ON: tube curve B) -> the tone stack's samples s.
-    auto afterGainStage = [&](const double* c, double* s) {
-        if (m_uVintMod == 0) {
-            for (int ch = 0; ch < lanes; ++ch)
-                s[ch] = c[ch];
-        } else {
-            double v[2];
-            for (int ch = 0; ch < lanes; ++ch)
-                v[ch] = c[ch] * (m_fPush2 * 0.5);
-            shape(m_pTubeStage2, 1, v);
-            for (int ch = 0; ch < lanes; ++ch)
-                s[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
-        }
-    };
-    // Tone stack output t -> (VintMod OFF: tube curve B) -> DC blocker -> power amp -> subsonic
-    // filter -> h.
-    auto afterToneStack = [&](const double* t) {
-        double e[2], v[2];
-        if (m_uVintMod == 0) {
-            for (int ch = 0; ch < lanes; ++ch)
-                v[ch] = t[ch] * m_fPush2;
-            shape(m_pTubeStage2, 1, v);
-            for (int ch = 0; ch < lanes; ++ch)
-                e[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
-        } else {
-            for (int ch = 0; ch < lanes; ++ch)
-                e[ch] = t[ch] * 2.0;
-        }
-        for (int ch = 0; ch < lanes; ++ch)
-            v[ch] = m_pDCBlocker[ch]->process(e[ch]) * m_fPAPush;
-        shape(m_pPowerAmp, 2, v);
-        for (int ch = 0; ch < lanes; ++ch) {
-            const CPowerAmpStage& power = *m_pPowerAmp[ch];
-            h[ch] = m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
-        }
-    };
+            stages[ch]->process(v[ch]);
+    }
+}
 
-    double u[2];
+// A filter's output for a frame does not depend on the sample it takes in that frame (its delay
+// is longer than one sample), so the chain falls into pieces, each from one filter's output to
+// the next filter's input. Each piece keeps to stages of its own.
+template <int lanes> inline void CMultiTubeFilCode::beforeInputFilter(const float* x, double* u) const {
     for (int ch = 0; ch < lanes; ++ch)
         u[ch] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[ch], m_fTrim);
+}
+
+// Input filter output a -> tube curve A -> the gain-stage filter's samples g.
+template <int lanes> inline void CMultiTubeFilCode::afterInputFilter(const double* a, double* g) {
+    shape<lanes>(m_pTubeStage1, 0, a);
+    for (int ch = 0; ch < lanes; ++ch)
+        g[ch] = m_pTubeStage1[ch]->output() - m_pTubeStage1[ch]->restOutput();
+}
+
+// Gain-stage output c -> (VintMod ON: tube curve B) -> the tone stack's samples s.
+template <int lanes> inline void CMultiTubeFilCode::afterGainStage(const double* c, double* s) {
+    if (m_uVintMod == 0) {
+        for (int ch = 0; ch < lanes; ++ch)
+            s[ch] = c[ch];
+    } else {
+        double v[2];
+        for (int ch = 0; ch < lanes; ++ch)
+            v[ch] = c[ch] * (m_fPush2 * 0.5);
+        shape<lanes>(m_pTubeStage2, 1, v);
+        for (int ch = 0; ch < lanes; ++ch)
+            s[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
+    }
+}
+
+// Tone stack output t -> (VintMod OFF: tube curve B) -> DC blocker -> power amp -> subsonic
+// filter -> h.
+template <int lanes> inline void CMultiTubeFilCode::afterToneStack(const double* t, double* h) {
+    double e[2], v[2];
+    if (m_uVintMod == 0) {
+        for (int ch = 0; ch < lanes; ++ch)
+            v[ch] = t[ch] * m_fPush2;
+        shape<lanes>(m_pTubeStage2, 1, v);
+        for (int ch = 0; ch < lanes; ++ch)
+            e[ch] = m_pTubeStage2[ch]->output() - m_pTubeStage2[ch]->restOutput();
+    } else {
+        for (int ch = 0; ch < lanes; ++ch)
+            e[ch] = t[ch] * 2.0;
+    }
+    for (int ch = 0; ch < lanes; ++ch)
+        v[ch] = m_pDCBlocker[ch]->process(e[ch]) * m_fPAPush;
+    shape<lanes>(m_pPowerAmp, 2, v);
+    for (int ch = 0; ch < lanes; ++ch) {
+        const CPowerAmpStage& power = *m_pPowerAmp[ch];
+        h[ch] = m_pSubsonic[ch]->process((power.output() - power.restOutput()) / m_fPACompensation);
+    }
+}
+
+template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double* h) {
+    double u[2];
+    beforeInputFilter<lanes>(x, u);
     double a[2], c[2], t[2], g[2], s[2];
     // Unless the coming sample ends a filter's block, the filter's output for it is already
     // there. When all three are (they run in step, so at every frame but a block's last), the
     // pieces run first, the last one (whose recursive filters, division and curve lookups make
     // the frame's longest chain of dependent operations) leading, and the convolutions follow
     // and overlap with them. Every stage sees the same samples in either order.
-    bool known = true;
-    for (int ch = 0; ch < lanes; ++ch)
-        known = known && m_pInputFilter[ch]->getEngine().nextOutputKnown() &&
-                m_pGainStageFilter[ch]->getEngine().nextOutputKnown() &&
-                m_pToneStackFilter[ch]->getEngine().nextOutputKnown();
-    if (known) {
+    if (toneOutputsKnown<lanes>() > 0) {
         for (int ch = 0; ch < lanes; ++ch) {
             t[ch] = m_pToneStackFilter[ch]->getEngine().nextOutput();
             a[ch] = m_pInputFilter[ch]->getEngine().nextOutput();
             c[ch] = m_pGainStageFilter[ch]->getEngine().nextOutput();
         }
-        afterToneStack(t);
-        afterInputFilter(a, g);
-        afterGainStage(c, s);
+        afterToneStack<lanes>(t, h);
+        afterInputFilter<lanes>(a, g);
+        afterGainStage<lanes>(c, s);
         convolve<lanes>(m_pInputFilter, u);
         convolve<lanes>(m_pGainStageFilter, g);
         convolve<lanes>(m_pToneStackFilter, s);
@@ -246,16 +248,60 @@ template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double*
         convolve<lanes>(m_pInputFilter, u);
         for (int ch = 0; ch < lanes; ++ch)
             a[ch] = m_pInputFilter[ch]->getOutput();
-        afterInputFilter(a, g);
+        afterInputFilter<lanes>(a, g);
         convolve<lanes>(m_pGainStageFilter, g);
         for (int ch = 0; ch < lanes; ++ch)
             c[ch] = m_pGainStageFilter[ch]->getOutput();
-        afterGainStage(c, s);
+        afterGainStage<lanes>(c, s);
         convolve<lanes>(m_pToneStackFilter, s);
         for (int ch = 0; ch < lanes; ++ch)
             t[ch] = m_pToneStackFilter[ch]->getOutput();
-        afterToneStack(t);
+        afterToneStack<lanes>(t, h);
     }
+}
+
+template <int lanes> int CMultiTubeFilCode::toneOutputsKnown() const {
+    int known = kMaxStretch;
+    for (int ch = 0; ch < lanes; ++ch)
+        for (const auto* filters : {&m_pInputFilter, &m_pGainStageFilter, &m_pToneStackFilter})
+            known = std::min(known, (*filters)[ch]->getEngine().knownAhead());
+    return known;
+}
+
+template <int lanes> void CMultiTubeFilCode::processAmpsStretch(const float* const* x, int count, double (*h)[2]) {
+    // Every filter's outputs for the whole stretch are known, so each piece runs through the
+    // stretch on its own, frame after frame (the frames' chains of dependent operations then
+    // overlap), and each filter takes the stretch's samples after them. Every stage sees the
+    // same samples in the same order as frame by frame.
+    double u[kMaxStretch][2], g[kMaxStretch][2], s[kMaxStretch][2];
+    for (int j = 0; j < count; ++j) {
+        const float xj[2] = {x[0][j], x[lanes - 1][j]};
+        beforeInputFilter<lanes>(xj, u[j]);
+    }
+    for (int j = 0; j < count; ++j) {
+        double t[2];
+        for (int ch = 0; ch < lanes; ++ch)
+            t[ch] = m_pToneStackFilter[ch]->getEngine().outputAhead(j);
+        afterToneStack<lanes>(t, h[j]);
+    }
+    for (int j = 0; j < count; ++j) {
+        double a[2];
+        for (int ch = 0; ch < lanes; ++ch)
+            a[ch] = m_pInputFilter[ch]->getEngine().outputAhead(j);
+        afterInputFilter<lanes>(a, g[j]);
+    }
+    for (int j = 0; j < count; ++j) {
+        double c[2];
+        for (int ch = 0; ch < lanes; ++ch)
+            c[ch] = m_pGainStageFilter[ch]->getEngine().outputAhead(j);
+        afterGainStage<lanes>(c, s[j]);
+    }
+    for (int j = 0; j < count; ++j)
+        convolve<lanes>(m_pInputFilter, u[j]);
+    for (int j = 0; j < count; ++j)
+        convolve<lanes>(m_pGainStageFilter, g[j]);
+    for (int j = 0; j < count; ++j)
+        convolve<lanes>(m_pToneStackFilter, s[j]);
 }
 
 void CMultiTubeFilCode::processCabinets(const double* h, float* out) {
@@ -393,6 +439,82 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
     m_fMeterValueOUTL = outFrame[0];
     if (inChannels == 1 && outChannels == 2)
         outFrame[1] = outFrame[0];
+    return true;
+}
+
+bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, uint32_t channels,
+                                   uint32_t frames) {
+    if (in == nullptr || out == nullptr || channels == 0 || channels > 2)
+        return true;
+    for (uint32_t c = 0; c < channels; ++c)
+        if (in[c] == nullptr || out[c] == nullptr)
+            return true;
+    FloatModeGuard floatMode(!floatModeHeld);
+    const bool held = floatModeHeld;
+    floatModeHeld = true; // the frames below run under the guard above or the caller's
+    uint32_t i = 0;
+    while (i < frames) {
+        takeUpQuality();
+        // A stretch needs settled controls (the frames would smooth nothing) and every tone
+        // filter's outputs for it; the frame that ends the filters' block, and frames whose
+        // controls still move, run on their own.
+        int count = 0;
+        if (controlsSettled())
+            count = std::min<int>(static_cast<int>(std::min<uint32_t>(frames - i, kMaxStretch)),
+                                  m_bChannelsAlike || channels == 1 ? toneOutputsKnown<1>()
+                                                                    : toneOutputsKnown<2>());
+        if (count == 0) {
+            float inFrame[2] = {in[0][i], in[channels - 1][i]};
+            float outFrame[2];
+            processFrame(inFrame, outFrame, channels, channels);
+            for (uint32_t c = 0; c < channels; ++c)
+                out[c][i] = outFrame[c];
+            ++i;
+            continue;
+        }
+        double h[kMaxStretch][2];
+        if (channels == 1) {
+            const float* x[1] = {in[0] + i};
+            processAmpsStretch<1>(x, count, h);
+            for (int j = 0; j < count; ++j)
+                out[0][i + j] = processCabinet(0, h[j][0], m_fCabVolL);
+        } else {
+            const bool mono = m_fStereoMono != 0;
+            const bool rightSource = m_fLeftRight != 0;
+            const float* x[2] = {(!mono || !rightSource ? in[0] : in[1]) + i,
+                                 (!mono || rightSource ? in[1] : in[0]) + i};
+            // The leading frames whose two selected samples agree run once for both while the
+            // chains are alike, as frame by frame.
+            int alike = 0;
+            if (m_bChannelsAlike && m_bShareChannels)
+                while (alike < count && sameBits(x[0][alike], x[1][alike]))
+                    ++alike;
+            if (alike > 0) {
+                count = alike;
+                processAmpsStretch<1>(x, count, h);
+                for (int j = 0; j < count; ++j)
+                    h[j][1] = h[j][0];
+            } else {
+                if (m_bChannelsAlike)
+                    separateChannels();
+                processAmpsStretch<2>(x, count, h);
+            }
+            for (int j = 0; j < count; ++j) {
+                float o[2];
+                processCabinets(h[j], o);
+                out[0][i + j] = o[0];
+                out[1][i + j] = o[1];
+            }
+        }
+        i += static_cast<uint32_t>(count);
+        m_fMeterValueINL = inputMeter(m_fTrim, in[0][i - 1]);
+        m_fMeterValueOUTL = out[0][i - 1];
+        if (channels == 2) {
+            m_fMeterValueINR = inputMeter(m_fTrim, in[1][i - 1]);
+            m_fMeterValueOUTR = out[1][i - 1];
+        }
+    }
+    floatModeHeld = held;
     return true;
 }
 

@@ -57,7 +57,11 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // [audio thread] One frame through the whole chain (see MultiTubeFilCode.cpp).
     bool processFrame(const float* inFrame, float* outFrame, uint32_t inChannels,
                       uint32_t outChannels) override;
-    // [audio thread] Pass-through block operations (the amp always runs frame by frame).
+    // [audio thread] A run of frames: stretches up to the tone filters' block end whose
+    // controls have settled run piece by piece (see MultiTubeFilCode.cpp), the other frames one
+    // by one; the output is the one processFrame() gives for the same frames.
+    bool processRun(const float* const* in, float* const* out, uint32_t channels, uint32_t frames) override;
+    // [audio thread] Pass-through block operations (the amp runs frames and runs of frames).
     bool processFlat(const float* in, float* out, uint32_t inChannels, uint32_t outChannels,
                      uint32_t sampleCount) override;
     bool processBuffers(float** inputs, float** outputs, uint32_t channels, uint32_t frames) override;
@@ -169,6 +173,19 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // filters' outputs h, for the left channel alone (lanes 1) or both (lanes 2), stage by stage;
     // each channel computes what it computes alone.
     template <int lanes> void processAmps(const float* x, double* h);
+    // The same for `count` frames (x[ch][j], h[j][ch]) that every tone filter's outputs are
+    // known for (toneOutputsKnown), piece by piece through the stretch.
+    static constexpr int kMaxStretch = 64;
+    template <int lanes> void processAmpsStretch(const float* const* x, int count, double (*h)[2]);
+    // How many coming frames every tone filter of those channels has its outputs for (at most
+    // kMaxStretch).
+    template <int lanes> int toneOutputsKnown() const;
+    // The pieces of the chain between its filters, one frame of those channels each.
+    template <int lanes> void beforeInputFilter(const float* x, double* u) const;
+    template <int lanes> void afterInputFilter(const double* a, double* g);
+    template <int lanes> void afterGainStage(const double* c, double* s);
+    template <int lanes> void afterToneStack(const double* t, double* h);
+    template <int lanes, typename Stages> void shape(const Stages& stages, int which, const double* v);
     // One sample into the tone filters of those channels (x[ch] into filters[ch]).
     template <int lanes>
     void convolve(std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2>& filters, const double* x);

@@ -81,6 +81,12 @@ class CPartitionedConvolver {
     // caller can run what follows the engine before handing it the sample.
     bool nextOutputKnown() const { return position + 1 < B; }
     double nextOutput() const { return output[position + 1]; }
+    // How many coming samples (counting the next) leave the block unfinished, so that their
+    // outputs are already known: outputAhead(k), k < knownAhead(), is what getOutput() gives
+    // after k + 1 more samples. A caller can run a stretch of what follows the engine before
+    // handing it the stretch's samples.
+    int knownAhead() const { return B - 1 - position; }
+    double outputAhead(int k) const { return output[position + 1 + k]; }
 
     // The time-domain kernel, N values; the owner writes taps S .. S+P*B-1 between samples.
     double* kernel() { return kernelArray.data(); }

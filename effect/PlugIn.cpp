@@ -59,6 +59,20 @@ CPlugIn::~CPlugIn() = default;
 bool CPlugIn::processFrame(const float*, float*, uint32_t, uint32_t) {
     return true;
 }
+bool CPlugIn::processRun(const float* const* in, float* const* out, uint32_t channels, uint32_t frames) {
+    if (in == nullptr || out == nullptr || channels == 0 || channels > 2)
+        return true;
+    for (uint32_t i = 0; i < frames; ++i) {
+        float inFrame[2] = {0.f, 0.f};
+        float outFrame[2] = {0.f, 0.f};
+        for (uint32_t c = 0; c < channels; ++c)
+            inFrame[c] = in[c][i];
+        processFrame(inFrame, outFrame, channels, channels);
+        for (uint32_t c = 0; c < channels; ++c)
+            out[c][i] = outFrame[c];
+    }
+    return true;
+}
 bool CPlugIn::controlChanged(int32_t) {
     return true;
 }

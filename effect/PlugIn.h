@@ -43,6 +43,11 @@ class CPlugIn {
     // [audio thread] One sample frame: inFrame[inChannels] -> outFrame[outChannels].
     virtual bool processFrame(const float* inFrame, float* outFrame, uint32_t inChannels,
                               uint32_t outChannels);
+    // [audio thread] A run of frames between two deliveries, planar: in[c][i] -> out[c][i] for
+    // c < channels (1 or 2, in and out alike) and i < frames. The base hands processFrame() one
+    // frame after the other; an effect may work through the run in stretches, as long as every
+    // output sample and every state it leaves is what those frames would give.
+    virtual bool processRun(const float* const* in, float* const* out, uint32_t channels, uint32_t frames);
     // [audio thread | controller thread, inactive] A control's value changed (after delivery or smoothing).
     virtual bool controlChanged(int32_t controlId);
     // [controller thread] Once, right after construction.
@@ -101,6 +106,10 @@ class CPlugIn {
     // the list is finished and again by prepareStream, so a control whose smoothing is switched
     // later takes part from the next prepareStream on.
     void smoothControls();
+    // [audio thread] Whether smoothControls() would change nothing from now until the next
+    // delivery: every smoother stands at its fixed point with its variable on the target, and
+    // the vector pad does not smooth. A run of frames may then skip it.
+    bool controlsSettled() const;
 
     // --- vector pad ---
     // [audio thread]

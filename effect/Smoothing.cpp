@@ -6,6 +6,7 @@
 // When a step no longer changes y the variable receives the target itself, so a smoothed
 // control always lands exactly on the delivered value and then stops notifying.
 #include <cmath>
+#include <cstring>
 
 #include "effect/PlugIn.h"
 
@@ -23,9 +24,17 @@ void prepareSmoother(CControlDesc& d, float v, int32_t sampleRate) {
     d.smoothStateD = d.smoothLastD = v;
 }
 
+// The smoothers' next outputs, from their present states.
+inline float nextFloat(const CControlDesc& d) {
+    return d.smoothTarget * d.smoothOneMinusA + d.smoothState * d.smoothA;
+}
+inline double nextDouble(const CControlDesc& d) {
+    return static_cast<double>(d.smoothTarget) * d.smoothOneMinusAD + d.smoothStateD * d.smoothAD;
+}
+
 // Advances a float smoother; true when the output moved (then `out` holds it).
 bool stepFloat(CControlDesc& d, float& out) {
-    const float y = d.smoothTarget * d.smoothOneMinusA + d.smoothState * d.smoothA;
+    const float y = nextFloat(d);
     d.smoothState = y;
     if (y != d.smoothLast) {
         d.smoothLast = y;
@@ -38,7 +47,7 @@ bool stepFloat(CControlDesc& d, float& out) {
 
 bool stepDouble(CControlDesc& d, double& out) {
     const double target = d.smoothTarget;
-    const double y = target * d.smoothOneMinusAD + d.smoothStateD * d.smoothAD;
+    const double y = nextDouble(d);
     d.smoothStateD = y;
     if (y != d.smoothLastD) {
         d.smoothLastD = y;
@@ -100,6 +109,32 @@ void CPlugIn::smoothControls() {
         stepFloat(vectorY, vectorY.vectorValue);
         reportVectorMix();
     }
+}
+
+bool CPlugIn::controlsSettled() const {
+    if (vectorX.smoothEnabled)
+        return false;
+    // A smoother whose next output equals its state and its last output repeats that output
+    // for as long as its target stays; it then only writes the target to its variable, which
+    // changes nothing when the variable holds the target already.
+    for (uint32_t i : smoothedPositions) {
+        const CControlDesc* d = controlPointers[i];
+        if (!d->smoothEnabled)
+            continue;
+        if (d->dataType == kDataFloat && d->floatVariable) {
+            const float y = nextFloat(*d);
+            if (!(y == d->smoothState && y == d->smoothLast) ||
+                std::memcmp(d->floatVariable, &d->smoothTarget, sizeof(float)) != 0)
+                return false;
+        } else if (d->dataType == kDataDouble && d->doubleVariable) {
+            const double y = nextDouble(*d);
+            const double target = d->smoothTarget;
+            if (!(y == d->smoothStateD && y == d->smoothLastD) ||
+                std::memcmp(d->doubleVariable, &target, sizeof(double)) != 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace doziza_effect

@@ -153,6 +153,10 @@ class Processor : public vst3::SingleComponentEffect {
     std::vector<std::unique_ptr<CVSTParamUpdateQueue>> updateQueues_;
     std::unique_ptr<CVSTMidiEventList> midiList_;
     std::vector<float> silentInput_[2];
+    // The input of a stretch of a run, read as the effect receives it (non-finite samples as
+    // silence); a run is handed over in stretches of at most this many frames.
+    static constexpr int32_t kRunStretch = 256;
+    float runInput_[2][kRunStretch] = {};
     std::vector<float> defaults_; // plain value of each control at construction
     doziza_effect::HostInfo hostInfo_;
 

@@ -275,9 +275,43 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
     timing.entryCount = -1;
     timing.hostInfo = haveContext ? &hostInfo_ : nullptr;
 
+    effect_->floatModeHeld = true; // process() holds the guard for the block
+    if (!side && !instrument) {
+        // The frames between two events form a run the effect may process as it likes; the
+        // events are dispatched where they fall, as in the frame-by-frame loop below (an event
+        // whose offset lies behind the current frame or past the block holds up the rest), and
+        // the effect hears the timing once per run, at its end, with the position after it.
+        int32 i = 0;
+        while (i < samples) {
+            while (haveEvent && event.sampleOffset == i) {
+                dispatchEvent(*effect_, event, true);
+                ++eventIndex;
+                haveEvent = eventIndex < eventCount && events->getEvent(eventIndex, event) == kResultOk;
+            }
+            const int32 end = haveEvent && event.sampleOffset > i && event.sampleOffset < samples
+                                  ? event.sampleOffset
+                                  : samples;
+            const int32 start = i;
+            while (i < end) {
+                const int32 count = std::min<int32>(end - i, kRunStretch);
+                const float* runIn[2] = {runInput_[0], runInput_[1]};
+                float* runOut[2] = {out[0] + i, n == 2 ? out[1] + i : nullptr};
+                for (int32 c = 0; c < n; ++c)
+                    for (int32 k = 0; k < count; ++k)
+                        runInput_[c][k] = finiteOrZero(in[c][i + k]);
+                effect_->processRun(runIn, runOut, uint32_t(n), uint32_t(count));
+                i += count;
+            }
+            hostInfo_.samplePosition += uint64_t(end - start);
+            hostInfo_.secondsPosition = secondsAt(hostInfo_.samplePosition, effect_->sampleRate);
+            effect_->hostMessage(kHostMessageTiming, &timing);
+        }
+        effect_->floatModeHeld = false;
+        return;
+    }
+
     float inFrame[2] = {0.f, 0.f};
     float outFrame[2] = {0.f, 0.f};
-    effect_->floatModeHeld = true; // process() holds the guard for the block
     for (int32 i = 0; i < samples; ++i) {
         if (side) {
             float frame[2] = {data.inputs[1].channelBuffers32[0][i],

@@ -1,6 +1,7 @@
 // Amp benchmarks, reported as medians of repeated runs (the machine is shared and noisy):
 //  - realtime factor of one stereo instance at 48 kHz and its cost per stereo frame, for a
-//    stereo signal and for a mono source on both inputs;
+//    stereo signal and for a mono source on both inputs, in host blocks handed over as runs of
+//    frames, and what handing the same blocks over frame by frame costs against that;
 //  - cost of a "GuitarType" change, of a cabinet change (which resamples the cabinet tables
 //    to 48 kHz) and of a full prepareStream, as a fraction of the time budget of one
 //    256-sample block at 48 kHz (5.33 ms).
@@ -31,18 +32,40 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 
 volatile float sink; // keeps the results alive
 
-// Seconds to run `frames` interleaved stereo frames of `signal` through `amp`. The plug-in's
-// processing call sets the floating-point mode once per block and tells the amp so, as here;
-// the amp's own per-frame guard then stays disengaged.
-double timeRun(CMultiTubeFilCode& amp, const std::vector<float>& signal, int frames) {
+// Host blocks of this many frames, each one run of frames (no events inside), as the plug-in's
+// processing call hands them to the amp.
+constexpr int kBlock = 256;
+
+// Seconds to run `frames` interleaved stereo frames of `signal` through `amp`, in blocks of
+// kBlock frames handed over as runs, or frame by frame (byFrames). The plug-in's processing
+// call sets the floating-point mode once per block and tells the amp so, as here; the amp's own
+// per-frame guard then stays disengaged.
+double timeRun(CMultiTubeFilCode& amp, const std::vector<float>& signal, int frames, bool byFrames = false) {
+    std::vector<float> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
     float acc = 0;
     const auto t0 = Clock::now();
     FloatModeGuard floatMode;
     amp.floatModeHeld = true;
-    for (int n = 0; n < frames; ++n) {
-        float out[2];
-        amp.processFrame(&signal[2 * static_cast<size_t>(n)], out, 2, 2);
-        acc += out[0] + out[1];
+    for (int start = 0; start < frames; start += kBlock) {
+        const int count = std::min(kBlock, frames - start);
+        if (byFrames) {
+            for (int n = 0; n < count; ++n) {
+                float out[2];
+                amp.processFrame(&signal[2 * static_cast<size_t>(start + n)], out, 2, 2);
+                outLeft[static_cast<size_t>(n)] = out[0];
+                outRight[static_cast<size_t>(n)] = out[1];
+            }
+        } else {
+            // The host binding passes planar buffers.
+            for (int n = 0; n < count; ++n) {
+                left[static_cast<size_t>(n)] = signal[2 * static_cast<size_t>(start + n)];
+                right[static_cast<size_t>(n)] = signal[2 * static_cast<size_t>(start + n) + 1];
+            }
+            const float* in[2] = {left.data(), right.data()};
+            float* out[2] = {outLeft.data(), outRight.data()};
+            amp.processRun(in, out, 2, static_cast<uint32_t>(count));
+        }
+        acc += outLeft[static_cast<size_t>(count - 1)] + outRight[static_cast<size_t>(count - 1)];
     }
     amp.floatModeHeld = false;
     const double t = seconds(t0, Clock::now());
@@ -106,6 +129,21 @@ int main(int argc, char** argv) {
         highRatios.push_back(t[1] / t[0]);
     }
     amp.setQuality(CMultiTubeFilCode::kStandard);
+    // The same frames handed over one by one, run for run beside runs of frames, on two fresh
+    // instances: what processing a block as runs saves.
+    std::vector<double> byFrameRatios;
+    {
+        CMultiTubeFilCode inRuns, byFrames;
+        for (CMultiTubeFilCode* a : {&inRuns, &byFrames}) {
+            a->afterCreate();
+            a->sampleRate = rate;
+            a->prepareStream();
+        }
+        for (int r = 0; r < repeats; ++r) {
+            const double runsTime = timeRun(inRuns, signal, frames);
+            byFrameRatios.push_back(timeRun(byFrames, signal, frames, true) / runsTime);
+        }
+    }
 
     // A mono source (the same signal on both inputs), run for run beside the stereo signal, on
     // fresh instances: the chain ahead of the cabinets runs once for both channels, or twice
@@ -149,6 +187,9 @@ int main(int argc, char** argv) {
                 median(unsharedRatios), repeats);
     std::printf("  \"High\" quality costs %.2f times \"Standard\" (median of %d paired runs)\n",
                 median(highRatios), repeats);
+    std::printf("  blocks of %d frames handed over frame by frame cost %.2f times the same blocks as runs"
+                " (median of %d paired runs)\n",
+                kBlock, median(byFrameRatios), repeats);
 
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
     // The realtime factor the floor leaves at most; the 300x goal needs 1e9 / (300 * 48000) =

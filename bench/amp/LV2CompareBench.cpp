@@ -66,7 +66,8 @@ class HostedPlugin {
     const std::vector<float>& right;
 };
 
-// Our amp, called directly frame by frame inside the same block loop as the hosted plug-ins.
+// Our amp, called directly inside the same block loop as the hosted plug-ins, each block as
+// one run of frames, as the plug-in's processing call hands it a block without events.
 class DirectAmp {
   public:
     DirectAmp(const std::vector<float>& left, const std::vector<float>& right) : left(left), right(right) {
@@ -80,14 +81,9 @@ class DirectAmp {
         // the amp so, as here.
         FloatModeGuard floatMode;
         amp.floatModeHeld = true;
-        for (int n = 0; n < kBlock; ++n) {
-            const size_t i = static_cast<size_t>(start + n);
-            const float in[2] = {left[i], right[i]};
-            float out[2];
-            amp.processFrame(in, out, 2, 2);
-            outL[static_cast<size_t>(n)] = out[0];
-            outR[static_cast<size_t>(n)] = out[1];
-        }
+        const float* in[2] = {&left[static_cast<size_t>(start)], &right[static_cast<size_t>(start)]};
+        float* out[2] = {outL.data(), outR.data()};
+        amp.processRun(in, out, 2, kBlock);
         amp.floatModeHeld = false;
         sink = sink + outL[kBlock - 1] + outR[kBlock - 1];
     }

@@ -201,19 +201,32 @@ Audio renderThroughAmp(CMultiTubeFilCode& amp, const Audio& input, bool keepLate
     out.format = input.format;
     const size_t skip = keepLatency ? 0 : static_cast<size_t>(delay);
     out.samples.assign((total - skip) * channels, 0.0f);
+    // Blocks of frames handed over as runs, as a host's processing call does.
+    constexpr size_t kBlock = 256;
+    std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    std::vector<float> result[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
     const size_t step = std::max<size_t>(total / 100, 1);
-    for (size_t n = 0; n < total; ++n) {
-        float in[2] = {0, 0};
-        if (n < frames)
-            for (uint32_t c = 0; c < channels; ++c)
-                in[c] = input.samples[n * static_cast<size_t>(input.channels) + c];
-        float result[2] = {0, 0};
-        amp.processFrame(in, result, channels, channels);
-        if (n >= skip)
-            for (uint32_t c = 0; c < channels; ++c)
-                out.samples[(n - skip) * channels + c] = result[c];
-        if (progress && n % step == 0)
-            progress(static_cast<double>(n) / static_cast<double>(total));
+    size_t nextProgress = 0;
+    for (size_t start = 0; start < total; start += kBlock) {
+        const size_t count = std::min(kBlock, total - start);
+        for (uint32_t c = 0; c < channels; ++c)
+            for (size_t k = 0; k < count; ++k) {
+                const size_t n = start + k;
+                in[c][k] = n < frames ? input.samples[n * static_cast<size_t>(input.channels) + c] : 0.0f;
+            }
+        const float* inputs[2] = {in[0].data(), in[1].data()};
+        float* outputs[2] = {result[0].data(), result[1].data()};
+        amp.processRun(inputs, outputs, channels, static_cast<uint32_t>(count));
+        for (size_t k = 0; k < count; ++k) {
+            const size_t n = start + k;
+            if (n >= skip)
+                for (uint32_t c = 0; c < channels; ++c)
+                    out.samples[(n - skip) * channels + c] = result[c][k];
+        }
+        if (progress && start + count > nextProgress) {
+            progress(static_cast<double>(start) / static_cast<double>(total));
+            nextProgress = (start + count) / step * step + step;
+        }
     }
     if (progress)
         progress(1.0);
