@@ -223,6 +223,17 @@ template <int lanes> inline void CMultiTubeFilCode::afterToneStack(const double*
     }
 }
 
+// The same for a stretch of frames, x[j][ch] into filters[ch], count at most what every filter
+// involved has its outputs for.
+template <int lanes>
+inline void CMultiTubeFilCode::convolveStretch(std::array<std::unique_ptr<CToneFilter>, 2>& filters,
+                                               const double (*x)[2], int count) {
+    if constexpr (lanes == 2)
+        CPartitionedConvolver::processPairStretch(filters[0]->getEngine(), filters[1]->getEngine(), x[0], count);
+    else
+        filters[0]->getEngine().processStretch(x[0], 2, count);
+}
+
 template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double* h) {
     double u[2];
     beforeInputFilter<lanes>(x, u);
@@ -296,12 +307,9 @@ template <int lanes> void CMultiTubeFilCode::processAmpsStretch(const float* con
             c[ch] = m_pGainStageFilter[ch]->getEngine().outputAhead(j);
         afterGainStage<lanes>(c, s[j]);
     }
-    for (int j = 0; j < count; ++j)
-        convolve<lanes>(m_pInputFilter, u[j]);
-    for (int j = 0; j < count; ++j)
-        convolve<lanes>(m_pGainStageFilter, g[j]);
-    for (int j = 0; j < count; ++j)
-        convolve<lanes>(m_pToneStackFilter, s[j]);
+    convolveStretch<lanes>(m_pInputFilter, u, count);
+    convolveStretch<lanes>(m_pGainStageFilter, g, count);
+    convolveStretch<lanes>(m_pToneStackFilter, s, count);
 }
 
 void CMultiTubeFilCode::processCabinets(const double* h, float* out) {

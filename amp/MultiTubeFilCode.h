@@ -189,6 +189,9 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // One sample into the tone filters of those channels (x[ch] into filters[ch]).
     template <int lanes>
     void convolve(std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2>& filters, const double* x);
+    template <int lanes>
+    void convolveStretch(std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2>& filters, const double (*x)[2],
+                         int count);
     // The cabinet and the output gains of one channel.
     float processCabinet(int ch, double h, float cabVolume);
     // Both channels' cabinets and output gains, h[ch] in, out[ch] out.

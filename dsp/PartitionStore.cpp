@@ -420,32 +420,39 @@ struct PartitionStoreKernels {
         }
     }
 
-    // One sample: the next bins stored, then the sum of products of bin k.
+    // `count` samples: the next bins stored, then the sums of products of bins k .. k+count-1.
     template <class Mac, int FixedP, int Fixed>
-    __attribute__((always_inline)) static inline void step(CPartitionStore& s, int k, const double* X,
+    __attribute__((always_inline)) static inline void step(CPartitionStore& s, int k, int count, const double* X,
                                                            const double* H, double* out) {
         const ptrdiff_t P = FixedP > 0 ? FixedP : s.P;
-        storeNext<FixedP>(s, k, X, H);
-        const double* bin = s.bins + static_cast<ptrdiff_t>(k) * (6 * P);
-        const double* x = bin + s.inputOffset;
-        Mac::template complexSum<Fixed>(x, x + 2 * P, bin, bin + P, s.activePartitions, out);
+        for (int i = 0; i < count; ++i)
+            storeNext<FixedP>(s, k + i, X, H);
+        for (int i = 0; i < count; ++i) {
+            const double* bin = s.bins + static_cast<ptrdiff_t>(k + i) * (6 * P);
+            const double* x = bin + s.inputOffset;
+            Mac::template complexSum<Fixed>(x, x + 2 * P, bin, bin + P, s.activePartitions, out + 2 * i);
+        }
     }
 
     // step() of two stores at once: each takes its own next bins, and both sums read the kernel
     // bins of `a`, which the caller guarantees equal to those of `b` (CPartitionStore::stepPair).
     template <class Mac, int FixedP, int Fixed>
     __attribute__((always_inline)) static inline void
-    stepPair(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb,
+    stepPair(CPartitionStore& a, CPartitionStore& b, int k, int count, const double* Xa, const double* Xb,
              const double* Ha, const double* Hb, double* outA, double* outB) {
         const ptrdiff_t P = FixedP > 0 ? FixedP : a.P;
-        storeNext<FixedP>(a, k, Xa, Ha);
-        storeNext<FixedP>(b, k, Xb, Hb);
-        const double* binA = a.bins + static_cast<ptrdiff_t>(k) * (6 * P);
-        const double* binB = b.bins + static_cast<ptrdiff_t>(k) * (6 * P);
-        const double* x = binA + a.inputOffset;
-        const double* y = binB + b.inputOffset;
-        Mac::template complexSumPair<Fixed>(x, x + 2 * P, y, y + 2 * P, binA, binA + P, a.activePartitions,
-                                            outA, outB);
+        for (int i = 0; i < count; ++i) {
+            storeNext<FixedP>(a, k + i, Xa, Ha);
+            storeNext<FixedP>(b, k + i, Xb, Hb);
+        }
+        for (int i = 0; i < count; ++i) {
+            const double* binA = a.bins + static_cast<ptrdiff_t>(k + i) * (6 * P);
+            const double* binB = b.bins + static_cast<ptrdiff_t>(k + i) * (6 * P);
+            const double* x = binA + a.inputOffset;
+            const double* y = binB + b.inputOffset;
+            Mac::template complexSumPair<Fixed>(x, x + 2 * P, y, y + 2 * P, binA, binA + P, a.activePartitions,
+                                                outA + 2 * i, outB + 2 * i);
+        }
     }
 
 #ifdef DOZIZA_X86
@@ -454,37 +461,38 @@ struct PartitionStoreKernels {
     using Baseline = MacPortable;
 #endif
     template <int FixedP, int Fixed>
-    static void stepBaseline(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
-        step<Baseline, FixedP, Fixed>(s, k, X, H, out);
+    static void stepBaseline(CPartitionStore& s, int k, int count, const double* X, const double* H,
+                             double* out) {
+        step<Baseline, FixedP, Fixed>(s, k, count, X, H, out);
     }
     template <int FixedP, int Fixed>
-    __attribute__((flatten)) static void pairBaseline(CPartitionStore& a, CPartitionStore& b, int k,
+    __attribute__((flatten)) static void pairBaseline(CPartitionStore& a, CPartitionStore& b, int k, int count,
                                                       const double* Xa, const double* Xb, const double* Ha,
                                                       const double* Hb, double* outA, double* outB) {
-        stepPair<Baseline, FixedP, Fixed>(a, b, k, Xa, Xb, Ha, Hb, outA, outB);
+        stepPair<Baseline, FixedP, Fixed>(a, b, k, count, Xa, Xb, Ha, Hb, outA, outB);
     }
 #ifdef DOZIZA_X86
     template <int FixedP, int Fixed>
-    __attribute__((target("avx2,fma"))) static void stepAvx2(CPartitionStore& s, int k, const double* X,
-                                                             const double* H, double* out) {
-        step<MacAvx2, FixedP, Fixed>(s, k, X, H, out);
+    __attribute__((target("avx2,fma"))) static void stepAvx2(CPartitionStore& s, int k, int count,
+                                                             const double* X, const double* H, double* out) {
+        step<MacAvx2, FixedP, Fixed>(s, k, count, X, H, out);
     }
     template <int FixedP, int Fixed>
     __attribute__((target("avx512f,avx2,fma"))) static void
-    stepAvx512(CPartitionStore& s, int k, const double* X, const double* H, double* out) {
-        step<MacAvx512, FixedP, Fixed>(s, k, X, H, out);
+    stepAvx512(CPartitionStore& s, int k, int count, const double* X, const double* H, double* out) {
+        step<MacAvx512, FixedP, Fixed>(s, k, count, X, H, out);
     }
     template <int FixedP, int Fixed>
     __attribute__((target("avx2,fma"), flatten)) static void
-    pairAvx2(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb,
+    pairAvx2(CPartitionStore& a, CPartitionStore& b, int k, int count, const double* Xa, const double* Xb,
              const double* Ha, const double* Hb, double* outA, double* outB) {
-        stepPair<MacAvx2, FixedP, Fixed>(a, b, k, Xa, Xb, Ha, Hb, outA, outB);
+        stepPair<MacAvx2, FixedP, Fixed>(a, b, k, count, Xa, Xb, Ha, Hb, outA, outB);
     }
     template <int FixedP, int Fixed>
     __attribute__((target("avx512f,avx2,fma"), flatten)) static void
-    pairAvx512(CPartitionStore& a, CPartitionStore& b, int k, const double* Xa, const double* Xb,
+    pairAvx512(CPartitionStore& a, CPartitionStore& b, int k, int count, const double* Xa, const double* Xb,
                const double* Ha, const double* Hb, double* outA, double* outB) {
-        stepPair<MacAvx512, FixedP, Fixed>(a, b, k, Xa, Xb, Ha, Hb, outA, outB);
+        stepPair<MacAvx512, FixedP, Fixed>(a, b, k, count, Xa, Xb, Ha, Hb, outA, outB);
     }
 #endif
 

@@ -78,13 +78,14 @@ class CPartitionStore {
     int getActivePartitions() const { return activePartitions; }
     // [audio thread] The part-by-part sum of bin 0 (DC, Nyquist) for the current row.
     Complex accumulateDcNyquist() const;
-    // [audio thread] One sample of a block, for 1 <= k < B: stores bin k+1 of the spectra into
-    // the current row (the kernel's only when kernelSpectrum is not null; at k+1 = B into the
-    // spare block) and writes the complex sum of products of bin k to out[0] (real) and out[1]
-    // (imaginary). The store runs one bin ahead of the sum because a vector load right after a
+    // [audio thread] `count` samples of a block, for 1 <= k and k + count <= B: stores bins
+    // k+1 .. k+count of the spectra into the current row (the kernel's only when kernelSpectrum
+    // is not null; bin B into the spare block) and writes the complex sum of products of bin
+    // k+i to out[2i] (real) and out[2i+1] (imaginary). The store runs ahead of the sums (one bin
+    // for a single sample, the whole stretch for more) because a vector load right after a
     // narrower store to the same place stalls the processor.
-    void step(int k, const Complex* inputSpectrum, const Complex* kernelSpectrum, double* out) {
-        stepFunction(*this, k, reinterpret_cast<const double*>(inputSpectrum),
+    void step(int k, int count, const Complex* inputSpectrum, const Complex* kernelSpectrum, double* out) {
+        stepFunction(*this, k, count, reinterpret_cast<const double*>(inputSpectrum),
                      reinterpret_cast<const double*>(kernelSpectrum), out);
     }
 
@@ -99,10 +100,10 @@ class CPartitionStore {
     // stores bin k+1 of its own spectra (a kernel spectrum may be null), and both sums read the
     // kernel bins of `a` once. Each output is bit for bit what the store's own step() gives.
     // Requires a.pairsWith(b).
-    static void stepPair(CPartitionStore& a, CPartitionStore& b, int k, const Complex* inputA,
+    static void stepPair(CPartitionStore& a, CPartitionStore& b, int k, int count, const Complex* inputA,
                          const Complex* inputB, const Complex* kernelA, const Complex* kernelB, double* outA,
                          double* outB) {
-        a.pairStepFunction(a, b, k, reinterpret_cast<const double*>(inputA),
+        a.pairStepFunction(a, b, k, count, reinterpret_cast<const double*>(inputA),
                            reinterpret_cast<const double*>(inputB), reinterpret_cast<const double*>(kernelA),
                            reinterpret_cast<const double*>(kernelB), outA, outB);
     }
@@ -118,9 +119,9 @@ class CPartitionStore {
     // L and B. Never allocates.
     void copyStateFrom(const CPartitionStore& other);
 
-    using StepFunction = void (*)(CPartitionStore& store, int k, const double* inputSpectrum,
+    using StepFunction = void (*)(CPartitionStore& store, int k, int count, const double* inputSpectrum,
                                   const double* kernelSpectrum, double* out);
-    using PairStepFunction = void (*)(CPartitionStore& a, CPartitionStore& b, int k, const double* inputA,
+    using PairStepFunction = void (*)(CPartitionStore& a, CPartitionStore& b, int k, int count, const double* inputA,
                                       const double* inputB, const double* kernelA, const double* kernelB,
                                       double* outA, double* outB);
 

@@ -3,6 +3,7 @@
 #include "dsp/RFFT.h"
 
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,10 @@ class CPartitionedConvolver {
 
     // [audio thread] Consumes one input sample.
     inline void processSample(double x);
+    // [audio thread] Consumes x[0], x[stride], ... x[(count-1)*stride], count <= knownAhead(),
+    // leaving the engine bit for bit where count calls of processSample() would (no block ends
+    // among them); the bins of the stretch are stored and summed in one pass.
+    inline void processStretch(const double* x, ptrdiff_t stride, int count);
 
     // [audio thread] Consumes one input sample in each of two engines: afterwards each holds and
     // puts out bit for bit what its own processSample() would give. While the two stand at the
@@ -68,6 +73,10 @@ class CPartitionedConvolver {
     // summed for both in one step that reads each kernel bin once; otherwise, and at block ends,
     // they run one after the other.
     static inline void processPair(CPartitionedConvolver& a, CPartitionedConvolver& b, double xa, double xb);
+    // [audio thread] processStretch() of two engines, a taking x[0], x[2], ... and b x[1], x[3],
+    // ...; count must be at most the knownAhead() of both. Paired as processPair() pairs.
+    static inline void processPairStretch(CPartitionedConvolver& a, CPartitionedConvolver& b, const double* x,
+                                          int count);
     // Whether processPair() can sum this engine and `other` in one step at the coming sample.
     bool pairsWith(const CPartitionedConvolver& other) const {
         return position == other.position && segmentStart == other.segmentStart &&
@@ -160,7 +169,7 @@ inline void CPartitionedConvolver::processPair(CPartitionedConvolver& a, CPartit
         b.input[n] = xb;
         a.segment[n] = a.kernelArray[a.segmentStart + n];
         b.segment[n] = b.kernelArray[b.segmentStart + n];
-        CPartitionStore::stepPair(a.store, b.store, n + 1, a.inputFFT.getSpectrum(), b.inputFFT.getSpectrum(),
+        CPartitionStore::stepPair(a.store, b.store, n + 1, 1, a.inputFFT.getSpectrum(), b.inputFFT.getSpectrum(),
                                   a.kernelSpectrumFresh ? a.kernelFFT.getSpectrum() : nullptr,
                                   b.kernelSpectrumFresh ? b.kernelFFT.getSpectrum() : nullptr,
                                   reinterpret_cast<double*>(&a.accum[n + 1]),
@@ -171,6 +180,40 @@ inline void CPartitionedConvolver::processPair(CPartitionedConvolver& a, CPartit
         a.processSample(xa);
         b.processSample(xb);
     }
+}
+
+inline void CPartitionedConvolver::processPairStretch(CPartitionedConvolver& a, CPartitionedConvolver& b,
+                                                      const double* x, int count) {
+    const int n = a.position;
+    if ((a.pairedWith == &b && b.pairedWith == &a && b.position == n) || a.beginPair(b)) {
+        for (int j = 0; j < count; ++j) {
+            a.input[n + j] = x[2 * j];
+            b.input[n + j] = x[2 * j + 1];
+            a.segment[n + j] = a.kernelArray[a.segmentStart + n + j];
+            b.segment[n + j] = b.kernelArray[b.segmentStart + n + j];
+        }
+        CPartitionStore::stepPair(a.store, b.store, n + 1, count, a.inputFFT.getSpectrum(),
+                                  b.inputFFT.getSpectrum(), a.kernelSpectrumFresh ? a.kernelFFT.getSpectrum() : nullptr,
+                                  b.kernelSpectrumFresh ? b.kernelFFT.getSpectrum() : nullptr,
+                                  reinterpret_cast<double*>(&a.accum[n + 1]),
+                                  reinterpret_cast<double*>(&b.accum[n + 1]));
+        a.position = n + count;
+        b.position = n + count;
+    } else {
+        a.processStretch(x, 2, count);
+        b.processStretch(x + 1, 2, count);
+    }
+}
+
+inline void CPartitionedConvolver::processStretch(const double* x, ptrdiff_t stride, int count) {
+    const int n = position;
+    for (int j = 0; j < count; ++j) {
+        input[n + j] = x[j * stride];
+        segment[n + j] = kernelArray[segmentStart + n + j];
+    }
+    store.step(n + 1, count, inputFFT.getSpectrum(), kernelSpectrumFresh ? kernelFFT.getSpectrum() : nullptr,
+               reinterpret_cast<double*>(&accum[n + 1]));
+    position = n + count;
 }
 
 inline void CPartitionedConvolver::processSample(double x) {
@@ -184,7 +227,7 @@ inline void CPartitionedConvolver::processSample(double x) {
     // block sums nothing. accum[n] = r; the mirror accum[F-n] = conj(r) is implied, as the
     // inverse transform reads bins 0..B only.
     if (n + 1 < B) {
-        store.step(n + 1, inputFFT.getSpectrum(), kernelSpectrumFresh ? kernelFFT.getSpectrum() : nullptr,
+        store.step(n + 1, 1, inputFFT.getSpectrum(), kernelSpectrumFresh ? kernelFFT.getSpectrum() : nullptr,
                    reinterpret_cast<double*>(&accum[n + 1]));
         position = n + 1;
     } else {

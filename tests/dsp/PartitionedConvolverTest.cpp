@@ -406,6 +406,85 @@ TEST_P(ConvolverGeometry, PairedEngineTakingOverAnotherStateMidBlockGivesTheSing
     });
 }
 
+// Stretches of samples (paired and single) leave the engines where sample after sample would:
+// the outputs read ahead for a stretch and every output after it are the single samples', bit
+// for bit, through kernel rewrites, a kernel that keeps the pair apart for a while, and
+// stretches of every length up to the block end.
+TEST_P(ConvolverGeometry, StretchesGiveTheSingleSamplesBitForBit) {
+    const Geometry g = GetParam();
+    const auto xa = randomVector(static_cast<size_t>(6 * g.L + 12 * g.B), 91);
+    const auto xb = randomVector(xa.size(), 92);
+    const auto k1 = randomVector(static_cast<size_t>(g.N), 93), k2 = randomVector(static_cast<size_t>(g.N), 94);
+    auto k3 = k2;
+    k3[g.S + g.L - 1] += 0.5; // differs in the last partition only
+    const long toK2 = g.L + g.B / 2, toK3 = 2 * g.L + 3, backToK2 = 4 * g.L + g.B + 1;
+    const int lengths[] = {1, g.B - 1, 3, g.B / 2, 2, g.B};
+
+    forEachInstructionSet([&] {
+        CPartitionedConvolver pa(g.N, g.L, g.B, g.S), pb(g.N, g.L, g.B, g.S), ra(g.N, g.L, g.B, g.S);
+        CPartitionedConvolver sa(g.N, g.L, g.B, g.S), sb(g.N, g.L, g.B, g.S);
+        for (auto* e : {&pa, &pb, &ra, &sa, &sb})
+            installKernel(*e, k1);
+        long differing = 0, stretched = 0, pairedStretches = 0;
+        std::vector<double> ya, yb, yr, interleaved;
+        size_t next = 0;
+        for (long t = 0; t < static_cast<long>(xa.size());) {
+            if (t >= toK2 && next == 0) {
+                for (auto* e : {&pa, &pb, &ra, &sa, &sb})
+                    installKernel(*e, k2);
+                ++next;
+            } else if (t >= toK3 && next == 1) {
+                installKernel(pb, k3);
+                installKernel(sb, k3);
+                ++next;
+            } else if (t >= backToK2 && next == 2) {
+                installKernel(pb, k2);
+                installKernel(sb, k2);
+                ++next;
+            }
+            const int known = std::min(pa.knownAhead(), pb.knownAhead());
+            ASSERT_EQ(known, ra.knownAhead());
+            const int count = static_cast<int>(
+                std::min<long>({static_cast<long>(lengths[(t / 7) % 6]), static_cast<long>(known),
+                                static_cast<long>(xa.size()) - t}));
+            if (count == 0) {
+                CPartitionedConvolver::processPair(pa, pb, xa[t], xb[t]);
+                ra.processSample(xa[t]);
+                ya.assign(1, pa.getOutput());
+                yb.assign(1, pb.getOutput());
+                yr.assign(1, ra.getOutput());
+            } else {
+                ya.clear();
+                yb.clear();
+                yr.clear();
+                interleaved.clear();
+                for (int j = 0; j < count; ++j) {
+                    ya.push_back(pa.outputAhead(j));
+                    yb.push_back(pb.outputAhead(j));
+                    yr.push_back(ra.outputAhead(j));
+                    interleaved.push_back(xa[t + j]);
+                    interleaved.push_back(xb[t + j]);
+                }
+                pairedStretches += pa.pairsWith(pb);
+                CPartitionedConvolver::processPairStretch(pa, pb, interleaved.data(), count);
+                ra.processStretch(interleaved.data(), 2, count);
+                ++stretched;
+            }
+            for (size_t j = 0; j < ya.size(); ++j, ++t) {
+                sa.processSample(xa[t]);
+                sb.processSample(xb[t]);
+                const double qa = sa.getOutput(), qb = sb.getOutput();
+                differing += std::memcmp(&ya[j], &qa, sizeof qa) != 0;
+                differing += std::memcmp(&yb[j], &qb, sizeof qb) != 0;
+                differing += std::memcmp(&yr[j], &qa, sizeof qa) != 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(stretched, static_cast<long>(xa.size()) / g.B);
+        EXPECT_GT(pairedStretches, 0);
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometries, ConvolverGeometry,
                          ::testing::Values(Geometry{2048, 2048, 64, 0}, Geometry{1024, 1024, 32, 0},
                                            Geometry{512, 256, 16, 200}, Geometry{64, 32, 8, 0},
