@@ -351,6 +351,92 @@ void CMultiTubeFilCode::processCabinets(const double* h, float* out) {
     out[1] = static_cast<float>(k[1]) * m_fVolume * m_fCabVolR;
 }
 
+namespace {
+
+// One engine through frames x[0], x[stride], ... (count of them): stretches up to its block end
+// in one pass, with their outputs read ahead, and the sample that ends a block on its own. The
+// outputs go to k[0], k[kStride], ...
+void convolveFrames(CPartitionedConvolver& engine, const double* x, ptrdiff_t stride, int count, double* k,
+                    ptrdiff_t kStride) {
+    for (int j = 0; j < count;) {
+        const int m = std::min(engine.knownAhead(), count - j);
+        if (m == 0) {
+            engine.processSample(x[j * stride]);
+            k[j * kStride] = engine.getOutput();
+            ++j;
+            continue;
+        }
+        for (int i = 0; i < m; ++i)
+            k[(j + i) * kStride] = engine.outputAhead(i);
+        engine.processStretch(x + j * stride, stride, m);
+        j += m;
+    }
+}
+
+} // namespace
+
+void CMultiTubeFilCode::processCabinetsStretch(const double (*h)[2], int count, float* outLeft, float* outRight) {
+    double k[kMaxStretch][2];
+    if (m_eCabSw != 0) {
+        std::memcpy(k, h, sizeof(double) * 2 * static_cast<size_t>(count));
+    } else {
+        for (int j = 0; j < count;) {
+            if (m_bCabinetsAlike && m_bShareChannels && sameBits(h[j][0], h[j][1])) {
+                // The leading frames whose two samples agree: the left cabinet runs for both.
+                int end = j + 1;
+                while (end < count && sameBits(h[end][0], h[end][1]))
+                    ++end;
+                convolveFrames(m_pCabinet[0]->getEngine(), &h[j][0], 2, end - j, &k[j][0], 2);
+                for (; j < end; ++j)
+                    k[j][1] = k[j][0];
+                continue;
+            }
+            if (m_bCabinetsAlike)
+                separateCabinets();
+            m_bCabinetsRanApart = true;
+            // Parted for the rest of the stretch: both cabinets, as pairs where they pair.
+            CPartitionedConvolver& left = m_pCabinet[0]->getEngine();
+            CPartitionedConvolver& right = m_pCabinet[1]->getEngine();
+            while (j < count) {
+                const int m = std::min({left.knownAhead(), right.knownAhead(), count - j});
+                if (m == 0) {
+                    CPartitionedConvolver::processPair(left, right, h[j][0], h[j][1]);
+                    k[j][0] = left.getOutput();
+                    k[j][1] = right.getOutput();
+                    ++j;
+                    continue;
+                }
+                for (int i = 0; i < m; ++i) {
+                    k[j + i][0] = left.outputAhead(i);
+                    k[j + i][1] = right.outputAhead(i);
+                }
+                CPartitionedConvolver::processPairStretch(left, right, &h[j][0], m);
+                j += m;
+            }
+        }
+    }
+    for (int j = 0; j < count; ++j) {
+        outLeft[j] = static_cast<float>(k[j][0]) * m_fVolume * m_fCabVolL;
+        outRight[j] = static_cast<float>(k[j][1]) * m_fVolume * m_fCabVolR;
+    }
+}
+
+void CMultiTubeFilCode::processCabinetStretch(const double (*h)[2], int count, float* out) {
+    double k[kMaxStretch];
+    if (m_eCabSw != 0) {
+        for (int j = 0; j < count; ++j)
+            k[j] = h[j][0];
+    } else {
+        // The right cabinet stays where it is while the left one runs alone.
+        if (m_bCabinetsAlike)
+            separateCabinets();
+        m_bCabinetsRanApart = true;
+        convolveFrames(m_pCabinet[0]->getEngine(), &h[0][0], 2, count, k, 1);
+    }
+    for (int j = 0; j < count; ++j)
+        out[j] = static_cast<float>(k[j]) * m_fVolume * m_fCabVolL;
+}
+
 float CMultiTubeFilCode::processCabinet(int ch, double h, float cabVolume) {
     double k = h;
     if (m_eCabSw == 0) {
@@ -484,8 +570,7 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
         if (channels == 1) {
             const float* x[1] = {in[0] + i};
             processAmpsStretch<1>(x, count, h);
-            for (int j = 0; j < count; ++j)
-                out[0][i + j] = processCabinet(0, h[j][0], m_fCabVolL);
+            processCabinetStretch(h, count, out[0] + i);
         } else {
             const bool mono = m_fStereoMono != 0;
             const bool rightSource = m_fLeftRight != 0;
@@ -507,12 +592,7 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
                     separateChannels();
                 processAmpsStretch<2>(x, count, h);
             }
-            for (int j = 0; j < count; ++j) {
-                float o[2];
-                processCabinets(h[j], o);
-                out[0][i + j] = o[0];
-                out[1][i + j] = o[1];
-            }
+            processCabinetsStretch(h, count, out[0] + i, out[1] + i);
         }
         i += static_cast<uint32_t>(count);
         m_fMeterValueINL = inputMeter(m_fTrim, in[0][i - 1]);

@@ -196,6 +196,10 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     float processCabinet(int ch, double h, float cabVolume);
     // Both channels' cabinets and output gains, h[ch] in, out[ch] out.
     void processCabinets(const double* h, float* out);
+    // The same for a stretch of frames, h[j][ch] in, outLeft[j] and outRight[j] out, and for the
+    // left channel alone (h[j][0] in, out[j] out); each frame as the calls above would run it.
+    void processCabinetsStretch(const double (*h)[2], int count, float* outLeft, float* outRight);
+    void processCabinetStretch(const double (*h)[2], int count, float* out);
     // [audio thread] Gives the right chain the left chain's state ahead of the cabinet, for the
     // first frame whose channels differ after frames that ran that part once for both.
     void separateChannels();

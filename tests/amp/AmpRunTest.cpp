@@ -130,3 +130,52 @@ TEST(AmpRuns, RoutingControlChangesAndSmoothingMatchFrameByFrame) {
         EXPECT_TRUE(runs.fx->controlsSettled());
     }
 }
+
+// The cabinets in runs: shared while both get the same samples, parted by different ones, by a
+// voicing with a width component or by one channel; skipped and resumed by "Cab Sw".
+TEST(AmpRuns, CabinetsInRunsMatchFrameByFrame) {
+    const std::vector<float> left = testTone(3000, 196, 587, 0.4), right = testTone(3000, 247, 880, 0.25);
+    const auto part = [](const std::vector<float>& v, size_t from, size_t count) {
+        return std::vector<float>(v.begin() + from, v.begin() + from + count);
+    };
+    struct Phase {
+        const char* control;
+        float value;
+        bool sameOnBoth;
+        uint32_t channels;
+        size_t frames;
+    };
+    // Parted by different samples, then voicings changed; parted by one channel running alone.
+    const std::vector<Phase> sequences[] = {{{"Cab Sw", 0, true, 2, 700},
+                                             {"Cab Sw", 1, true, 2, 300},
+                                             {"Cab Sw", 0, true, 2, 400},
+                                             {"Cab Vol R", 0.5f, false, 2, 400},
+                                             {"Cab", 5, false, 2, 400},
+                                             {"Width", 1, false, 2, 300}},
+                                            {{"Cab Sw", 0, true, 2, 500},
+                                             {"Cab Sw", 0, false, 1, 300},
+                                             {"Cab Sw", 1, false, 1, 200},
+                                             {"Cab Sw", 0, false, 2, 300}}};
+    for (float cab : {0.f, 3.f, 9.f, 11.f})
+        for (const std::vector<Phase>& phases : sequences) {
+            SCOPED_TRACE(testing::Message() << "Cab " << cab << ", sequence of " << phases.size());
+            AmpHarness runs(48000), frames(48000);
+            for (AmpHarness* amp : {&runs, &frames}) {
+                amp->set("Cab", cab);
+                amp->set("Width", 0.3f);
+                amp->set("Cab Vol R", 0.7f);
+            }
+            size_t at = 0;
+            for (const Phase& phase : phases) {
+                for (AmpHarness* amp : {&runs, &frames})
+                    amp->set(phase.control, phase.value);
+                const std::vector<float> l = part(left, at, phase.frames);
+                const std::vector<float> r = phase.sameOnBoth ? l : part(right, at, phase.frames);
+                EXPECT_EQ(firstDifference(runInRuns(*runs.fx, l, r, phase.channels, {45, 128, 9}),
+                                          runFrames(*frames.fx, l, r, phase.channels)),
+                          -1)
+                    << phase.control << " " << phase.value << " at frame " << at;
+                at += phase.frames;
+            }
+        }
+}
