@@ -1,6 +1,7 @@
 // Cost of the partitioned convolver per sample against the strongest direct-form FIR (block
 // form, vectorised for the same instruction set as the convolver's sums), a plain dot-product
-// FIR and zita-convolver on the same kernel and input, and the cost of one kernel design.
+// FIR and zita-convolver on the same kernel and input, and the cost of one kernel design. The
+// convolver takes the input a block at a time, as zita-convolver does, and sample by sample.
 // Everything runs in this one process; the figures that matter are the ratios.
 #include "dsp/GainStageModels.h"
 #include "dsp/InstructionSet.h"
@@ -171,6 +172,7 @@ struct Row {
     double oursPerBlock, oursPerFir, oursPerZita; // medians of the ratios taken within each repetition
     const char* blockSet;
     double blockError; // largest difference between the block FIR and the dot-product FIR
+    double bySample, bySamplePerZita; // ours fed sample by sample: median, and its ratio to zita
 };
 
 // A kernel of uniform noise within +-0.05, the same for the same seed.
@@ -188,13 +190,38 @@ std::vector<double> randomKernel(int taps, unsigned seed) {
 Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned seed) {
     const std::vector<double> kernel = randomKernel(taps, seed);
 
+    // Ours takes the input as zita-convolver does, a block at a time: each block's samples up
+    // to the block end in one stretch (their outputs read ahead), the last one on its own.
     CPartitionedConvolver engine(taps, taps, block, 0);
     std::copy(kernel.begin(), kernel.end(), engine.kernel());
+    std::vector<double> stretchOut(static_cast<size_t>(block));
     auto runOurs = [&] {
         double acc = 0.0;
+        for (int t = 0; t < kSamples;) {
+            const int m = std::min(engine.knownAhead(), kSamples - t);
+            if (m == 0) {
+                engine.processSample(input[t]);
+                acc += engine.getOutput();
+                ++t;
+                continue;
+            }
+            for (int i = 0; i < m; ++i)
+                stretchOut[static_cast<size_t>(i)] = engine.outputAhead(i);
+            engine.processStretch(&input[static_cast<size_t>(t)], 1, m);
+            for (int i = 0; i < m; ++i)
+                acc += stretchOut[static_cast<size_t>(i)];
+            t += m;
+        }
+        gSink = acc;
+    };
+    // And sample by sample, as a caller that cannot look ahead feeds it.
+    CPartitionedConvolver single(taps, taps, block, 0);
+    std::copy(kernel.begin(), kernel.end(), single.kernel());
+    auto runSingle = [&] {
+        double acc = 0.0;
         for (int t = 0; t < kSamples; ++t) {
-            engine.processSample(input[t]);
-            acc += engine.getOutput();
+            single.processSample(input[t]);
+            acc += single.getOutput();
         }
         gSink = acc;
     };
@@ -259,9 +286,10 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
     };
 #endif
 
-    std::vector<double> ours, blocked, direct, reference, perBlock, perFir, perZita;
+    std::vector<double> ours, bySample, blocked, direct, reference, perBlock, perFir, perZita, bySamplePerZita;
     for (int r = 0; r <= kRepetitions; ++r) {
         const double o = timeOnce(runOurs, kSamples);
+        const double o1 = timeOnce(runSingle, kSamples);
         const double b = timeOnce(runBlock, kSamples);
         const double f = timeOnce(runFir, kFirSamples);
         double z = 0.0;
@@ -272,6 +300,8 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
         if (r == 0)
             continue; // warm-up
         ours.push_back(o);
+        bySample.push_back(o1);
+        bySamplePerZita.push_back(z > 0.0 ? o1 / z : 0.0);
         blocked.push_back(b);
         perBlock.push_back(o / b);
         direct.push_back(f);
@@ -287,8 +317,9 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
         zita.cleanup();
     }
 #endif
-    return Row{median(ours),   median(blocked), median(direct),  median(reference), median(perBlock),
-               median(perFir), median(perZita), blockFir.name(), blockError};
+    return Row{median(ours),   median(blocked), median(direct),  median(reference),       median(perBlock),
+               median(perFir), median(perZita), blockFir.name(), blockError, median(bySample),
+               median(bySamplePerZita)};
 }
 
 // Two channels on one kernel, run as a pair of engines (CPartitionedConvolver::processPair)
@@ -340,6 +371,10 @@ void printRow(const char* label, const Row& r) {
         std::printf(" | zita-convolver %6.2f ns: ours/zita %.3f", r.zita, r.oursPerZita);
     std::printf("\n%-26s (dot-product FIR %7.1f ns: ours/FIR %.4f; block FIR off it by at most %.1e)\n", "",
                 r.fir, r.oursPerFir, r.blockError);
+    std::printf("%-26s (ours fed sample by sample %6.2f ns", "", r.bySample);
+    if (r.zita > 0.0)
+        std::printf(": ours/zita %.3f", r.bySamplePerZita);
+    std::printf(")\n");
 }
 
 template <class Design> double microsecondsPerDesign(Design design) {
