@@ -33,14 +33,6 @@ __attribute__((target("avx512f"), always_inline)) inline __m512d inRegister(__m5
 }
 #endif
 
-// Ends one pass of a paired sum before the next begins: unrolled, the two passes would
-// otherwise be interleaved into one, whose operands and accumulators do not fit in sixteen
-// registers and spill.
-__attribute__((always_inline)) inline void passBoundary() {
-#if defined(__GNUC__)
-    asm volatile("" ::: "memory");
-#endif
-}
 
 // Complex sums of products over n partitions, sum_j (xr + i xi)(hr + i hi), written to out[0]
 // (real) and out[1] (imaginary). Fixed > 0 is n known at compile time (loops unrolled fully).
@@ -64,28 +56,6 @@ struct MacPortable {
         out[1] = ri + ir;
     }
 
-    // The same sums for two inputs against one kernel, each with the operations of complexSum.
-    template <int Fixed>
-    static void complexSumPair(const double* xr, const double* xi, const double* yr, const double* yi,
-                               const double* hr, const double* hi, int count, double* outX, double* outY) {
-        const int n = Fixed > 0 ? Fixed : count;
-        double rr = 0.0, ii = 0.0, ri = 0.0, ir = 0.0;
-        double sr = 0.0, si = 0.0, ti = 0.0, tr = 0.0;
-        for (int j = 0; j < n; ++j) {
-            rr += xr[j] * hr[j];
-            ii += xi[j] * hi[j];
-            ri += xr[j] * hi[j];
-            ir += xi[j] * hr[j];
-            sr += yr[j] * hr[j];
-            si += yi[j] * hi[j];
-            ti += yr[j] * hi[j];
-            tr += yi[j] * hr[j];
-        }
-        outX[0] = rr - ii;
-        outX[1] = ri + ir;
-        outY[0] = sr - si;
-        outY[1] = ti + tr;
-    }
 };
 
 #ifdef DOZIZA_X86
@@ -124,61 +94,6 @@ struct MacSse {
         _mm_storeu_pd(out, sum);
     }
 
-    // One accumulator group of complexSum (lanes g, g+1 of every four) for two inputs x and y
-    // against one kernel: acc = rr, ii, ri, ir of x, then those of y.
-    template <int Fixed>
-    __attribute__((always_inline)) static inline void
-    groupPair(const double* xr, const double* xi, const double* yr, const double* yi, const double* hr,
-              const double* hi, int n, int g, __m128d* acc) {
-        __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
-        __m128d b0 = _mm_setzero_pd(), b1 = _mm_setzero_pd(), b2 = _mm_setzero_pd(), b3 = _mm_setzero_pd();
-        // Unrolled any further, the loads of later iterations are hoisted and spill.
-#pragma GCC unroll 2
-        for (int j = g; j + 4 - g <= n; j += 4) {
-            const __m128d br = inRegister(_mm_loadu_pd(hr + j)), bi = inRegister(_mm_loadu_pd(hi + j));
-            const __m128d ar = inRegister(_mm_loadu_pd(xr + j)), ai = inRegister(_mm_loadu_pd(xi + j));
-            const __m128d cr = inRegister(_mm_loadu_pd(yr + j)), ci = inRegister(_mm_loadu_pd(yi + j));
-            a0 = _mm_add_pd(a0, _mm_mul_pd(ar, br));
-            a1 = _mm_add_pd(a1, _mm_mul_pd(ai, bi));
-            a2 = _mm_add_pd(a2, _mm_mul_pd(ar, bi));
-            a3 = _mm_add_pd(a3, _mm_mul_pd(ai, br));
-            b0 = _mm_add_pd(b0, _mm_mul_pd(cr, br));
-            b1 = _mm_add_pd(b1, _mm_mul_pd(ci, bi));
-            b2 = _mm_add_pd(b2, _mm_mul_pd(cr, bi));
-            b3 = _mm_add_pd(b3, _mm_mul_pd(ci, br));
-        }
-        acc[0] = a0, acc[1] = a1, acc[2] = a2, acc[3] = a3;
-        acc[4] = b0, acc[5] = b1, acc[6] = b2, acc[7] = b3;
-    }
-
-    // The reduction and tail of complexSum from its two accumulator groups.
-    __attribute__((always_inline)) static inline void finish(const __m128d* g0, const __m128d* g1,
-                                                             const double* xr, const double* xi,
-                                                             const double* hr, const double* hi, int j, int n,
-                                                             double* out) {
-        const __m128d re = _mm_sub_pd(_mm_add_pd(g0[0], g1[0]), _mm_add_pd(g0[1], g1[1]));
-        const __m128d im = _mm_add_pd(_mm_add_pd(g0[2], g1[2]), _mm_add_pd(g0[3], g1[3]));
-        __m128d sum = _mm_hadd_pd(re, im);
-        for (; j < n; ++j)
-            sum = _mm_add_pd(sum, _mm_set_pd(xr[j] * hi[j] + xi[j] * hr[j], xr[j] * hr[j] - xi[j] * hi[j]));
-        _mm_storeu_pd(out, sum);
-    }
-
-    // complexSum of x and of y against one kernel, bit for bit, loading each kernel value once:
-    // the two accumulator groups run one after the other, so that both inputs' accumulators of
-    // a group fit in the registers.
-    template <int Fixed>
-    static void complexSumPair(const double* xr, const double* xi, const double* yr, const double* yi,
-                               const double* hr, const double* hi, int count, double* outX, double* outY) {
-        const int n = Fixed > 0 ? Fixed : count;
-        __m128d g0[8], g1[8];
-        groupPair<Fixed>(xr, xi, yr, yi, hr, hi, n, 0, g0);
-        passBoundary();
-        groupPair<Fixed>(xr, xi, yr, yi, hr, hi, n, 2, g1);
-        const int j = n / 4 * 4;
-        finish(g0, g1, xr, xi, hr, hi, j, n, outX);
-        finish(g0 + 4, g1 + 4, yr, yi, hr, hi, j, n, outY);
-    }
 };
 
 // AVX2 + FMA, chosen at run time: four lanes, two groups of four accumulators, one horizontal
@@ -219,61 +134,6 @@ struct MacAvx2 {
         _mm_storeu_pd(out, sum);
     }
 
-    // One accumulator group of complexSum (lanes g .. g+3 of every eight) for two inputs x and
-    // y against one kernel: acc = rr, ii, ri, ir of x, then those of y.
-    __attribute__((target("avx2,fma"), always_inline)) static inline void
-    groupPair(const double* xr, const double* xi, const double* yr, const double* yi, const double* hr,
-              const double* hi, int n, int g, __m256d* acc) {
-        __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(),
-                a3 = _mm256_setzero_pd();
-        __m256d b0 = _mm256_setzero_pd(), b1 = _mm256_setzero_pd(), b2 = _mm256_setzero_pd(),
-                b3 = _mm256_setzero_pd();
-        for (int j = g; j + 8 - g <= n; j += 8) {
-            const __m256d br = inRegister(_mm256_loadu_pd(hr + j)), bi = inRegister(_mm256_loadu_pd(hi + j));
-            const __m256d ar = inRegister(_mm256_loadu_pd(xr + j)), ai = inRegister(_mm256_loadu_pd(xi + j));
-            const __m256d cr = inRegister(_mm256_loadu_pd(yr + j)), ci = inRegister(_mm256_loadu_pd(yi + j));
-            a0 = _mm256_fmadd_pd(ar, br, a0);
-            a1 = _mm256_fmadd_pd(ai, bi, a1);
-            a2 = _mm256_fmadd_pd(ar, bi, a2);
-            a3 = _mm256_fmadd_pd(ai, br, a3);
-            b0 = _mm256_fmadd_pd(cr, br, b0);
-            b1 = _mm256_fmadd_pd(ci, bi, b1);
-            b2 = _mm256_fmadd_pd(cr, bi, b2);
-            b3 = _mm256_fmadd_pd(ci, br, b3);
-        }
-        acc[0] = a0, acc[1] = a1, acc[2] = a2, acc[3] = a3;
-        acc[4] = b0, acc[5] = b1, acc[6] = b2, acc[7] = b3;
-    }
-
-    // The reduction and tail of complexSum from its two accumulator groups.
-    __attribute__((target("avx2,fma"), always_inline)) static inline void
-    finish(const __m256d* g0, const __m256d* g1, const double* xr, const double* xi, const double* hr,
-           const double* hi, int j, int n, double* out) {
-        const __m256d re = _mm256_sub_pd(_mm256_add_pd(g0[0], g1[0]), _mm256_add_pd(g0[1], g1[1]));
-        const __m256d im = _mm256_add_pd(_mm256_add_pd(g0[2], g1[2]), _mm256_add_pd(g0[3], g1[3]));
-        const __m256d pairs = _mm256_hadd_pd(re, im);
-        __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1));
-        for (; j < n; ++j)
-            sum = _mm_add_pd(sum, _mm_set_pd(xr[j] * hi[j] + xi[j] * hr[j], xr[j] * hr[j] - xi[j] * hi[j]));
-        _mm_storeu_pd(out, sum);
-    }
-
-    // complexSum of x and of y against one kernel, bit for bit, loading each kernel value once:
-    // the two accumulator groups run one after the other, so that both inputs' accumulators of
-    // a group fit in the sixteen registers.
-    template <int Fixed>
-    __attribute__((target("avx2,fma"))) static inline void
-    complexSumPair(const double* xr, const double* xi, const double* yr, const double* yi, const double* hr,
-                   const double* hi, int count, double* outX, double* outY) {
-        const int n = Fixed > 0 ? Fixed : count;
-        __m256d g0[8], g1[8];
-        groupPair(xr, xi, yr, yi, hr, hi, n, 0, g0);
-        passBoundary();
-        groupPair(xr, xi, yr, yi, hr, hi, n, 4, g1);
-        const int j = n / 8 * 8;
-        finish(g0, g1, xr, xi, hr, hi, j, n, outX);
-        finish(g0 + 4, g1 + 4, yr, yi, hr, hi, j, n, outY);
-    }
 };
 
 // AVX-512: eight lanes, two groups of four accumulators over sixteen partitions at a time and
@@ -332,127 +192,184 @@ struct MacAvx512 {
         finish(rr0, ii0, ri0, ir0, rr1, ii1, ri1, ir1, out);
     }
 
-    // complexSum of x and of y against one kernel, bit for bit, loading each kernel value once;
-    // the sixteen accumulators and the loads fit in the 32 registers.
-    template <int Fixed>
-    __attribute__((target("avx512f,avx2,fma"))) static inline void
-    complexSumPair(const double* xr, const double* xi, const double* yr, const double* yi, const double* hr,
-                   const double* hi, int count, double* outX, double* outY) {
-        const int n = Fixed > 0 ? Fixed : count;
-        if (n % 8 != 0) {
-            MacAvx2::complexSumPair<Fixed>(xr, xi, yr, yi, hr, hi, count, outX, outY);
-            return;
-        }
-        __m512d a[8], b[8];
-        for (int i = 0; i < 8; ++i)
-            a[i] = b[i] = _mm512_setzero_pd();
-        int j = 0;
-        for (; j + 16 <= n; j += 16) {
-            const __m512d br = inRegister(_mm512_loadu_pd(hr + j)), bi = inRegister(_mm512_loadu_pd(hi + j));
-            const __m512d dr = inRegister(_mm512_loadu_pd(hr + j + 8)),
-                          di = inRegister(_mm512_loadu_pd(hi + j + 8));
-            const __m512d ar = inRegister(_mm512_loadu_pd(xr + j)), ai = inRegister(_mm512_loadu_pd(xi + j));
-            const __m512d cr = inRegister(_mm512_loadu_pd(xr + j + 8)),
-                          ci = inRegister(_mm512_loadu_pd(xi + j + 8));
-            a[0] = _mm512_fmadd_pd(ar, br, a[0]);
-            a[1] = _mm512_fmadd_pd(ai, bi, a[1]);
-            a[2] = _mm512_fmadd_pd(ar, bi, a[2]);
-            a[3] = _mm512_fmadd_pd(ai, br, a[3]);
-            a[4] = _mm512_fmadd_pd(cr, dr, a[4]);
-            a[5] = _mm512_fmadd_pd(ci, di, a[5]);
-            a[6] = _mm512_fmadd_pd(cr, di, a[6]);
-            a[7] = _mm512_fmadd_pd(ci, dr, a[7]);
-            const __m512d er = inRegister(_mm512_loadu_pd(yr + j)), ei = inRegister(_mm512_loadu_pd(yi + j));
-            const __m512d fr = inRegister(_mm512_loadu_pd(yr + j + 8)),
-                          fi = inRegister(_mm512_loadu_pd(yi + j + 8));
-            b[0] = _mm512_fmadd_pd(er, br, b[0]);
-            b[1] = _mm512_fmadd_pd(ei, bi, b[1]);
-            b[2] = _mm512_fmadd_pd(er, bi, b[2]);
-            b[3] = _mm512_fmadd_pd(ei, br, b[3]);
-            b[4] = _mm512_fmadd_pd(fr, dr, b[4]);
-            b[5] = _mm512_fmadd_pd(fi, di, b[5]);
-            b[6] = _mm512_fmadd_pd(fr, di, b[6]);
-            b[7] = _mm512_fmadd_pd(fi, dr, b[7]);
-        }
-        if (j < n) {
-            const __m512d br = inRegister(_mm512_loadu_pd(hr + j)), bi = inRegister(_mm512_loadu_pd(hi + j));
-            const __m512d ar = inRegister(_mm512_loadu_pd(xr + j)), ai = inRegister(_mm512_loadu_pd(xi + j));
-            const __m512d er = inRegister(_mm512_loadu_pd(yr + j)), ei = inRegister(_mm512_loadu_pd(yi + j));
-            a[0] = _mm512_fmadd_pd(ar, br, a[0]);
-            a[1] = _mm512_fmadd_pd(ai, bi, a[1]);
-            a[2] = _mm512_fmadd_pd(ar, bi, a[2]);
-            a[3] = _mm512_fmadd_pd(ai, br, a[3]);
-            b[0] = _mm512_fmadd_pd(er, br, b[0]);
-            b[1] = _mm512_fmadd_pd(ei, bi, b[1]);
-            b[2] = _mm512_fmadd_pd(er, bi, b[2]);
-            b[3] = _mm512_fmadd_pd(ei, br, b[3]);
-        }
-        finish(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], outX);
-        finish(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], outY);
+};
+#endif
+// Eight bins side by side, one per lane: in the group sums each lane carries one bin through the
+// operations the one-bin sums above perform with the partitions in their lanes.
+typedef double V8 __attribute__((vector_size(64)));
+
+__attribute__((always_inline)) inline const V8& bins8(const double* p) {
+    return *reinterpret_cast<const V8*>(p);
+}
+
+// How the accumulators take a product: fused (AVX2 and AVX-512, as _mm*_fmadd_pd) or as a
+// product added to the accumulator (the baseline, as _mm_add_pd(acc, _mm_mul_pd(x, h))).
+struct AddProduct {
+    __attribute__((always_inline)) static inline void madd(V8& acc, const V8& x, const V8& h) { acc = acc + x * h; }
+};
+#ifdef DOZIZA_X86
+struct FusedAvx2 {
+    __attribute__((target("avx2,fma"))) static inline void madd(V8& acc, const V8& x, const V8& h) {
+        const __m256d* a = reinterpret_cast<const __m256d*>(&acc);
+        const __m256d* u = reinterpret_cast<const __m256d*>(&x);
+        const __m256d* v = reinterpret_cast<const __m256d*>(&h);
+        const __m256d lo = _mm256_fmadd_pd(u[0], v[0], a[0]);
+        const __m256d hi = _mm256_fmadd_pd(u[1], v[1], a[1]);
+        __m256d* out = reinterpret_cast<__m256d*>(&acc);
+        out[0] = lo;
+        out[1] = hi;
+    }
+};
+struct FusedAvx512 {
+    __attribute__((target("avx512f,avx2,fma"))) static inline void madd(V8& acc, const V8& x,
+                                                                                        const V8& h) {
+        const __m512d r = _mm512_fmadd_pd(*reinterpret_cast<const __m512d*>(&x),
+                                          *reinterpret_cast<const __m512d*>(&h),
+                                          *reinterpret_cast<const __m512d*>(&acc));
+        *reinterpret_cast<__m512d*>(&acc) = r;
     }
 };
 #endif
 
+// The reduction of a one-bin sum over its W lanes (after the lane-wise re = (rr0 + rr1) -
+// (ii0 + ii1)): W = 8 adds lane i and lane i + 4, then pairs, then the two halves; W = 4 adds
+// pairs, then the two halves; W = 2 adds the two lanes.
+template <int W> __attribute__((always_inline)) inline void reduceLanes(const V8* lanes, V8& sum) {
+    if constexpr (W == 8) {
+        const V8 a0 = lanes[0] + lanes[4], a1 = lanes[1] + lanes[5];
+        const V8 a2 = lanes[2] + lanes[6], a3 = lanes[3] + lanes[7];
+        sum = (a0 + a1) + (a2 + a3);
+    } else if constexpr (W == 4) {
+        sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    } else {
+        sum = lanes[0] + lanes[1];
+    }
+}
+
+// Writes the real and imaginary sums of eight bins as (re, im) pairs (out aligned to 16 bytes).
+__attribute__((always_inline)) inline void interleave(const V8& re, const V8& im, double* out) {
+    typedef double U8 __attribute__((vector_size(64), aligned(16)));
+    *reinterpret_cast<U8*>(out) = __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
+    *reinterpret_cast<U8*>(out + 8) = __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
+}
+
 } // namespace
 
-// The per-sample step, written once and instantiated per instruction set and partition count
-// (a friend of the store).
+// The group sums, written once and instantiated per instruction set and partition count (a
+// friend of the store).
 struct PartitionStoreKernels {
-    // FixedP > 0: the store has FixedP partitions; Fixed > 0: exactly Fixed of them are summed.
-    // Compile-time counts turn every offset below into a constant.
+    // The four products of one partition into a group's accumulators.
+    template <class Madd>
+    __attribute__((always_inline)) static inline void products(V8* acc, const V8& xr, const V8& xi, const V8& hr,
+                                                               const V8& hi) {
+        Madd::madd(acc[0], xr, hr);
+        Madd::madd(acc[1], xi, hi);
+        Madd::madd(acc[2], xr, hi);
+        Madd::madd(acc[3], xi, hr);
+    }
 
-    // Bin k+1 of the spectra into the next bin block (the kernel's only when H is given).
-    template <int FixedP>
-    __attribute__((always_inline)) static inline void storeNext(CPartitionStore& s, int k, const double* X,
-                                                                const double* H) {
-        const ptrdiff_t P = FixedP > 0 ? FixedP : s.P;
-        double* nextBlock = s.bins + static_cast<ptrdiff_t>(k + 1) * (6 * P);
-        double* xr = nextBlock + s.inputOffset;
-        const double re = X[2 * k + 2], im = X[2 * k + 3];
-        xr[0] = re;
-        xr[P] = re;
-        xr[2 * P] = im;
-        xr[3 * P] = im;
-        if (H != nullptr) {
-            double* h = nextBlock + s.kernelOffset;
-            h[0] = H[2 * k + 2];
-            h[P] = H[2 * k + 3];
+    // One lane of the one-bin sum for eight bins at once: partitions j = lane, lane + 2W, ...
+    // into the first accumulator group and lane + W, lane + 3W, ... into the second, each in
+    // increasing order, as the one-bin sum's loop hands them to its lanes; then the lane's
+    // re = (rr0 + rr1) - (ii0 + ii1) and im = (ri0 + ri1) + (ir0 + ir1). The loops unroll fully
+    // for the fixed counts, so that the accumulators stay in registers.
+    template <class Madd, int W>
+    __attribute__((always_inline)) static inline void lane(const CPartitionStore& s, ptrdiff_t bin, int n, int l,
+                                                           V8& re, V8& im) {
+        const ptrdiff_t imaginary = s.paddedBins;
+        V8 g0[4] = {}, g1[4] = {};
+#pragma GCC unroll 8
+        for (int j = l; j < n; j += 2 * W) {
+            const double* x = s.inputOfPartition(j) + bin;
+            const double* h = s.kernelRe(j) + bin;
+            products<Madd>(g0, bins8(x), bins8(x + imaginary), bins8(h), bins8(h + imaginary));
+        }
+#pragma GCC unroll 8
+        for (int j = l + W; j < n; j += 2 * W) {
+            const double* x = s.inputOfPartition(j) + bin;
+            const double* h = s.kernelRe(j) + bin;
+            products<Madd>(g1, bins8(x), bins8(x + imaginary), bins8(h), bins8(h + imaginary));
+        }
+        re = (g0[0] + g1[0]) - (g0[1] + g1[1]);
+        im = (g0[2] + g1[2]) + (g0[3] + g1[3]);
+    }
+
+    // lane() of two stores against the kernel spectra of `a`, each kernel value loaded once.
+    template <class Madd, int W>
+    __attribute__((always_inline)) static inline void lanePair(const CPartitionStore& a, const CPartitionStore& b,
+                                                               ptrdiff_t bin, int n, int l, V8* re, V8* im) {
+        const ptrdiff_t imaginary = a.paddedBins;
+        V8 x0[4] = {}, x1[4] = {}, y0[4] = {}, y1[4] = {};
+#pragma GCC unroll 8
+        for (int j = l; j < n; j += 2 * W) {
+            const double* h = a.kernelRe(j) + bin;
+            const double* x = a.inputOfPartition(j) + bin;
+            const double* y = b.inputOfPartition(j) + bin;
+            const V8 hr = bins8(h), hi = bins8(h + imaginary);
+            products<Madd>(x0, bins8(x), bins8(x + imaginary), hr, hi);
+            products<Madd>(y0, bins8(y), bins8(y + imaginary), hr, hi);
+        }
+#pragma GCC unroll 8
+        for (int j = l + W; j < n; j += 2 * W) {
+            const double* h = a.kernelRe(j) + bin;
+            const double* x = a.inputOfPartition(j) + bin;
+            const double* y = b.inputOfPartition(j) + bin;
+            const V8 hr = bins8(h), hi = bins8(h + imaginary);
+            products<Madd>(x1, bins8(x), bins8(x + imaginary), hr, hi);
+            products<Madd>(y1, bins8(y), bins8(y + imaginary), hr, hi);
+        }
+        re[0] = (x0[0] + x1[0]) - (x0[1] + x1[1]);
+        im[0] = (x0[2] + x1[2]) + (x0[3] + x1[3]);
+        re[1] = (y0[0] + y1[0]) - (y0[1] + y1[1]);
+        im[1] = (y0[2] + y1[2]) + (y0[3] + y1[3]);
+    }
+
+    template <class Madd, int W, int Fixed>
+    __attribute__((always_inline)) static inline void group(const CPartitionStore& s, int g, double* out) {
+        const int n = Fixed > 0 ? Fixed : s.activePartitions;
+        V8 re[W], im[W];
+        for (int l = 0; l < W; ++l)
+            lane<Madd, W>(s, 8 * g, n, l, re[l], im[l]);
+        V8 sumRe, sumIm;
+        reduceLanes<W>(re, sumRe);
+        reduceLanes<W>(im, sumIm);
+        interleave(sumRe, sumIm, out);
+    }
+
+    // Two stores, both against the kernel spectra of `a`.
+    template <class Madd, int W, int Fixed>
+    __attribute__((always_inline)) static inline void pairGroup(const CPartitionStore& a, const CPartitionStore& b,
+                                                                int g, double* outA, double* outB) {
+        const int n = Fixed > 0 ? Fixed : a.activePartitions;
+        V8 re[2][W], im[2][W];
+        for (int l = 0; l < W; ++l) {
+            V8 r[2], i[2];
+            lanePair<Madd, W>(a, b, 8 * g, n, l, r, i);
+            re[0][l] = r[0], re[1][l] = r[1], im[0][l] = i[0], im[1][l] = i[1];
+        }
+        double* out[2] = {outA, outB};
+        for (int c = 0; c < 2; ++c) {
+            V8 sumRe, sumIm;
+            reduceLanes<W>(re[c], sumRe);
+            reduceLanes<W>(im[c], sumIm);
+            interleave(sumRe, sumIm, out[c]);
         }
     }
 
-    // `count` samples: the next bins stored, then the sums of products of bins k .. k+count-1.
-    template <class Mac, int FixedP, int Fixed>
-    __attribute__((always_inline)) static inline void step(CPartitionStore& s, int k, int count, const double* X,
-                                                           const double* H, double* out) {
-        const ptrdiff_t P = FixedP > 0 ? FixedP : s.P;
-        for (int i = 0; i < count; ++i)
-            storeNext<FixedP>(s, k + i, X, H);
-        for (int i = 0; i < count; ++i) {
-            const double* bin = s.bins + static_cast<ptrdiff_t>(k + i) * (6 * P);
-            const double* x = bin + s.inputOffset;
-            Mac::template complexSum<Fixed>(x, x + 2 * P, bin, bin + P, s.activePartitions, out + 2 * i);
+    // Bin by bin with the one-bin sums, for the partition counts the group form does not cover.
+    template <class Mac> static void oneBinGroup(const CPartitionStore& s, int g, double* out) {
+        const int n = s.activePartitions;
+        double* gathered = s.gatherBuffer.data();
+        for (int i = 0; i < 8; ++i) {
+            s.gatherBin(8 * g + i, n, gathered, gathered + n, gathered + 2 * n, gathered + 3 * n);
+            Mac::template complexSum<0>(gathered, gathered + n, gathered + 2 * n, gathered + 3 * n, n, out + 2 * i);
         }
     }
-
-    // step() of two stores at once: each takes its own next bins, and both sums read the kernel
-    // bins of `a`, which the caller guarantees equal to those of `b` (CPartitionStore::stepPair).
-    template <class Mac, int FixedP, int Fixed>
-    __attribute__((always_inline)) static inline void
-    stepPair(CPartitionStore& a, CPartitionStore& b, int k, int count, const double* Xa, const double* Xb,
-             const double* Ha, const double* Hb, double* outA, double* outB) {
-        const ptrdiff_t P = FixedP > 0 ? FixedP : a.P;
-        for (int i = 0; i < count; ++i) {
-            storeNext<FixedP>(a, k + i, Xa, Ha);
-            storeNext<FixedP>(b, k + i, Xb, Hb);
-        }
-        for (int i = 0; i < count; ++i) {
-            const double* binA = a.bins + static_cast<ptrdiff_t>(k + i) * (6 * P);
-            const double* binB = b.bins + static_cast<ptrdiff_t>(k + i) * (6 * P);
-            const double* x = binA + a.inputOffset;
-            const double* y = binB + b.inputOffset;
-            Mac::template complexSumPair<Fixed>(x, x + 2 * P, y, y + 2 * P, binA, binA + P, a.activePartitions,
-                                                outA + 2 * i, outB + 2 * i);
-        }
+    template <class Mac>
+    static void oneBinPairGroup(const CPartitionStore& a, const CPartitionStore& b, int g, double* outA,
+                                double* outB) {
+        oneBinGroup<Mac>(a, g, outA);
+        oneBinGroup<Mac>(b, g, outB);
     }
 
 #ifdef DOZIZA_X86
@@ -460,119 +377,194 @@ struct PartitionStoreKernels {
 #else
     using Baseline = MacPortable;
 #endif
-    template <int FixedP, int Fixed>
-    static void stepBaseline(CPartitionStore& s, int k, int count, const double* X, const double* H,
-                             double* out) {
-        step<Baseline, FixedP, Fixed>(s, k, count, X, H, out);
+    template <int Fixed> static void groupBaseline(const CPartitionStore& s, int g, double* out) {
+        group<AddProduct, 2, Fixed>(s, g, out);
     }
-    template <int FixedP, int Fixed>
-    __attribute__((flatten)) static void pairBaseline(CPartitionStore& a, CPartitionStore& b, int k, int count,
-                                                      const double* Xa, const double* Xb, const double* Ha,
-                                                      const double* Hb, double* outA, double* outB) {
-        stepPair<Baseline, FixedP, Fixed>(a, b, k, count, Xa, Xb, Ha, Hb, outA, outB);
+    template <int Fixed>
+    static void pairBaseline(const CPartitionStore& a, const CPartitionStore& b, int g, double* outA, double* outB) {
+        pairGroup<AddProduct, 2, Fixed>(a, b, g, outA, outB);
     }
 #ifdef DOZIZA_X86
-    template <int FixedP, int Fixed>
-    __attribute__((target("avx2,fma"))) static void stepAvx2(CPartitionStore& s, int k, int count,
-                                                             const double* X, const double* H, double* out) {
-        step<MacAvx2, FixedP, Fixed>(s, k, count, X, H, out);
+    template <int Fixed>
+    __attribute__((target("avx2,fma"))) static void groupAvx2(const CPartitionStore& s, int g, double* out) {
+        group<FusedAvx2, 4, Fixed>(s, g, out);
     }
-    template <int FixedP, int Fixed>
+    template <int Fixed>
+    __attribute__((target("avx2,fma"))) static void pairAvx2(const CPartitionStore& a, const CPartitionStore& b,
+                                                             int g, double* outA, double* outB) {
+        pairGroup<FusedAvx2, 4, Fixed>(a, b, g, outA, outB);
+    }
+    template <int Fixed>
+    __attribute__((target("avx512f,avx2,fma"))) static void groupAvx512(const CPartitionStore& s, int g,
+                                                                        double* out) {
+        group<FusedAvx512, 8, Fixed>(s, g, out);
+    }
+    template <int Fixed>
     __attribute__((target("avx512f,avx2,fma"))) static void
-    stepAvx512(CPartitionStore& s, int k, int count, const double* X, const double* H, double* out) {
-        step<MacAvx512, FixedP, Fixed>(s, k, count, X, H, out);
-    }
-    template <int FixedP, int Fixed>
-    __attribute__((target("avx2,fma"), flatten)) static void
-    pairAvx2(CPartitionStore& a, CPartitionStore& b, int k, int count, const double* Xa, const double* Xb,
-             const double* Ha, const double* Hb, double* outA, double* outB) {
-        stepPair<MacAvx2, FixedP, Fixed>(a, b, k, count, Xa, Xb, Ha, Hb, outA, outB);
-    }
-    template <int FixedP, int Fixed>
-    __attribute__((target("avx512f,avx2,fma"), flatten)) static void
-    pairAvx512(CPartitionStore& a, CPartitionStore& b, int k, int count, const double* Xa, const double* Xb,
-               const double* Ha, const double* Hb, double* outA, double* outB) {
-        stepPair<MacAvx512, FixedP, Fixed>(a, b, k, count, Xa, Xb, Ha, Hb, outA, outB);
+    pairAvx512(const CPartitionStore& a, const CPartitionStore& b, int g, double* outA, double* outB) {
+        pairGroup<FusedAvx512, 8, Fixed>(a, b, g, outA, outB);
     }
 #endif
 
-    // The steps of `set` in the order of CPartitionStore::shapeOf; the caller has checked that
-    // the processor has it.
-#define DOZIZA_STEP_SHAPES(f)                                                                                \
-    { f<0, 0>, f<32, 16>, f<32, 32>, f<32, 8>, f<64, 8>, f<64, 16>, f<64, 40>, f<64, 0> }
-    static const CPartitionStore::StepFunction* stepsFor(doziza_dsp::InstructionSet set) {
-        static const CPartitionStore::StepFunction baseline[CPartitionStore::kStepShapes] =
-            DOZIZA_STEP_SHAPES(stepBaseline);
+    // The functions for partition count n: fixed counts that the amp's filters use, any count the
+    // group form covers (a multiple of 8; of 4 on the baseline), or bin by bin.
+    static void choose(int set, int n, bool oneBinOnly, CPartitionStore::GroupFunction& single,
+                       CPartitionStore::PairGroupFunction& pair) {
+#define DOZIZA_CHOOSE(groupF, pairF, step)                                                                    \
+    do {                                                                                                       \
+        switch (n) {                                                                                           \
+        case 8: single = groupF<8>, pair = pairF<8>; return;                                                   \
+        case 16: single = groupF<16>, pair = pairF<16>; return;                                                \
+        case 32: single = groupF<32>, pair = pairF<32>; return;                                                \
+        case 40: single = groupF<40>, pair = pairF<40>; return;                                                \
+        default:                                                                                               \
+            if (n % (step) == 0) {                                                                             \
+                single = groupF<0>, pair = pairF<0>;                                                           \
+                return;                                                                                        \
+            }                                                                                                  \
+        }                                                                                                      \
+    } while (false)
 #ifdef DOZIZA_X86
-        static const CPartitionStore::StepFunction avx2[CPartitionStore::kStepShapes] =
-            DOZIZA_STEP_SHAPES(stepAvx2);
-        static const CPartitionStore::StepFunction avx512[CPartitionStore::kStepShapes] =
-            DOZIZA_STEP_SHAPES(stepAvx512);
-        if (set == doziza_dsp::InstructionSet::Avx512)
-            return avx512;
-        if (set == doziza_dsp::InstructionSet::Avx2)
-            return avx2;
+        if (set == static_cast<int>(InstructionSet::Avx512)) {
+            if (!oneBinOnly)
+                DOZIZA_CHOOSE(groupAvx512, pairAvx512, 8);
+            single = oneBinGroup<MacAvx512>, pair = oneBinPairGroup<MacAvx512>;
+            return;
+        }
+        if (set == static_cast<int>(InstructionSet::Avx2)) {
+            if (!oneBinOnly)
+                DOZIZA_CHOOSE(groupAvx2, pairAvx2, 8);
+            single = oneBinGroup<MacAvx2>, pair = oneBinPairGroup<MacAvx2>;
+            return;
+        }
+        if (!oneBinOnly)
+            DOZIZA_CHOOSE(groupBaseline, pairBaseline, 4);
 #else
         (void)set;
+        (void)oneBinOnly;
 #endif
-        return baseline;
+        single = oneBinGroup<Baseline>, pair = oneBinPairGroup<Baseline>;
+#undef DOZIZA_CHOOSE
     }
-
-    // The paired steps of `set`, in the same order.
-    static const CPartitionStore::PairStepFunction* pairStepsFor(doziza_dsp::InstructionSet set) {
-        static const CPartitionStore::PairStepFunction baseline[CPartitionStore::kStepShapes] =
-            DOZIZA_STEP_SHAPES(pairBaseline);
-#ifdef DOZIZA_X86
-        static const CPartitionStore::PairStepFunction avx2[CPartitionStore::kStepShapes] =
-            DOZIZA_STEP_SHAPES(pairAvx2);
-        static const CPartitionStore::PairStepFunction avx512[CPartitionStore::kStepShapes] =
-            DOZIZA_STEP_SHAPES(pairAvx512);
-        if (set == doziza_dsp::InstructionSet::Avx512)
-            return avx512;
-        if (set == doziza_dsp::InstructionSet::Avx2)
-            return avx2;
-#else
-        (void)set;
-#endif
-        return baseline;
-    }
-#undef DOZIZA_STEP_SHAPES
 };
 
+namespace {
+thread_local bool tOneBinSums = false;
+}
+
+void CPartitionStore::useOneBinSums(bool oneBin) {
+    tOneBinSums = oneBin;
+}
+
 CPartitionStore::CPartitionStore(int l, int b)
-    : steps(PartitionStoreKernels::stepsFor(doziza_dsp::instructionSetInForce())),
-      pairSteps(PartitionStoreKernels::pairStepsFor(doziza_dsp::instructionSetInForce())), L(l), B(b),
-      P(l / b), rowShift(0), stride(6 * (l / b)), activePartitions(l / b),
-      storage(static_cast<size_t>(b + 1) * 6 * (l / b) + 8, 0.0) {
-    while ((1 << rowShift) < B)
-        ++rowShift;
+    : L(l), B(b), P(l / b), paddedBins((b + 7) / 8 * 8), rowStride(2 * ((b + 7) / 8 * 8) + 8),
+      activePartitions(l / b),
+      set(static_cast<int>(instructionSetInForce())), oneBinOnly(tOneBinSums),
+      storage(static_cast<size_t>(2 * (l / b)) * static_cast<size_t>(2 * ((b + 7) / 8 * 8) + 8) + 8, 0.0),
+      gatherBuffer(static_cast<size_t>(4 * (l / b)) + 4, 0.0), binZero(static_cast<size_t>(6 * (l / b)), 0.0) {
     const auto address = reinterpret_cast<uintptr_t>(storage.data());
-    bins = storage.data() + ((64 - address % 64) % 64) / sizeof(double);
-    setRow(0);
+    inputStorage = storage.data() + ((64 - address % 64) % 64) / sizeof(double);
+    kernelStorage = inputStorage + static_cast<ptrdiff_t>(P) * rowStride;
     setActivePartitions(P);
 }
 
-CPartitionStore::Complex CPartitionStore::accumulate(int a) {
-    setRow(row(a));
-    const int k = a & (B - 1);
-    if (k == 0)
-        return accumulateDcNyquist();
-    const double* bin = binBlock(k);
-    const double* x = bin + inputOffset;
+void CPartitionStore::chooseSums() {
+    oneBinOnly = oneBinOnly || tOneBinSums;
+    PartitionStoreKernels::choose(set, activePartitions, oneBinOnly, groupFunction, pairGroupFunction);
+}
+
+void CPartitionStore::beginRow(int r, const Complex* inputSpectrum, const Complex* kernelSpectrum) {
+    row = r;
+    firstPending = 1;
+    double* x = inputRe(r);
+    for (int k = 0; k < B; ++k) {
+        x[k] = inputSpectrum[k].real();
+        x[paddedBins + k] = inputSpectrum[k].imag();
+    }
+    binZero[P - 1 - r] = binZero[2 * P - 1 - r] = x[0];
+    binZero[3 * P - 1 - r] = binZero[4 * P - 1 - r] = x[paddedBins];
+    if (kernelSpectrum != nullptr) {
+        const int t = (r + P - 1) & (P - 1);
+        double* h = kernelRe(t);
+        for (int k = 0; k < B; ++k) {
+            h[k] = kernelSpectrum[k].real();
+            h[paddedBins + k] = kernelSpectrum[k].imag();
+        }
+        binZero[4 * P + t] = h[0];
+        binZero[5 * P + t] = h[paddedBins];
+    }
+}
+
+int CPartitionStore::copyGroup(int g, const double* sums, Complex* accum) const {
+    const int end = std::min(8 * g + 8, B);
+    for (int k = firstPending; k < end; ++k)
+        accum[k] = Complex(sums[2 * (k - 8 * g)], sums[2 * (k - 8 * g) + 1]);
+    return end;
+}
+
+// A group whose eight bins all lie among the pending ones and below B is written straight into
+// accum; the others (bin 0's group, a group cut by B, a group resumed in the middle) through a
+// scratch copy of their pending bins.
+void CPartitionStore::sumGroups(int k, Complex* accum) {
+    alignas(64) double sums[16];
+    while (firstPending <= k) {
+        const int g = firstPending / 8;
+        if (firstPending == 8 * g && 8 * g + 8 <= B) {
+            groupFunction(*this, g, reinterpret_cast<double*>(accum + 8 * g));
+            firstPending = 8 * g + 8;
+        } else {
+            groupFunction(*this, g, sums);
+            firstPending = copyGroup(g, sums, accum);
+        }
+    }
+}
+
+void CPartitionStore::sumPairGroups(CPartitionStore& a, CPartitionStore& b, int k, Complex* accumA,
+                                    Complex* accumB) {
+    alignas(64) double sumsA[16], sumsB[16];
+    while (a.firstPending <= k) {
+        const int g = a.firstPending / 8;
+        if (a.firstPending == 8 * g && 8 * g + 8 <= a.B) {
+            a.pairGroupFunction(a, b, g, reinterpret_cast<double*>(accumA + 8 * g),
+                                reinterpret_cast<double*>(accumB + 8 * g));
+            a.firstPending = b.firstPending = 8 * g + 8;
+        } else {
+            a.pairGroupFunction(a, b, g, sumsA, sumsB);
+            b.firstPending = b.copyGroup(g, sumsB, accumB);
+            a.firstPending = a.copyGroup(g, sumsA, accumA);
+        }
+    }
+}
+
+void CPartitionStore::gatherBin(int k, int n, double* xr, double* xi, double* hr, double* hi) const {
+    for (int t = 0; t < n; ++t) {
+        const double* x = inputOfPartition(t);
+        const double* h = kernelRe(t);
+        xr[t] = x[k];
+        xi[t] = x[paddedBins + k];
+        hr[t] = h[k];
+        hi[t] = h[paddedBins + k];
+    }
+}
+
+void CPartitionStore::resumeAt(int k, Complex* accum) {
+    const int n = activePartitions;
+    double* gathered = gatherBuffer.data();
+    gatherBin(k, n, gathered, gathered + n, gathered + 2 * n, gathered + 3 * n);
     double sum[2];
-    MacPortable::complexSum<0>(x, x + 2 * P, bin, bin + P, activePartitions, sum);
-    return {sum[0], sum[1]};
+    MacPortable::complexSum<0>(gathered, gathered + n, gathered + 2 * n, gathered + 3 * n, n, sum);
+    accum[k] = Complex(sum[0], sum[1]);
+    firstPending = k + 1;
 }
 
 CPartitionStore::Complex CPartitionStore::accumulateDcNyquist() const {
-    const double* bin = binBlock(0);
-    const double* xr = bin + inputOffset;
+    const int n = activePartitions;
+    const double* xr = binZero.data() + (P - 1 - row);
     const double* xi = xr + 2 * P;
-    const double* hr = bin;
-    const double* hi = bin + P;
+    const double* hr = binZero.data() + 4 * P;
+    const double* hi = hr + P;
     // Four partial sums per part, so that the additions do not wait on each other.
     double re[4] = {0.0, 0.0, 0.0, 0.0}, im[4] = {0.0, 0.0, 0.0, 0.0};
-    const int n = activePartitions;
     int j = 0;
 #ifdef DOZIZA_X86
     // The same four sums per part, lanes 0-1 and 2-3 in one register each (the compiler's own
@@ -603,22 +595,14 @@ CPartitionStore::Complex CPartitionStore::accumulateDcNyquist() const {
     return {(re[0] + re[1]) + (re[2] + re[3]), (im[0] + im[1]) + (im[2] + im[3])};
 }
 
-CPartitionStore::Complex CPartitionStore::kernelBin(int r, int k) const {
-    const double* slot = binBlock(k) + ((r + P - 1) & (P - 1));
-    return {slot[0], slot[P]};
-}
-
-CPartitionStore::Complex CPartitionStore::inputBin(int r, int k) const {
-    const double* slot = binBlock(k) + 2 * P + (P - 1 - r);
-    return {slot[0], slot[2 * P]};
-}
-
 void CPartitionStore::copyStateFrom(const CPartitionStore& other) {
-    std::copy(other.bins, other.bins + static_cast<size_t>(B + 1) * stride, bins);
+    std::copy(other.inputStorage, other.inputStorage + static_cast<ptrdiff_t>(2 * P) * rowStride,
+              inputStorage);
+    std::copy(other.binZero.begin(), other.binZero.end(), binZero.begin());
     activePartitions = other.activePartitions;
-    setStepShape(other.stepShape);
-    inputOffset = other.inputOffset;
-    kernelOffset = other.kernelOffset;
+    chooseSums();
+    row = other.row;
+    firstPending = other.firstPending;
 }
 
 } // namespace doziza_dsp

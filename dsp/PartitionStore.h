@@ -5,112 +5,72 @@
 
 namespace doziza_dsp {
 
-// Spectra of the last P = L/B input blocks and of all P kernel partitions, B bins each.
+// Spectra of the last P = L/B input blocks and of all P kernel partitions, bins 0 .. B-1 each,
+// and the sums of products over the partitions that a partitioned convolver needs per bin:
 //
-// Viewed as two arrays of L complex values, kernelBins and inputBins, in P rows of B bins
-// (row r, bin k at index r*B + k). storeAndAccumulate(a, X, H) with i = a & (L-1), k = a & (B-1):
-//   inputBins[i] = X;  kernelBins[i] = H;
-//   acc = sum over t = 0..P-1 of inputBins[(a + L - t*B) & (L-1)] * kernelBins[(B + k + t*B) & (L-1)]
-// i.e. kernel rows 1, 2, ..., P-1, 0 (partitions 0..P-1) against input rows r, r-1, ...
-// (the newest input block first). For k = 0 the product is taken part by part,
-// (Re X Re H, Im X Im H), because bin 0 carries DC in its real and Nyquist in its imaginary part.
+//   sum[k] = sum over t = 0..n-1 of input row (r - t) mod P, bin k  *  kernel slot t, bin k
 //
-// Storage is bin-major so that the P products of one bin lie in contiguous memory, and the
-// bins follow each other so that a block sweeps the store from start to end: bin k owns 6P
-// doubles at k*6P, holding the kernel's real and imaginary parts (P slots each) and then the
-// input's (2P slots each). Kernel row r sits at partition slot (r + P - 1) mod P; input row r
-// is written twice, at slots P-1-r and 2P-1-r, so that rows r, r-1, ..., r-P+1 are always the
-// P consecutive slots starting at P-1-r. One spare bin block follows the last one, so that the
-// per-sample step can store "the next bin" without a test at the end of a block.
+// where r is the newest input row and n the partitions summed (setActivePartitions). Kernel
+// slot t holds partition t: the kernel spectrum that arrives with row r is partition
+// (r - 1) mod P's. Bin 0 carries DC in its real and Nyquist in its imaginary part and is summed
+// part by part (accumulateDcNyquist).
+//
+// Storage is partition-major: every row and slot keeps its real parts and its imaginary parts
+// as arrays of bins, padded to whole groups of eight. The sums of a group of eight bins run
+// with the bins in the vector lanes, each lane following exactly the operations that the
+// instruction set's sum of one bin (partitions in the lanes, then a horizontal reduction)
+// performs, so that each bin's sum is bit for bit what that one-bin sum gives; partition
+// counts the group form does not cover are summed bin by bin with the one-bin sums.
+//
+// A block's sums are taken group by group as the convolver asks for its bins (sumThrough), so
+// that a block spreads its work over its samples; every bin reads the spectra stored at the
+// block's start.
 class CPartitionStore {
   public:
     using Complex = std::complex<double>;
 
     CPartitionStore(int L, int B);
 
-    // [audio thread] Stores one input bin and one kernel bin and returns the bin's sum of
-    // products over all partitions.
-    Complex storeAndAccumulate(int a, Complex inputBin, Complex kernelBin) {
-        storeKernel(a, kernelBin);
-        storeInput(a, inputBin);
-        return accumulate(a);
+    // [audio thread] A block starts: inputSpectrum (bins 0..B-1) becomes input row r and, unless
+    // null, kernelSpectrum becomes the kernel slot of partition (r - 1) mod P. No bin of the
+    // block is summed yet.
+    void beginRow(int r, const Complex* inputSpectrum, const Complex* kernelSpectrum);
+    // [audio thread] accum[i] holds the sum of bin i for every 1 <= i <= k (k < B) afterwards:
+    // the groups of eight bins up to k's that were not summed yet are summed now.
+    void sumThrough(int k, Complex* accum) {
+        if (k >= firstPending)
+            sumGroups(k, accum);
     }
-    // [audio thread] inputBins[a & (L-1)] = inputBin.
-    void storeInput(int a, Complex inputBin) {
-        setRow(row(a));
-        storeInputBin(a & (B - 1), inputBin);
+    // [audio thread] sumThrough() of two stores that hold the same kernel spectra, each into its
+    // own accum, reading the kernel bins of `a` once. Requires a.pairsWith(b).
+    static void sumPairThrough(CPartitionStore& a, CPartitionStore& b, int k, Complex* accumA, Complex* accumB) {
+        if (k >= a.firstPending)
+            sumPairGroups(a, b, k, accumA, accumB);
     }
-    // [audio thread] kernelBins[a & (L-1)] = kernelBin.
-    void storeKernel(int a, Complex kernelBin) {
-        setRow(row(a));
-        storeKernelBin(a & (B - 1), kernelBin);
-    }
-    // [audio thread] The sum of products for bin a & (B-1), newest input row (a & (L-1))/B.
-    Complex accumulate(int a);
+    // [audio thread | controller thread, inactive] After accum was cleared in the middle of a
+    // block at bin k >= 1, where the bins up to k were summed: sums bin k again (with the
+    // portable one-bin sum) and the bins after it from the next sumThrough() on.
+    void resumeAt(int k, Complex* accum);
+    // [audio thread] The part-by-part sum of bin 0 (DC, Nyquist) for the current row.
+    Complex accumulateDcNyquist() const;
 
-    // The same operations with the row fixed in advance, as the convolver uses them: setRow()
-    // once per block, then bins 0 .. B-1 of that row.
-    // [audio thread]
-    void setRow(int r) {
-        inputOffset = 2 * P + (P - 1 - r);
-        kernelOffset = (r + P - 1) & (P - 1);
-    }
-    // [audio thread] Input row r (set by setRow), bin k = inputBin.
-    void storeInputBin(int k, Complex inputBin) {
-        double* xr = binBlock(k) + inputOffset;
-        xr[0] = xr[P] = inputBin.real();
-        xr[2 * P] = xr[3 * P] = inputBin.imag();
-    }
-    // [audio thread] Kernel row r (set by setRow), bin k = kernelBin.
-    void storeKernelBin(int k, Complex kernelBin) {
-        double* h = binBlock(k) + kernelOffset;
-        h[0] = kernelBin.real();
-        h[P] = kernelBin.imag();
-    }
     // [audio thread] Limits every sum to partitions 0 .. count-1 (rounded up to a multiple of 8,
     // at most P; count 0 sums nothing). The caller guarantees that every stored bin of the
     // partitions from count on is zero, so the sums lose only products that are exactly zero.
     void setActivePartitions(int count) {
         const int rounded = (count + 7) / 8 * 8;
         activePartitions = rounded < P ? rounded : P;
-        setStepShape(shapeOf(P, activePartitions));
+        chooseSums();
     }
     int getActivePartitions() const { return activePartitions; }
-    // [audio thread] The part-by-part sum of bin 0 (DC, Nyquist) for the current row.
-    Complex accumulateDcNyquist() const;
-    // [audio thread] `count` samples of a block, for 1 <= k and k + count <= B: stores bins
-    // k+1 .. k+count of the spectra into the current row (the kernel's only when kernelSpectrum
-    // is not null; bin B into the spare block) and writes the complex sum of products of bin
-    // k+i to out[2i] (real) and out[2i+1] (imaginary). The store runs ahead of the sums (one bin
-    // for a single sample, the whole stretch for more) because a vector load right after a
-    // narrower store to the same place stalls the processor.
-    void step(int k, int count, const Complex* inputSpectrum, const Complex* kernelSpectrum, double* out) {
-        stepFunction(*this, k, count, reinterpret_cast<const double*>(inputSpectrum),
-                     reinterpret_cast<const double*>(kernelSpectrum), out);
-    }
 
-    // Whether stepPair(*this, other, ...) may run: the same shape, row and partitions summed,
-    // and the same instruction set. The stored kernel spectra are the caller's to compare.
+    // Whether sumPairThrough(*this, other, ...) may run: the same shape, row, partitions summed,
+    // bins summed so far and instruction set. The stored kernel spectra are the caller's to
+    // compare.
     bool pairsWith(const CPartitionStore& other) const {
-        return steps == other.steps && L == other.L && B == other.B &&
-               activePartitions == other.activePartitions && inputOffset == other.inputOffset &&
-               kernelOffset == other.kernelOffset;
+        return set == other.set && L == other.L && B == other.B && activePartitions == other.activePartitions &&
+               row == other.row && firstPending == other.firstPending;
     }
-    // [audio thread] step() of two stores that hold the same kernel spectra, as one call: each
-    // stores bin k+1 of its own spectra (a kernel spectrum may be null), and both sums read the
-    // kernel bins of `a` once. Each output is bit for bit what the store's own step() gives.
-    // Requires a.pairsWith(b).
-    static void stepPair(CPartitionStore& a, CPartitionStore& b, int k, int count, const Complex* inputA,
-                         const Complex* inputB, const Complex* kernelA, const Complex* kernelB, double* outA,
-                         double* outB) {
-        a.pairStepFunction(a, b, k, count, reinterpret_cast<const double*>(inputA),
-                           reinterpret_cast<const double*>(inputB), reinterpret_cast<const double*>(kernelA),
-                           reinterpret_cast<const double*>(kernelB), outA, outB);
-    }
-
-    // Bin k of kernel row r / input row r as the row view above describes it.
-    Complex kernelBin(int r, int k) const;
-    Complex inputBin(int r, int k) const;
 
     int getL() const { return L; }
     int getB() const { return B; }
@@ -119,54 +79,61 @@ class CPartitionStore {
     // L and B. Never allocates.
     void copyStateFrom(const CPartitionStore& other);
 
-    using StepFunction = void (*)(CPartitionStore& store, int k, int count, const double* inputSpectrum,
-                                  const double* kernelSpectrum, double* out);
-    using PairStepFunction = void (*)(CPartitionStore& a, CPartitionStore& b, int k, int count, const double* inputA,
-                                      const double* inputB, const double* kernelA, const double* kernelB,
-                                      double* outA, double* outB);
+    // [any thread] Sums every bin of this thread's stores created or reconfigured from now on
+    // with the one-bin sums (true) or, where they apply, with the group sums (false, the
+    // default). For tests and benchmarks that compare the two.
+    static void useOneBinSums(bool oneBin);
+
+    // The group sums of one instruction set: bins 8g .. 8g+7 of `store` (of stores a and b) into
+    // out (outA, outB), 16 doubles each (real and imaginary part per bin).
+    using GroupFunction = void (*)(const CPartitionStore& store, int g, double* out);
+    using PairGroupFunction = void (*)(const CPartitionStore& a, const CPartitionStore& b, int g, double* outA,
+                                       double* outB);
 
   private:
     friend struct PartitionStoreKernels;
-    int row(int a) const { return (a & (L - 1)) >> rowShift; }
-    double* binBlock(int k) { return bins + static_cast<size_t>(k) * stride; }
-    const double* binBlock(int k) const { return bins + static_cast<size_t>(k) * stride; }
-    // The per-sample steps of the instruction set in force at construction (InstructionSet.h:
-    // the baseline, AVX2 with FMA, or AVX-512 with eight lanes for the 32-partition sum), for any
-    // store (shape 0) and for the stores the amp runs, by partitions and partitions summed:
-    // 32 summing 16 (1), 32 (2) or 8 (3), and 64 summing 8 (4), 16 (5), 40 (6) or any count
-    // (7); a step compiled for fixed counts keeps its loop unrolled, its offsets constant and
-    // its registers free. Every shape performs the same operations on the same values.
-    static constexpr int kStepShapes = 8;
-    static int shapeOf(int partitions, int summed) {
-        if (partitions == 32)
-            return summed == 16 ? 1 : summed == 32 ? 2 : summed == 8 ? 3 : 0;
-        if (partitions == 64)
-            return summed == 8 ? 4 : summed == 16 ? 5 : summed == 40 ? 6 : 7;
-        return 0;
-    }
-    const StepFunction* steps;
-    // The same for stepPair.
-    const PairStepFunction* pairSteps;
+    void sumGroups(int k, Complex* accum);
+    static void sumPairGroups(CPartitionStore& a, CPartitionStore& b, int k, Complex* accumA, Complex* accumB);
+    // Copies bins firstPending .. min(8g+7, B-1) of a group's sums into accum.
+    int copyGroup(int g, const double* sums, Complex* accum) const;
+    // Picks the group functions for the instruction set and activePartitions.
+    void chooseSums();
+
+    // Real parts of input row i at inputRe(i), imaginary parts at inputRe(i) + paddedBins;
+    // likewise kernel slot t. Rows lie rowStride doubles apart: both parts and one spare cache
+    // line, so that the same bins of successive rows fall into different cache sets (a group's
+    // sums read them all).
+    double* inputRe(int i) { return inputStorage + static_cast<ptrdiff_t>(i) * rowStride; }
+    const double* inputRe(int i) const { return inputStorage + static_cast<ptrdiff_t>(i) * rowStride; }
+    double* kernelRe(int t) { return kernelStorage + static_cast<ptrdiff_t>(t) * rowStride; }
+    const double* kernelRe(int t) const { return kernelStorage + static_cast<ptrdiff_t>(t) * rowStride; }
+    // Input row of partition t against the current row.
+    const double* inputOfPartition(int t) const { return inputRe((row - t + P) & (P - 1)); }
+    // Gathers partition 0 .. n-1's parts of bin k into xr, xi, hr, hi (n values each).
+    void gatherBin(int k, int n, double* xr, double* xi, double* hr, double* hi) const;
 
     int L;
     int B;
     int P;
-    int rowShift;         // log2 B
-    int stride;           // 6P doubles per bin
+    int paddedBins;       // B rounded up to a multiple of 8
+    int rowStride;        // 2 * paddedBins + 8
     int activePartitions; // partitions summed, a multiple of 8 or P
-    int stepShape = 0;    // index into steps for activePartitions
-    // steps[stepShape] and pairSteps[stepShape], kept so that a step calls without looking up.
-    StepFunction stepFunction = nullptr;
-    PairStepFunction pairStepFunction = nullptr;
-    void setStepShape(int shape) {
-        stepShape = shape;
-        stepFunction = steps[shape];
-        pairStepFunction = pairSteps[shape];
-    }
-    ptrdiff_t inputOffset = 0;
-    ptrdiff_t kernelOffset = 0;
-    std::vector<double> storage; // (B + 1) * 6P doubles plus room to align the first bin to 64 bytes
-    double* bins;
+    int set = 0;          // the instruction set in force at construction (InstructionSet.h)
+    bool oneBinOnly = false;
+    int row = 0;          // the newest input row
+    int firstPending = 1; // the first bin of the block not summed yet
+    GroupFunction groupFunction = nullptr;
+    PairGroupFunction pairGroupFunction = nullptr;
+    std::vector<double> storage; // input rows, then kernel slots, aligned to 64 bytes
+    mutable std::vector<double> gatherBuffer; // one bin's parts of every partition, for one-bin sums
+    // Bin 0 of the input rows and kernel slots once more, laid out so that the block end's
+    // part-by-part sum of bin 0 reads its operands in a row: the input rows' real parts twice
+    // (row i at P-1-i and 2P-1-i, so that rows r, r-1, ... follow each other from P-1-r on),
+    // their imaginary parts likewise from 2P on, then the kernel slots' real and imaginary parts
+    // (slot t at 4P+t and 5P+t).
+    std::vector<double> binZero;
+    double* inputStorage;
+    double* kernelStorage;
 };
 
 } // namespace doziza_dsp

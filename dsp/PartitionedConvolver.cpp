@@ -46,7 +46,6 @@ void CPartitionedConvolver::copyStateFrom(const CPartitionedConvolver& other) {
     segmentStart = other.segmentStart;
     std::copy(other.transformedSegments.begin(), other.transformedSegments.end(),
               transformedSegments.begin());
-    kernelSpectrumFresh = other.kernelSpectrumFresh;
     std::copy(other.nonZeroPartitions.begin(), other.nonZeroPartitions.end(), nonZeroPartitions.begin());
     std::copy(other.partitionHashes.begin(), other.partitionHashes.end(), partitionHashes.begin());
     kernelDigest = other.kernelDigest;
@@ -58,8 +57,11 @@ void CPartitionedConvolver::reset() {
     std::fill(input.begin(), input.end(), 0.0);
     std::fill(output.begin(), output.end(), 0.0);
     std::fill(accum.begin(), accum.end(), Complex(0.0, 0.0));
-    // The bin of the current sample may have been summed one sample early; sum it again.
-    accumulateBin(position);
+    // The bin of the current sample was summed one sample early; sum it again.
+    if (position == 0)
+        sumDcNyquist();
+    else
+        store.resumeAt(position, accum.data());
 }
 
 // A partition whose segment is all zero has an all-zero spectrum, and every product with it is
@@ -79,14 +81,10 @@ void CPartitionedConvolver::notePartition(int q) {
     store.setActivePartitions(count);
 }
 
-void CPartitionedConvolver::accumulateBin(int k) {
-    if (k == 0) {
-        const Complex r = store.accumulateDcNyquist();
-        accum[0] = Complex(r.real(), 0.0);
-        accum[B] = Complex(r.imag(), 0.0);
-    } else {
-        accum[k] = store.accumulate(k + segmentStart - S);
-    }
+void CPartitionedConvolver::sumDcNyquist() {
+    const Complex r = store.accumulateDcNyquist();
+    accum[0] = Complex(r.real(), 0.0);
+    accum[B] = Complex(r.imag(), 0.0);
 }
 
 void CPartitionedConvolver::endBlock() {
@@ -95,7 +93,7 @@ void CPartitionedConvolver::endBlock() {
     // Both forward transforms read only the first halves: the second halves of segment and
     // input are zero from construction on and never written.
     double* previous = &transformedSegments[static_cast<size_t>(segmentStart - S)];
-    kernelSpectrumFresh = std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
+    const bool kernelSpectrumFresh = std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
     if (kernelSpectrumFresh) {
         kernelFFT.forwardZeroPadded(segment.data());
         std::memcpy(previous, segment.data(), sizeof(double) * static_cast<size_t>(B));
@@ -117,20 +115,18 @@ void CPartitionedConvolver::endBlock() {
     if (segmentStart >= S + P * B)
         segmentStart = S;
 
-    // Fold the real Nyquist bin into the imaginary part of the real DC bin, store bins 0 and 1
-    // of the new row and sum bin 0 for the first sample of the next block.
+    // Fold the real Nyquist bin into the imaginary part of the real DC bin, store the spectra
+    // as the new row (the kernel's only when it was transformed) and sum bin 0 for the first
+    // sample of the next block.
     Complex* inputSpectrum = inputFFT.getSpectrum();
     inputSpectrum[0] = Complex(inputSpectrum[0].real(), inputSpectrum[B].real());
-    store.setRow((segmentStart - S) / B);
-    store.storeInputBin(0, inputSpectrum[0]);
-    store.storeInputBin(1, inputSpectrum[1]);
+    Complex* kernelSpectrum = nullptr;
     if (kernelSpectrumFresh) {
-        Complex* kernelSpectrum = kernelFFT.getSpectrum();
+        kernelSpectrum = kernelFFT.getSpectrum();
         kernelSpectrum[0] = Complex(kernelSpectrum[0].real(), kernelSpectrum[B].real());
-        store.storeKernelBin(0, kernelSpectrum[0]);
-        store.storeKernelBin(1, kernelSpectrum[1]);
     }
-    accumulateBin(0);
+    store.beginRow((segmentStart - S) / B, inputSpectrum, kernelSpectrum);
+    sumDcNyquist();
 }
 
 } // namespace doziza_dsp

@@ -27,8 +27,8 @@ struct ConvolverGeometry {
 // processSample()). Transform length F = 2B.
 //
 // During block q the engine gathers input block q and kernel partition (segmentStart-S)/B in
-// zero-padded buffers; at the block end both are forward-transformed. During block q+1, at
-// sample n, bin n of both spectra goes into the partition store and the store returns
+// zero-padded buffers; at the block end both are forward-transformed and their spectra go into
+// the partition store. During block q+1, by sample n, the store has summed
 //   Y[n] = sum_j X_{q-j}[n] * H_j[n]     (j = 0..P-1, X_i = spectrum of input block i)
 // which becomes bin n (and its mirror F-n) of the output spectrum. Bin 0 carries DC and Nyquist
 // side by side (real, imaginary) and is split again into bins 0 and B. At the end of block q+1
@@ -123,8 +123,8 @@ class CPartitionedConvolver {
         return true;
     }
     void endBlock();
-    // Sums bin k (0: DC and Nyquist, split into accum[0] and accum[B]) into accum.
-    void accumulateBin(int k);
+    // Sums bin 0 (DC and Nyquist, split into accum[0] and accum[B]) into accum.
+    void sumDcNyquist();
     // Records whether the segment just transformed for partition q is zero, and limits the
     // store's sums to the partitions up to the last one that is not.
     void notePartition(int q);
@@ -146,7 +146,6 @@ class CPartitionedConvolver {
     // is bit for bit the same is not transformed again: its spectrum would be identical to the
     // one its store row already holds, so the kernel bins are not stored again either.
     std::vector<double> transformedSegments;
-    bool kernelSpectrumFresh = false;
     // Per partition: whether its stored spectrum is non-zero.
     std::vector<bool> nonZeroPartitions;
     // A 64-bit digest of transformedSegments, the combination of one hash per partition: two
@@ -169,11 +168,7 @@ inline void CPartitionedConvolver::processPair(CPartitionedConvolver& a, CPartit
         b.input[n] = xb;
         a.segment[n] = a.kernelArray[a.segmentStart + n];
         b.segment[n] = b.kernelArray[b.segmentStart + n];
-        CPartitionStore::stepPair(a.store, b.store, n + 1, 1, a.inputFFT.getSpectrum(), b.inputFFT.getSpectrum(),
-                                  a.kernelSpectrumFresh ? a.kernelFFT.getSpectrum() : nullptr,
-                                  b.kernelSpectrumFresh ? b.kernelFFT.getSpectrum() : nullptr,
-                                  reinterpret_cast<double*>(&a.accum[n + 1]),
-                                  reinterpret_cast<double*>(&b.accum[n + 1]));
+        CPartitionStore::sumPairThrough(a.store, b.store, n + 1, a.accum.data(), b.accum.data());
         a.position = n + 1;
         b.position = n + 1;
     } else {
@@ -192,11 +187,7 @@ inline void CPartitionedConvolver::processPairStretch(CPartitionedConvolver& a, 
             a.segment[n + j] = a.kernelArray[a.segmentStart + n + j];
             b.segment[n + j] = b.kernelArray[b.segmentStart + n + j];
         }
-        CPartitionStore::stepPair(a.store, b.store, n + 1, count, a.inputFFT.getSpectrum(),
-                                  b.inputFFT.getSpectrum(), a.kernelSpectrumFresh ? a.kernelFFT.getSpectrum() : nullptr,
-                                  b.kernelSpectrumFresh ? b.kernelFFT.getSpectrum() : nullptr,
-                                  reinterpret_cast<double*>(&a.accum[n + 1]),
-                                  reinterpret_cast<double*>(&b.accum[n + 1]));
+        CPartitionStore::sumPairThrough(a.store, b.store, n + count, a.accum.data(), b.accum.data());
         a.position = n + count;
         b.position = n + count;
     } else {
@@ -211,8 +202,7 @@ inline void CPartitionedConvolver::processStretch(const double* x, ptrdiff_t str
         input[n + j] = x[j * stride];
         segment[n + j] = kernelArray[segmentStart + n + j];
     }
-    store.step(n + 1, count, inputFFT.getSpectrum(), kernelSpectrumFresh ? kernelFFT.getSpectrum() : nullptr,
-               reinterpret_cast<double*>(&accum[n + 1]));
+    store.sumThrough(n + count, accum.data());
     position = n + count;
 }
 
@@ -221,14 +211,13 @@ inline void CPartitionedConvolver::processSample(double x) {
     input[n] = x;
     segment[n] = kernelArray[segmentStart + n];
     // Bin n of the output spectrum is the sum of products of bin n over all partitions; its
-    // input and kernel bins reach the store from the spectra of the previous block end. Bin
-    // n+1 is summed here, one sample early, and bin n+2 stored (bin 0, which holds DC and
-    // Nyquist side by side, and bin 1 at the block end), so that the sample which ends the
-    // block sums nothing. accum[n] = r; the mirror accum[F-n] = conj(r) is implied, as the
-    // inverse transform reads bins 0..B only.
+    // input and kernel bins reached the store at the previous block end. Bin n+1 is summed by
+    // here (one sample early; the store sums eight bins at a time, bin 0, which holds DC and
+    // Nyquist side by side, at the block end), so that the sample which ends the block sums
+    // nothing. accum[n] = r; the mirror accum[F-n] = conj(r) is implied, as the inverse
+    // transform reads bins 0..B only.
     if (n + 1 < B) {
-        store.step(n + 1, 1, inputFFT.getSpectrum(), kernelSpectrumFresh ? kernelFFT.getSpectrum() : nullptr,
-                   reinterpret_cast<double*>(&accum[n + 1]));
+        store.sumThrough(n + 1, accum.data());
         position = n + 1;
     } else {
         endBlock();
