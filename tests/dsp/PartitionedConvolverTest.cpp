@@ -485,6 +485,46 @@ TEST_P(ConvolverGeometry, StretchesGiveTheSingleSamplesBitForBit) {
     });
 }
 
+// The store sums eight bins at a time with the bins in the vector lanes where the partition
+// count allows it, and bin by bin otherwise; both must give every bin's one-bin sum bit for bit,
+// under every instruction set, for single engines and pairs, and for every count of partitions
+// summed (kernels that end in zero partitions sum fewer).
+TEST_P(ConvolverGeometry, GroupSumsGiveTheOneBinSumsBitForBit) {
+    const Geometry g = GetParam();
+    const int P = g.L / g.B;
+    const auto xa = randomVector(static_cast<size_t>(3 * g.L + 6 * g.B), 101);
+    const auto xb = randomVector(xa.size(), 102);
+    std::vector<int> counts;
+    for (int c : {P, 5 * P / 8, P / 2, P / 4, 3})
+        if (c >= 1 && c <= P && std::find(counts.begin(), counts.end(), c) == counts.end())
+            counts.push_back(c);
+    forEachInstructionSet([&] {
+        for (int nonZero : counts) {
+            SCOPED_TRACE(testing::Message() << nonZero << " non-zero partitions");
+            auto kernel = randomVector(static_cast<size_t>(g.N), 103);
+            std::fill(kernel.begin() + g.S + nonZero * g.B, kernel.end(), 0.0);
+            CPartitionStore::useOneBinSums(true);
+            CPartitionedConvolver oa(g.N, g.L, g.B, g.S), ob(g.N, g.L, g.B, g.S);
+            CPartitionStore::useOneBinSums(false);
+            CPartitionedConvolver ga(g.N, g.L, g.B, g.S), gb(g.N, g.L, g.B, g.S), gs(g.N, g.L, g.B, g.S);
+            for (auto* e : {&oa, &ob, &ga, &gb, &gs})
+                installKernel(*e, kernel);
+            long differing = 0;
+            for (long t = 0; t < static_cast<long>(xa.size()); ++t) {
+                CPartitionedConvolver::processPair(oa, ob, xa[t], xb[t]);
+                CPartitionedConvolver::processPair(ga, gb, xa[t], xb[t]);
+                gs.processSample(xa[t]);
+                const double o[2] = {oa.getOutput(), ob.getOutput()};
+                const double p[3] = {ga.getOutput(), gb.getOutput(), gs.getOutput()};
+                differing += std::memcmp(&o[0], &p[0], sizeof(double)) != 0;
+                differing += std::memcmp(&o[1], &p[1], sizeof(double)) != 0;
+                differing += std::memcmp(&o[0], &p[2], sizeof(double)) != 0;
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometries, ConvolverGeometry,
                          ::testing::Values(Geometry{2048, 2048, 64, 0}, Geometry{1024, 1024, 32, 0},
                                            Geometry{512, 256, 16, 200}, Geometry{64, 32, 8, 0},
