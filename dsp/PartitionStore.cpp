@@ -194,50 +194,51 @@ struct MacAvx512 {
 
 };
 #endif
-// Eight bins side by side, one per lane: in the group sums each lane carries one bin through the
-// operations the one-bin sums above perform with the partitions in their lanes.
+// Bins side by side, one per vector lane: in the group sums each lane carries one bin through
+// the operations the one-bin sums above perform with the partitions in their lanes. Each
+// instruction set takes as many bins at a time as its registers hold (Ops::kBins) and the
+// accumulators take a product as its one-bin sum does: fused (AVX2 and AVX-512, as
+// _mm*_fmadd_pd) or as a product added to the accumulator (the baseline, as
+// _mm_add_pd(acc, _mm_mul_pd(x, h))).
+typedef double V2 __attribute__((vector_size(16)));
+typedef double V4 __attribute__((vector_size(32)));
 typedef double V8 __attribute__((vector_size(64)));
 
-__attribute__((always_inline)) inline const V8& bins8(const double* p) {
-    return *reinterpret_cast<const V8*>(p);
-}
-
-// How the accumulators take a product: fused (AVX2 and AVX-512, as _mm*_fmadd_pd) or as a
-// product added to the accumulator (the baseline, as _mm_add_pd(acc, _mm_mul_pd(x, h))).
-struct AddProduct {
-    __attribute__((always_inline)) static inline void madd(V8& acc, const V8& x, const V8& h) { acc = acc + x * h; }
+struct OpsBaseline {
+    using Vec = V2;
+    static constexpr int kBins = 2;
+    __attribute__((always_inline)) static inline void madd(Vec& acc, const Vec& x, const Vec& h) { acc = acc + x * h; }
 };
 #ifdef DOZIZA_X86
-struct FusedAvx2 {
-    __attribute__((target("avx2,fma"))) static inline void madd(V8& acc, const V8& x, const V8& h) {
-        const __m256d* a = reinterpret_cast<const __m256d*>(&acc);
-        const __m256d* u = reinterpret_cast<const __m256d*>(&x);
-        const __m256d* v = reinterpret_cast<const __m256d*>(&h);
-        const __m256d lo = _mm256_fmadd_pd(u[0], v[0], a[0]);
-        const __m256d hi = _mm256_fmadd_pd(u[1], v[1], a[1]);
-        __m256d* out = reinterpret_cast<__m256d*>(&acc);
-        out[0] = lo;
-        out[1] = hi;
+struct OpsAvx2 {
+    using Vec = V4;
+    static constexpr int kBins = 4;
+    __attribute__((target("avx2,fma"))) static inline void madd(Vec& acc, const Vec& x, const Vec& h) {
+        acc = reinterpret_cast<Vec>(_mm256_fmadd_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(h),
+                                                    reinterpret_cast<__m256d>(acc)));
     }
 };
-struct FusedAvx512 {
-    __attribute__((target("avx512f,avx2,fma"))) static inline void madd(V8& acc, const V8& x,
-                                                                                        const V8& h) {
-        const __m512d r = _mm512_fmadd_pd(*reinterpret_cast<const __m512d*>(&x),
-                                          *reinterpret_cast<const __m512d*>(&h),
-                                          *reinterpret_cast<const __m512d*>(&acc));
-        *reinterpret_cast<__m512d*>(&acc) = r;
+struct OpsAvx512 {
+    using Vec = V8;
+    static constexpr int kBins = 8;
+    __attribute__((target("avx512f,avx2,fma"))) static inline void madd(Vec& acc, const Vec& x, const Vec& h) {
+        acc = reinterpret_cast<Vec>(_mm512_fmadd_pd(reinterpret_cast<__m512d>(x), reinterpret_cast<__m512d>(h),
+                                                    reinterpret_cast<__m512d>(acc)));
     }
 };
 #endif
 
+template <class Vec> __attribute__((always_inline)) inline const Vec& binsAt(const double* p) {
+    return *reinterpret_cast<const Vec*>(p);
+}
+
 // The reduction of a one-bin sum over its W lanes (after the lane-wise re = (rr0 + rr1) -
 // (ii0 + ii1)): W = 8 adds lane i and lane i + 4, then pairs, then the two halves; W = 4 adds
 // pairs, then the two halves; W = 2 adds the two lanes.
-template <int W> __attribute__((always_inline)) inline void reduceLanes(const V8* lanes, V8& sum) {
+template <int W, class Vec> __attribute__((always_inline)) inline void reduceLanes(const Vec* lanes, Vec& sum) {
     if constexpr (W == 8) {
-        const V8 a0 = lanes[0] + lanes[4], a1 = lanes[1] + lanes[5];
-        const V8 a2 = lanes[2] + lanes[6], a3 = lanes[3] + lanes[7];
+        const Vec a0 = lanes[0] + lanes[4], a1 = lanes[1] + lanes[5];
+        const Vec a2 = lanes[2] + lanes[6], a3 = lanes[3] + lanes[7];
         sum = (a0 + a1) + (a2 + a3);
     } else if constexpr (W == 4) {
         sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
@@ -246,11 +247,22 @@ template <int W> __attribute__((always_inline)) inline void reduceLanes(const V8
     }
 }
 
-// Writes the real and imaginary sums of eight bins as (re, im) pairs (out aligned to 16 bytes).
+// Writes the real and imaginary sums of the vector's bins as (re, im) pairs (out aligned to 16
+// bytes).
+__attribute__((always_inline)) inline void interleave(const V2& re, const V2& im, double* out) {
+    typedef double U __attribute__((vector_size(16), aligned(16)));
+    *reinterpret_cast<U*>(out) = __builtin_shufflevector(re, im, 0, 2);
+    *reinterpret_cast<U*>(out + 2) = __builtin_shufflevector(re, im, 1, 3);
+}
+__attribute__((always_inline)) inline void interleave(const V4& re, const V4& im, double* out) {
+    typedef double U __attribute__((vector_size(32), aligned(16)));
+    *reinterpret_cast<U*>(out) = __builtin_shufflevector(re, im, 0, 4, 1, 5);
+    *reinterpret_cast<U*>(out + 4) = __builtin_shufflevector(re, im, 2, 6, 3, 7);
+}
 __attribute__((always_inline)) inline void interleave(const V8& re, const V8& im, double* out) {
-    typedef double U8 __attribute__((vector_size(64), aligned(16)));
-    *reinterpret_cast<U8*>(out) = __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
-    *reinterpret_cast<U8*>(out + 8) = __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
+    typedef double U __attribute__((vector_size(64), aligned(16)));
+    *reinterpret_cast<U*>(out) = __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
+    *reinterpret_cast<U*>(out + 8) = __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
 }
 
 } // namespace
@@ -259,64 +271,66 @@ __attribute__((always_inline)) inline void interleave(const V8& re, const V8& im
 // friend of the store).
 struct PartitionStoreKernels {
     // The four products of one partition into a group's accumulators.
-    template <class Madd>
-    __attribute__((always_inline)) static inline void products(V8* acc, const V8& xr, const V8& xi, const V8& hr,
-                                                               const V8& hi) {
-        Madd::madd(acc[0], xr, hr);
-        Madd::madd(acc[1], xi, hi);
-        Madd::madd(acc[2], xr, hi);
-        Madd::madd(acc[3], xi, hr);
+    template <class Ops, class Vec = typename Ops::Vec>
+    __attribute__((always_inline)) static inline void products(Vec* acc, const Vec& xr, const Vec& xi,
+                                                               const Vec& hr, const Vec& hi) {
+        Ops::madd(acc[0], xr, hr);
+        Ops::madd(acc[1], xi, hi);
+        Ops::madd(acc[2], xr, hi);
+        Ops::madd(acc[3], xi, hr);
     }
 
-    // One lane of the one-bin sum for eight bins at once: partitions j = lane, lane + 2W, ...
-    // into the first accumulator group and lane + W, lane + 3W, ... into the second, each in
-    // increasing order, as the one-bin sum's loop hands them to its lanes; then the lane's
-    // re = (rr0 + rr1) - (ii0 + ii1) and im = (ri0 + ri1) + (ir0 + ir1). The loops unroll fully
-    // for the fixed counts, so that the accumulators stay in registers.
-    template <class Madd, int W>
+    // One lane of the one-bin sum for Ops::kBins bins from `bin` on: partitions j = lane,
+    // lane + 2W, ... into the first accumulator group and lane + W, lane + 3W, ... into the
+    // second, each in increasing order, as the one-bin sum's loop hands them to its lanes; then
+    // the lane's re = (rr0 + rr1) - (ii0 + ii1) and im = (ri0 + ri1) + (ir0 + ir1). The loops
+    // unroll fully for the fixed counts, so that the accumulators stay in registers.
+    template <class Ops, int W, class Vec = typename Ops::Vec>
     __attribute__((always_inline)) static inline void lane(const CPartitionStore& s, ptrdiff_t bin, int n, int l,
-                                                           V8& re, V8& im) {
+                                                           Vec& re, Vec& im) {
         const ptrdiff_t imaginary = s.paddedBins;
-        V8 g0[4] = {}, g1[4] = {};
+        Vec g0[4] = {}, g1[4] = {};
 #pragma GCC unroll 8
         for (int j = l; j < n; j += 2 * W) {
             const double* x = s.inputOfPartition(j) + bin;
             const double* h = s.kernelRe(j) + bin;
-            products<Madd>(g0, bins8(x), bins8(x + imaginary), bins8(h), bins8(h + imaginary));
+            products<Ops>(g0, binsAt<Vec>(x), binsAt<Vec>(x + imaginary), binsAt<Vec>(h),
+                          binsAt<Vec>(h + imaginary));
         }
 #pragma GCC unroll 8
         for (int j = l + W; j < n; j += 2 * W) {
             const double* x = s.inputOfPartition(j) + bin;
             const double* h = s.kernelRe(j) + bin;
-            products<Madd>(g1, bins8(x), bins8(x + imaginary), bins8(h), bins8(h + imaginary));
+            products<Ops>(g1, binsAt<Vec>(x), binsAt<Vec>(x + imaginary), binsAt<Vec>(h),
+                          binsAt<Vec>(h + imaginary));
         }
         re = (g0[0] + g1[0]) - (g0[1] + g1[1]);
         im = (g0[2] + g1[2]) + (g0[3] + g1[3]);
     }
 
     // lane() of two stores against the kernel spectra of `a`, each kernel value loaded once.
-    template <class Madd, int W>
+    template <class Ops, int W, class Vec = typename Ops::Vec>
     __attribute__((always_inline)) static inline void lanePair(const CPartitionStore& a, const CPartitionStore& b,
-                                                               ptrdiff_t bin, int n, int l, V8* re, V8* im) {
+                                                               ptrdiff_t bin, int n, int l, Vec* re, Vec* im) {
         const ptrdiff_t imaginary = a.paddedBins;
-        V8 x0[4] = {}, x1[4] = {}, y0[4] = {}, y1[4] = {};
+        Vec x0[4] = {}, x1[4] = {}, y0[4] = {}, y1[4] = {};
 #pragma GCC unroll 8
         for (int j = l; j < n; j += 2 * W) {
             const double* h = a.kernelRe(j) + bin;
             const double* x = a.inputOfPartition(j) + bin;
             const double* y = b.inputOfPartition(j) + bin;
-            const V8 hr = bins8(h), hi = bins8(h + imaginary);
-            products<Madd>(x0, bins8(x), bins8(x + imaginary), hr, hi);
-            products<Madd>(y0, bins8(y), bins8(y + imaginary), hr, hi);
+            const Vec hr = binsAt<Vec>(h), hi = binsAt<Vec>(h + imaginary);
+            products<Ops>(x0, binsAt<Vec>(x), binsAt<Vec>(x + imaginary), hr, hi);
+            products<Ops>(y0, binsAt<Vec>(y), binsAt<Vec>(y + imaginary), hr, hi);
         }
 #pragma GCC unroll 8
         for (int j = l + W; j < n; j += 2 * W) {
             const double* h = a.kernelRe(j) + bin;
             const double* x = a.inputOfPartition(j) + bin;
             const double* y = b.inputOfPartition(j) + bin;
-            const V8 hr = bins8(h), hi = bins8(h + imaginary);
-            products<Madd>(x1, bins8(x), bins8(x + imaginary), hr, hi);
-            products<Madd>(y1, bins8(y), bins8(y + imaginary), hr, hi);
+            const Vec hr = binsAt<Vec>(h), hi = binsAt<Vec>(h + imaginary);
+            products<Ops>(x1, binsAt<Vec>(x), binsAt<Vec>(x + imaginary), hr, hi);
+            products<Ops>(y1, binsAt<Vec>(y), binsAt<Vec>(y + imaginary), hr, hi);
         }
         re[0] = (x0[0] + x1[0]) - (x0[1] + x1[1]);
         im[0] = (x0[2] + x1[2]) + (x0[3] + x1[3]);
@@ -324,35 +338,42 @@ struct PartitionStoreKernels {
         im[1] = (y0[2] + y1[2]) + (y0[3] + y1[3]);
     }
 
-    template <class Madd, int W, int Fixed>
+    // The sums of bins 8g .. 8g+7 with W lanes per one-bin sum, Ops::kBins bins at a time.
+    template <class Ops, int W, int Fixed>
     __attribute__((always_inline)) static inline void group(const CPartitionStore& s, int g, double* out) {
+        using Vec = typename Ops::Vec;
         const int n = Fixed > 0 ? Fixed : s.activePartitions;
-        V8 re[W], im[W];
-        for (int l = 0; l < W; ++l)
-            lane<Madd, W>(s, 8 * g, n, l, re[l], im[l]);
-        V8 sumRe, sumIm;
-        reduceLanes<W>(re, sumRe);
-        reduceLanes<W>(im, sumIm);
-        interleave(sumRe, sumIm, out);
+        for (int part = 0; part < 8; part += Ops::kBins) {
+            Vec re[W], im[W];
+            for (int l = 0; l < W; ++l)
+                lane<Ops, W>(s, 8 * g + part, n, l, re[l], im[l]);
+            Vec sumRe, sumIm;
+            reduceLanes<W>(re, sumRe);
+            reduceLanes<W>(im, sumIm);
+            interleave(sumRe, sumIm, out + 2 * part);
+        }
     }
 
     // Two stores, both against the kernel spectra of `a`.
-    template <class Madd, int W, int Fixed>
+    template <class Ops, int W, int Fixed>
     __attribute__((always_inline)) static inline void pairGroup(const CPartitionStore& a, const CPartitionStore& b,
                                                                 int g, double* outA, double* outB) {
+        using Vec = typename Ops::Vec;
         const int n = Fixed > 0 ? Fixed : a.activePartitions;
-        V8 re[2][W], im[2][W];
-        for (int l = 0; l < W; ++l) {
-            V8 r[2], i[2];
-            lanePair<Madd, W>(a, b, 8 * g, n, l, r, i);
-            re[0][l] = r[0], re[1][l] = r[1], im[0][l] = i[0], im[1][l] = i[1];
-        }
-        double* out[2] = {outA, outB};
-        for (int c = 0; c < 2; ++c) {
-            V8 sumRe, sumIm;
-            reduceLanes<W>(re[c], sumRe);
-            reduceLanes<W>(im[c], sumIm);
-            interleave(sumRe, sumIm, out[c]);
+        for (int part = 0; part < 8; part += Ops::kBins) {
+            Vec re[2][W], im[2][W];
+            for (int l = 0; l < W; ++l) {
+                Vec r[2], i[2];
+                lanePair<Ops, W>(a, b, 8 * g + part, n, l, r, i);
+                re[0][l] = r[0], re[1][l] = r[1], im[0][l] = i[0], im[1][l] = i[1];
+            }
+            double* out[2] = {outA + 2 * part, outB + 2 * part};
+            for (int c = 0; c < 2; ++c) {
+                Vec sumRe, sumIm;
+                reduceLanes<W>(re[c], sumRe);
+                reduceLanes<W>(im[c], sumIm);
+                interleave(sumRe, sumIm, out[c]);
+            }
         }
     }
 
@@ -378,31 +399,31 @@ struct PartitionStoreKernels {
     using Baseline = MacPortable;
 #endif
     template <int Fixed> static void groupBaseline(const CPartitionStore& s, int g, double* out) {
-        group<AddProduct, 2, Fixed>(s, g, out);
+        group<OpsBaseline, 2, Fixed>(s, g, out);
     }
     template <int Fixed>
     static void pairBaseline(const CPartitionStore& a, const CPartitionStore& b, int g, double* outA, double* outB) {
-        pairGroup<AddProduct, 2, Fixed>(a, b, g, outA, outB);
+        pairGroup<OpsBaseline, 2, Fixed>(a, b, g, outA, outB);
     }
 #ifdef DOZIZA_X86
     template <int Fixed>
     __attribute__((target("avx2,fma"))) static void groupAvx2(const CPartitionStore& s, int g, double* out) {
-        group<FusedAvx2, 4, Fixed>(s, g, out);
+        group<OpsAvx2, 4, Fixed>(s, g, out);
     }
     template <int Fixed>
     __attribute__((target("avx2,fma"))) static void pairAvx2(const CPartitionStore& a, const CPartitionStore& b,
                                                              int g, double* outA, double* outB) {
-        pairGroup<FusedAvx2, 4, Fixed>(a, b, g, outA, outB);
+        pairGroup<OpsAvx2, 4, Fixed>(a, b, g, outA, outB);
     }
     template <int Fixed>
     __attribute__((target("avx512f,avx2,fma"))) static void groupAvx512(const CPartitionStore& s, int g,
                                                                         double* out) {
-        group<FusedAvx512, 8, Fixed>(s, g, out);
+        group<OpsAvx512, 8, Fixed>(s, g, out);
     }
     template <int Fixed>
     __attribute__((target("avx512f,avx2,fma"))) static void
     pairAvx512(const CPartitionStore& a, const CPartitionStore& b, int g, double* outA, double* outB) {
-        pairGroup<FusedAvx512, 8, Fixed>(a, b, g, outA, outB);
+        pairGroup<OpsAvx512, 8, Fixed>(a, b, g, outA, outB);
     }
 #endif
 
@@ -461,10 +482,13 @@ CPartitionStore::CPartitionStore(int l, int b)
       activePartitions(l / b),
       set(static_cast<int>(instructionSetInForce())), oneBinOnly(tOneBinSums),
       storage(static_cast<size_t>(2 * (l / b)) * static_cast<size_t>(2 * ((b + 7) / 8 * 8) + 8) + 8, 0.0),
-      gatherBuffer(static_cast<size_t>(4 * (l / b)) + 4, 0.0), binZero(static_cast<size_t>(6 * (l / b)), 0.0) {
+      gatherBuffer(static_cast<size_t>(4 * (l / b)) + 4, 0.0), binZero(static_cast<size_t>(6 * (l / b)), 0.0),
+      partitionOffsets(static_cast<size_t>(l / b)) {
     const auto address = reinterpret_cast<uintptr_t>(storage.data());
     inputStorage = storage.data() + ((64 - address % 64) % 64) / sizeof(double);
     kernelStorage = inputStorage + static_cast<ptrdiff_t>(P) * rowStride;
+    for (int t = 0; t < P; ++t)
+        partitionOffsets[t] = static_cast<ptrdiff_t>((P - t) & (P - 1)) * rowStride;
     setActivePartitions(P);
 }
 
@@ -476,6 +500,8 @@ void CPartitionStore::chooseSums() {
 void CPartitionStore::beginRow(int r, const Complex* inputSpectrum, const Complex* kernelSpectrum) {
     row = r;
     firstPending = 1;
+    for (int t = 0; t < P; ++t)
+        partitionOffsets[t] = static_cast<ptrdiff_t>((r - t + P) & (P - 1)) * rowStride;
     double* x = inputRe(r);
     for (int k = 0; k < B; ++k) {
         x[k] = inputSpectrum[k].real();
@@ -599,6 +625,7 @@ void CPartitionStore::copyStateFrom(const CPartitionStore& other) {
     std::copy(other.inputStorage, other.inputStorage + static_cast<ptrdiff_t>(2 * P) * rowStride,
               inputStorage);
     std::copy(other.binZero.begin(), other.binZero.end(), binZero.begin());
+    std::copy(other.partitionOffsets.begin(), other.partitionOffsets.end(), partitionOffsets.begin());
     activePartitions = other.activePartitions;
     chooseSums();
     row = other.row;

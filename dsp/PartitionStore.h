@@ -108,7 +108,7 @@ class CPartitionStore {
     double* kernelRe(int t) { return kernelStorage + static_cast<ptrdiff_t>(t) * rowStride; }
     const double* kernelRe(int t) const { return kernelStorage + static_cast<ptrdiff_t>(t) * rowStride; }
     // Input row of partition t against the current row.
-    const double* inputOfPartition(int t) const { return inputRe((row - t + P) & (P - 1)); }
+    const double* inputOfPartition(int t) const { return inputStorage + partitionOffsets[t]; }
     // Gathers partition 0 .. n-1's parts of bin k into xr, xi, hr, hi (n values each).
     void gatherBin(int k, int n, double* xr, double* xi, double* hr, double* hi) const;
 
@@ -132,6 +132,8 @@ class CPartitionStore {
     // their imaginary parts likewise from 2P on, then the kernel slots' real and imaginary parts
     // (slot t at 4P+t and 5P+t).
     std::vector<double> binZero;
+    // Where partition t's input row starts, from inputStorage on, for the current row.
+    std::vector<ptrdiff_t> partitionOffsets;
     double* inputStorage;
     double* kernelStorage;
 };
