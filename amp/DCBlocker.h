@@ -1,4 +1,7 @@
 #pragma once
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 namespace doziza_amp {
 
@@ -19,6 +22,28 @@ class CDCBlocker {
         return y;
     }
     double output() const { return y1; }
+#if defined(__SSE4_1__)
+    // [audio thread] Two blockers run side by side (a at lane 0, b at lane 1) through a stretch
+    // of samples, their states held in registers: take them up, process() sample by sample with
+    // each lane's very operations, and put them back.
+    struct Pair {
+        __m128d R, x1, y1;
+        explicit Pair(const CDCBlocker& a, const CDCBlocker& b)
+            : R(_mm_set_pd(b.R, a.R)), x1(_mm_set_pd(b.x1, a.x1)), y1(_mm_set_pd(b.y1, a.y1)) {}
+        __m128d process(__m128d x) {
+            const __m128d y = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(R, y1), x), x1);
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+        void putBack(CDCBlocker& a, CDCBlocker& b) const {
+            _mm_storel_pd(&a.x1, x1);
+            _mm_storeh_pd(&b.x1, x1);
+            _mm_storel_pd(&a.y1, y1);
+            _mm_storeh_pd(&b.y1, y1);
+        }
+    };
+#endif
     double coefficient() const { return a; }
     double pole() const { return R; }
 

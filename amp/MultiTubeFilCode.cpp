@@ -289,6 +289,17 @@ template <int lanes> void CMultiTubeFilCode::processAmpsStretch(const float* con
         const float xj[2] = {x[0][j], x[lanes - 1][j]};
         beforeInputFilter<lanes>(xj, u[j]);
     }
+#if defined(__SSE4_1__)
+    if constexpr (lanes == 2) {
+        if (m_uQuality != kHigh) {
+            piecesSideBySide(count, h, g, s);
+            convolveStretch<lanes>(m_pInputFilter, u, count);
+            convolveStretch<lanes>(m_pGainStageFilter, g, count);
+            convolveStretch<lanes>(m_pToneStackFilter, s, count);
+            return;
+        }
+    }
+#endif
     for (int j = 0; j < count; ++j) {
         double t[2];
         for (int ch = 0; ch < lanes; ++ch)
@@ -311,6 +322,56 @@ template <int lanes> void CMultiTubeFilCode::processAmpsStretch(const float* con
     convolveStretch<lanes>(m_pGainStageFilter, g, count);
     convolveStretch<lanes>(m_pToneStackFilter, s, count);
 }
+
+#if defined(__SSE4_1__)
+void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[2], double (*s)[2]) {
+    CShaperStage &tube1L = *m_pTubeStage1[0], &tube1R = *m_pTubeStage1[1];
+    CShaperStage &tube2L = *m_pTubeStage2[0], &tube2R = *m_pTubeStage2[1];
+    CShaperStage &powerL = *m_pPowerAmp[0], &powerR = *m_pPowerAmp[1];
+    const CPartitionedConvolver& inputL = m_pInputFilter[0]->getEngine();
+    const CPartitionedConvolver& inputR = m_pInputFilter[1]->getEngine();
+    const CPartitionedConvolver& gainL = m_pGainStageFilter[0]->getEngine();
+    const CPartitionedConvolver& gainR = m_pGainStageFilter[1]->getEngine();
+    const CPartitionedConvolver& toneL = m_pToneStackFilter[0]->getEngine();
+    const CPartitionedConvolver& toneR = m_pToneStackFilter[1]->getEngine();
+    const __m128d rest1 = _mm_set_pd(tube1R.restOutput(), tube1L.restOutput());
+    const __m128d rest2 = _mm_set_pd(tube2R.restOutput(), tube2L.restOutput());
+    const __m128d restPower = _mm_set_pd(powerR.restOutput(), powerL.restOutput());
+    const __m128d push2 = _mm_set1_pd(static_cast<double>(m_fPush2));
+    const __m128d halfPush2 = _mm_set1_pd(m_fPush2 * 0.5);
+    const __m128d paPush = _mm_set1_pd(static_cast<double>(m_fPAPush));
+    const __m128d compensation = _mm_set1_pd(static_cast<double>(m_fPACompensation));
+    const __m128d two = _mm_set1_pd(2.0);
+    const bool vintage = m_uVintMod != 0;
+
+    // Tone stack output -> (VintMod OFF: tube curve B) -> DC blocker -> power amp -> subsonic
+    // filter, the channels side by side.
+    CDCBlocker::Pair dc(*m_pDCBlocker[0], *m_pDCBlocker[1]);
+    CSubsonicFilter::Pair subsonic(*m_pSubsonic[0], *m_pSubsonic[1]);
+    for (int j = 0; j < count; ++j) {
+        const __m128d t = _mm_set_pd(toneR.outputAhead(j), toneL.outputAhead(j));
+        const __m128d e = vintage ? _mm_mul_pd(t, two)
+                                  : _mm_sub_pd(CShaperStage::processPair(tube2L, tube2R, _mm_mul_pd(t, push2)), rest2);
+        const __m128d v = _mm_mul_pd(dc.process(e), paPush);
+        const __m128d p = _mm_sub_pd(CShaperStage::processPair(powerL, powerR, v), restPower);
+        _mm_storeu_pd(h[j], subsonic.process(_mm_div_pd(p, compensation)));
+    }
+    dc.putBack(*m_pDCBlocker[0], *m_pDCBlocker[1]);
+    subsonic.putBack(*m_pSubsonic[0], *m_pSubsonic[1]);
+    // Input filter output -> tube curve A.
+    for (int j = 0; j < count; ++j) {
+        const __m128d a = _mm_set_pd(inputR.outputAhead(j), inputL.outputAhead(j));
+        _mm_storeu_pd(g[j], _mm_sub_pd(CShaperStage::processPair(tube1L, tube1R, a), rest1));
+    }
+    // Gain-stage output -> (VintMod ON: tube curve B).
+    for (int j = 0; j < count; ++j) {
+        const __m128d c = _mm_set_pd(gainR.outputAhead(j), gainL.outputAhead(j));
+        _mm_storeu_pd(s[j], vintage ? _mm_sub_pd(CShaperStage::processPair(tube2L, tube2R, _mm_mul_pd(c, halfPush2)),
+                                                 rest2)
+                                    : c);
+    }
+}
+#endif
 
 void CMultiTubeFilCode::processCabinets(const double* h, float* out) {
     double k[2] = {h[0], h[1]};

@@ -186,6 +186,10 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     template <int lanes> void afterGainStage(const double* c, double* s);
     template <int lanes> void afterToneStack(const double* t, double* h);
     template <int lanes, typename Stages> void shape(const Stages& stages, int which, const double* v);
+    // The three pieces of processAmpsStretch() for both channels at "Standard", the channels side
+    // by side in the lanes of one register, each lane with the operations of the pieces above:
+    // h, g and s of the stretch's count frames.
+    void piecesSideBySide(int count, double (*h)[2], double (*g)[2], double (*s)[2]);
     // One sample into the tone filters of those channels (x[ch] into filters[ch]).
     template <int lanes>
     void convolve(std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2>& filters, const double* x);

@@ -1,4 +1,7 @@
 #pragma once
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 namespace doziza_amp {
 
@@ -28,6 +31,38 @@ class CSubsonicFilter {
         return y;
     }
     double output() const { return y1; }
+#if defined(__SSE4_1__)
+    // [audio thread] Two filters side by side (a at lane 0, b at lane 1) through a stretch of
+    // samples, their states held in registers, each lane with process()'s very operations.
+    struct Pair {
+        __m128d n, twoN, a1, a2, x1, x2, y1, y2;
+        explicit Pair(const CSubsonicFilter& a, const CSubsonicFilter& b)
+            : n(_mm_set_pd(b.n, a.n)), twoN(_mm_set_pd(2.0 * b.n, 2.0 * a.n)), a1(_mm_set_pd(b.a1, a.a1)),
+              a2(_mm_set_pd(b.a2, a.a2)), x1(_mm_set_pd(b.x1, a.x1)), x2(_mm_set_pd(b.x2, a.x2)),
+              y1(_mm_set_pd(b.y1, a.y1)), y2(_mm_set_pd(b.y2, a.y2)) {}
+        __m128d process(__m128d x) {
+            const __m128d y = _mm_sub_pd(
+                _mm_sub_pd(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(n, x), _mm_mul_pd(twoN, x1)), _mm_mul_pd(n, x2)),
+                           _mm_mul_pd(a1, y1)),
+                _mm_mul_pd(a2, y2));
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+        void putBack(CSubsonicFilter& a, CSubsonicFilter& b) const {
+            _mm_storel_pd(&a.x1, x1);
+            _mm_storeh_pd(&b.x1, x1);
+            _mm_storel_pd(&a.x2, x2);
+            _mm_storeh_pd(&b.x2, x2);
+            _mm_storel_pd(&a.y1, y1);
+            _mm_storeh_pd(&b.y1, y1);
+            _mm_storel_pd(&a.y2, y2);
+            _mm_storeh_pd(&b.y2, y2);
+        }
+    };
+#endif
 
   private:
     double n = 1, a1 = 0, a2 = 0;

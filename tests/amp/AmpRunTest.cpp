@@ -68,11 +68,14 @@ TEST(AmpRuns, RunsGiveWhatTheirFramesGiveBitForBit) {
     for (uint32_t quality : {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh})
         for (int preset = 0; preset < CMultiTubeFilCode::kFactoryPresetCount; ++preset)
             for (uint32_t channels : {1u, 2u}) {
+                // Every other preset with the second tube stage ahead of the tone stack.
+                const float vintage = static_cast<float>((preset + static_cast<int>(channels)) % 2);
                 SCOPED_TRACE(testing::Message() << "preset " << preset << ", quality " << quality << ", channels "
-                                                << channels);
+                                                << channels << ", VintMod " << vintage);
                 AmpHarness runs(48000), frames(48000);
                 for (AmpHarness* amp : {&runs, &frames}) {
                     amp->fx->applyPreset(preset);
+                    amp->set("VintMod Sw", vintage);
                     amp->set("Cab Vol R", 0.7f);
                     amp->fx->setQuality(quality);
                     amp->fx->prepareStream();
