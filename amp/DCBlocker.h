@@ -1,7 +1,5 @@
 #pragma once
-#if defined(__SSE4_1__)
-#include <smmintrin.h>
-#endif
+#include "amp/SideBySide.h"
 
 namespace doziza_amp {
 
@@ -29,7 +27,7 @@ class CDCBlocker {
     struct Pair {
         __m128d R, x1, y1;
         explicit Pair(const CDCBlocker& a, const CDCBlocker& b)
-            : R(_mm_set_pd(b.R, a.R)), x1(_mm_set_pd(b.x1, a.x1)), y1(_mm_set_pd(b.y1, a.y1)) {}
+            : R(sideBySide(a.R, b.R)), x1(sideBySide(a.x1, b.x1)), y1(sideBySide(a.y1, b.y1)) {}
         __m128d process(__m128d x) {
             const __m128d y = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(R, y1), x), x1);
             x1 = x;
@@ -37,10 +35,8 @@ class CDCBlocker {
             return y;
         }
         void putBack(CDCBlocker& a, CDCBlocker& b) const {
-            _mm_storel_pd(&a.x1, x1);
-            _mm_storeh_pd(&b.x1, x1);
-            _mm_storel_pd(&a.y1, y1);
-            _mm_storeh_pd(&b.y1, y1);
+            putLanes(x1, a.x1, b.x1);
+            putLanes(y1, a.y1, b.y1);
         }
     };
 #endif

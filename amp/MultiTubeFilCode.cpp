@@ -334,9 +334,9 @@ void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[
     const CPartitionedConvolver& gainR = m_pGainStageFilter[1]->getEngine();
     const CPartitionedConvolver& toneL = m_pToneStackFilter[0]->getEngine();
     const CPartitionedConvolver& toneR = m_pToneStackFilter[1]->getEngine();
-    const __m128d rest1 = _mm_set_pd(tube1R.restOutput(), tube1L.restOutput());
-    const __m128d rest2 = _mm_set_pd(tube2R.restOutput(), tube2L.restOutput());
-    const __m128d restPower = _mm_set_pd(powerR.restOutput(), powerL.restOutput());
+    const __m128d rest1 = sideBySide(tube1L.restOutput(), tube1R.restOutput());
+    const __m128d rest2 = sideBySide(tube2L.restOutput(), tube2R.restOutput());
+    const __m128d restPower = sideBySide(powerL.restOutput(), powerR.restOutput());
     const __m128d push2 = _mm_set1_pd(static_cast<double>(m_fPush2));
     const __m128d halfPush2 = _mm_set1_pd(m_fPush2 * 0.5);
     const __m128d paPush = _mm_set1_pd(static_cast<double>(m_fPAPush));
@@ -349,7 +349,7 @@ void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[
     CDCBlocker::Pair dc(*m_pDCBlocker[0], *m_pDCBlocker[1]);
     CSubsonicFilter::Pair subsonic(*m_pSubsonic[0], *m_pSubsonic[1]);
     for (int j = 0; j < count; ++j) {
-        const __m128d t = _mm_set_pd(toneR.outputAhead(j), toneL.outputAhead(j));
+        const __m128d t = sideBySide(toneL.outputAhead(j), toneR.outputAhead(j));
         const __m128d e = vintage ? _mm_mul_pd(t, two)
                                   : _mm_sub_pd(CShaperStage::processPair(tube2L, tube2R, _mm_mul_pd(t, push2)), rest2);
         const __m128d v = _mm_mul_pd(dc.process(e), paPush);
@@ -360,12 +360,12 @@ void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[
     subsonic.putBack(*m_pSubsonic[0], *m_pSubsonic[1]);
     // Input filter output -> tube curve A.
     for (int j = 0; j < count; ++j) {
-        const __m128d a = _mm_set_pd(inputR.outputAhead(j), inputL.outputAhead(j));
+        const __m128d a = sideBySide(inputL.outputAhead(j), inputR.outputAhead(j));
         _mm_storeu_pd(g[j], _mm_sub_pd(CShaperStage::processPair(tube1L, tube1R, a), rest1));
     }
     // Gain-stage output -> (VintMod ON: tube curve B).
     for (int j = 0; j < count; ++j) {
-        const __m128d c = _mm_set_pd(gainR.outputAhead(j), gainL.outputAhead(j));
+        const __m128d c = sideBySide(gainL.outputAhead(j), gainR.outputAhead(j));
         _mm_storeu_pd(s[j], vintage ? _mm_sub_pd(CShaperStage::processPair(tube2L, tube2R, _mm_mul_pd(c, halfPush2)),
                                                  rest2)
                                     : c);

@@ -1,8 +1,6 @@
 #pragma once
 #include <memory>
-#if defined(__SSE4_1__)
-#include <smmintrin.h>
-#endif
+#include "amp/SideBySide.h"
 
 #include "amp/Oversampler.h"
 #include "dsp/CurveTable.h"
@@ -64,28 +62,27 @@ class CShaperStage {
     // valueAt() performs, its segment chosen as valueAt() chooses it. Returns both outputs.
     static __m128d processPair(CShaperStage& a, CShaperStage& b, __m128d x) {
         const __m128d one = _mm_set1_pd(1.0);
-        const __m128d half2 = _mm_set_pd(b.half, a.half);
+        const __m128d half2 = sideBySide(a.half, b.half);
         const __m128d position = _mm_add_pd(_mm_mul_pd(x, half2), half2);
         const __m128d up = _mm_add_pd(x, one);
-        const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_set_pd(b.ends.lowSlope, a.ends.lowSlope), up),
-                                       _mm_set_pd(b.ends.low, a.ends.low));
-        const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_set_pd(b.ends.highSlope, a.ends.highSlope),
+        const __m128d low = _mm_add_pd(_mm_mul_pd(sideBySide(a.ends.lowSlope, b.ends.lowSlope), up),
+                                       sideBySide(a.ends.low, b.ends.low));
+        const __m128d high = _mm_add_pd(_mm_mul_pd(sideBySide(a.ends.highSlope, b.ends.highSlope),
                                                    _mm_sub_pd(x, one)),
-                                        _mm_set_pd(b.ends.high, a.ends.high));
+                                        sideBySide(a.ends.high, b.ends.high));
         const __m128d isLow = _mm_cmple_pd(position, _mm_set1_pd(-1.0));
         const __m128d isInside =
-            _mm_andnot_pd(isLow, _mm_cmplt_pd(position, _mm_set_pd(b.ends.segments, a.ends.segments)));
+            _mm_andnot_pd(isLow, _mm_cmplt_pd(position, sideBySide(a.ends.segments, b.ends.segments)));
         // Lanes outside the table read segment 0, whose value the blend below drops.
         const __m128i index = _mm_and_si128(_mm_cvttpd_epi32(position),
                                             _mm_shuffle_epi32(_mm_castpd_si128(isInside), _MM_SHUFFLE(3, 1, 2, 0)));
         const Line& la = a.lines[_mm_cvtsi128_si32(index)];
         const Line& lb = b.lines[_mm_extract_epi32(index, 1)];
-        const __m128d inside = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(up, _mm_set_pd(lb.offset, la.offset)),
-                                                     _mm_set_pd(lb.slope, la.slope)),
-                                          _mm_set_pd(lb.base, la.base));
+        const __m128d inside = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(up, sideBySide(la.offset, lb.offset)),
+                                                     sideBySide(la.slope, lb.slope)),
+                                          sideBySide(la.base, lb.base));
         const __m128d y = _mm_blendv_pd(_mm_blendv_pd(high, low, isLow), inside, isInside);
-        _mm_storel_pd(&a.lastOutput, y);
-        _mm_storeh_pd(&b.lastOutput, y);
+        putLanes(y, a.lastOutput, b.lastOutput);
         return y;
     }
 #endif

@@ -1,7 +1,5 @@
 #pragma once
-#if defined(__SSE4_1__)
-#include <smmintrin.h>
-#endif
+#include "amp/SideBySide.h"
 
 namespace doziza_amp {
 
@@ -37,9 +35,9 @@ class CSubsonicFilter {
     struct Pair {
         __m128d n, twoN, a1, a2, x1, x2, y1, y2;
         explicit Pair(const CSubsonicFilter& a, const CSubsonicFilter& b)
-            : n(_mm_set_pd(b.n, a.n)), twoN(_mm_set_pd(2.0 * b.n, 2.0 * a.n)), a1(_mm_set_pd(b.a1, a.a1)),
-              a2(_mm_set_pd(b.a2, a.a2)), x1(_mm_set_pd(b.x1, a.x1)), x2(_mm_set_pd(b.x2, a.x2)),
-              y1(_mm_set_pd(b.y1, a.y1)), y2(_mm_set_pd(b.y2, a.y2)) {}
+            : n(sideBySide(a.n, b.n)), twoN(sideBySide(2.0 * a.n, 2.0 * b.n)), a1(sideBySide(a.a1, b.a1)),
+              a2(sideBySide(a.a2, b.a2)), x1(sideBySide(a.x1, b.x1)), x2(sideBySide(a.x2, b.x2)),
+              y1(sideBySide(a.y1, b.y1)), y2(sideBySide(a.y2, b.y2)) {}
         __m128d process(__m128d x) {
             const __m128d y = _mm_sub_pd(
                 _mm_sub_pd(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(n, x), _mm_mul_pd(twoN, x1)), _mm_mul_pd(n, x2)),
@@ -52,14 +50,10 @@ class CSubsonicFilter {
             return y;
         }
         void putBack(CSubsonicFilter& a, CSubsonicFilter& b) const {
-            _mm_storel_pd(&a.x1, x1);
-            _mm_storeh_pd(&b.x1, x1);
-            _mm_storel_pd(&a.x2, x2);
-            _mm_storeh_pd(&b.x2, x2);
-            _mm_storel_pd(&a.y1, y1);
-            _mm_storeh_pd(&b.y1, y1);
-            _mm_storel_pd(&a.y2, y2);
-            _mm_storeh_pd(&b.y2, y2);
+            putLanes(x1, a.x1, b.x1);
+            putLanes(x2, a.x2, b.x2);
+            putLanes(y1, a.y1, b.y1);
+            putLanes(y2, a.y2, b.y2);
         }
     };
 #endif
