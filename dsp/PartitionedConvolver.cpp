@@ -65,9 +65,9 @@ void CPartitionedConvolver::reset() {
 }
 
 // A partition whose segment is all zero has an all-zero spectrum, and every product with it is
-// zero: the sums stop after the last partition that is not zero. Its spectrum reaches every bin
-// of its store row before that bin is next summed (bins 0 and 1 at this block end, bin n+2 at
-// sample n, one sample before its sum), so the new limit holds from this block end on.
+// zero: the sums stop after the last partition that is not zero. Its spectrum reaches its store
+// slot at this block end, before any bin is next summed, so the new limit holds from this block
+// end on.
 void CPartitionedConvolver::notePartition(int q) {
     bool nonZero = false;
     for (int i = 0; i < B; ++i)

@@ -63,15 +63,15 @@ class CPartitionedConvolver {
     inline void processSample(double x);
     // [audio thread] Consumes x[0], x[stride], ... x[(count-1)*stride], count <= knownAhead(),
     // leaving the engine bit for bit where count calls of processSample() would (no block ends
-    // among them); the bins of the stretch are stored and summed in one pass.
+    // among them); the bins of the stretch are summed in one pass.
     inline void processStretch(const double* x, ptrdiff_t stride, int count);
 
     // [audio thread] Consumes one input sample in each of two engines: afterwards each holds and
     // puts out bit for bit what its own processSample() would give. While the two stand at the
     // same place of their blocks, sum the same partitions with the same instruction set and have
-    // transformed the same kernel segments (pairsWith), the bins of a sample are stored and
-    // summed for both in one step that reads each kernel bin once; otherwise, and at block ends,
-    // they run one after the other.
+    // transformed the same kernel segments (pairsWith), the bins due are summed for both in one
+    // pass that reads each kernel bin once; otherwise, and at block ends, they run one after the
+    // other.
     static inline void processPair(CPartitionedConvolver& a, CPartitionedConvolver& b, double xa, double xb);
     // [audio thread] processStretch() of two engines, a taking x[0], x[2], ... and b x[1], x[3],
     // ...; count must be at most the knownAhead() of both. Paired as processPair() pairs.
