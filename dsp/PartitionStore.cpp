@@ -285,22 +285,40 @@ struct PartitionStoreKernels {
     // second, each in increasing order, as the one-bin sum's loop hands them to its lanes; then
     // the lane's re = (rr0 + rr1) - (ii0 + ii1) and im = (ri0 + ri1) + (ir0 + ir1). The loops
     // unroll fully for the fixed counts, so that the accumulators stay in registers.
-    template <class Ops, int W, class Vec = typename Ops::Vec>
+    // Where a store's rows lie, known at compile time for the block sizes the amp's filters use
+    // (FixedB > 0), so that every operand's address is a constant away from two base pointers.
+    template <int FixedB> struct Rows {
+        const ptrdiff_t imaginary, stride;
+        explicit Rows(const CPartitionStore& s)
+            : imaginary(FixedB > 0 ? (FixedB + 7) / 8 * 8 : s.paddedBins),
+              stride(FixedB > 0 ? 2 * ((FixedB + 7) / 8 * 8) + 8 : s.rowStride) {}
+        // Partition 0's input row (partition j's lies j rows before it) and kernel slot (j's lies
+        // j rows after it), from `bin` on.
+        static const double* input(const CPartitionStore& s, ptrdiff_t stride, ptrdiff_t bin) {
+            return s.inputStorage + static_cast<ptrdiff_t>(s.row + s.P) * stride + bin;
+        }
+        static const double* kernel(const CPartitionStore& s, ptrdiff_t bin) { return s.kernelStorage + bin; }
+    };
+
+    template <class Ops, int W, int FixedB, class Vec = typename Ops::Vec>
     __attribute__((always_inline)) static inline void lane(const CPartitionStore& s, ptrdiff_t bin, int n, int l,
                                                            Vec& re, Vec& im) {
-        const ptrdiff_t imaginary = s.paddedBins;
+        const Rows<FixedB> rows(s);
+        const ptrdiff_t imaginary = rows.imaginary, stride = rows.stride;
+        const double* x0 = Rows<FixedB>::input(s, stride, bin);
+        const double* h0 = Rows<FixedB>::kernel(s, bin);
         Vec g0[4] = {}, g1[4] = {};
 #pragma GCC unroll 8
         for (int j = l; j < n; j += 2 * W) {
-            const double* x = s.inputOfPartition(j) + bin;
-            const double* h = s.kernelRe(j) + bin;
+            const double* x = x0 - j * stride;
+            const double* h = h0 + j * stride;
             products<Ops>(g0, binsAt<Vec>(x), binsAt<Vec>(x + imaginary), binsAt<Vec>(h),
                           binsAt<Vec>(h + imaginary));
         }
 #pragma GCC unroll 8
         for (int j = l + W; j < n; j += 2 * W) {
-            const double* x = s.inputOfPartition(j) + bin;
-            const double* h = s.kernelRe(j) + bin;
+            const double* x = x0 - j * stride;
+            const double* h = h0 + j * stride;
             products<Ops>(g1, binsAt<Vec>(x), binsAt<Vec>(x + imaginary), binsAt<Vec>(h),
                           binsAt<Vec>(h + imaginary));
         }
@@ -309,25 +327,29 @@ struct PartitionStoreKernels {
     }
 
     // lane() of two stores against the kernel spectra of `a`, each kernel value loaded once.
-    template <class Ops, int W, class Vec = typename Ops::Vec>
+    template <class Ops, int W, int FixedB, class Vec = typename Ops::Vec>
     __attribute__((always_inline)) static inline void lanePair(const CPartitionStore& a, const CPartitionStore& b,
                                                                ptrdiff_t bin, int n, int l, Vec* re, Vec* im) {
-        const ptrdiff_t imaginary = a.paddedBins;
+        const Rows<FixedB> rows(a);
+        const ptrdiff_t imaginary = rows.imaginary, stride = rows.stride;
+        const double* xa = Rows<FixedB>::input(a, stride, bin);
+        const double* xb = Rows<FixedB>::input(b, stride, bin);
+        const double* h0 = Rows<FixedB>::kernel(a, bin);
         Vec x0[4] = {}, x1[4] = {}, y0[4] = {}, y1[4] = {};
 #pragma GCC unroll 8
         for (int j = l; j < n; j += 2 * W) {
-            const double* h = a.kernelRe(j) + bin;
-            const double* x = a.inputOfPartition(j) + bin;
-            const double* y = b.inputOfPartition(j) + bin;
+            const double* h = h0 + j * stride;
+            const double* x = xa - j * stride;
+            const double* y = xb - j * stride;
             const Vec hr = binsAt<Vec>(h), hi = binsAt<Vec>(h + imaginary);
             products<Ops>(x0, binsAt<Vec>(x), binsAt<Vec>(x + imaginary), hr, hi);
             products<Ops>(y0, binsAt<Vec>(y), binsAt<Vec>(y + imaginary), hr, hi);
         }
 #pragma GCC unroll 8
         for (int j = l + W; j < n; j += 2 * W) {
-            const double* h = a.kernelRe(j) + bin;
-            const double* x = a.inputOfPartition(j) + bin;
-            const double* y = b.inputOfPartition(j) + bin;
+            const double* h = h0 + j * stride;
+            const double* x = xa - j * stride;
+            const double* y = xb - j * stride;
             const Vec hr = binsAt<Vec>(h), hi = binsAt<Vec>(h + imaginary);
             products<Ops>(x1, binsAt<Vec>(x), binsAt<Vec>(x + imaginary), hr, hi);
             products<Ops>(y1, binsAt<Vec>(y), binsAt<Vec>(y + imaginary), hr, hi);
@@ -339,14 +361,14 @@ struct PartitionStoreKernels {
     }
 
     // The sums of bins 8g .. 8g+7 with W lanes per one-bin sum, Ops::kBins bins at a time.
-    template <class Ops, int W, int Fixed>
+    template <class Ops, int W, int Fixed, int FixedB>
     __attribute__((always_inline)) static inline void group(const CPartitionStore& s, int g, double* out) {
         using Vec = typename Ops::Vec;
         const int n = Fixed > 0 ? Fixed : s.activePartitions;
         for (int part = 0; part < 8; part += Ops::kBins) {
             Vec re[W], im[W];
             for (int l = 0; l < W; ++l)
-                lane<Ops, W>(s, 8 * g + part, n, l, re[l], im[l]);
+                lane<Ops, W, FixedB>(s, 8 * g + part, n, l, re[l], im[l]);
             Vec sumRe, sumIm;
             reduceLanes<W>(re, sumRe);
             reduceLanes<W>(im, sumIm);
@@ -355,7 +377,7 @@ struct PartitionStoreKernels {
     }
 
     // Two stores, both against the kernel spectra of `a`.
-    template <class Ops, int W, int Fixed>
+    template <class Ops, int W, int Fixed, int FixedB>
     __attribute__((always_inline)) static inline void pairGroup(const CPartitionStore& a, const CPartitionStore& b,
                                                                 int g, double* outA, double* outB) {
         using Vec = typename Ops::Vec;
@@ -364,7 +386,7 @@ struct PartitionStoreKernels {
             Vec re[2][W], im[2][W];
             for (int l = 0; l < W; ++l) {
                 Vec r[2], i[2];
-                lanePair<Ops, W>(a, b, 8 * g + part, n, l, r, i);
+                lanePair<Ops, W, FixedB>(a, b, 8 * g + part, n, l, r, i);
                 re[0][l] = r[0], re[1][l] = r[1], im[0][l] = i[0], im[1][l] = i[1];
             }
             double* out[2] = {outA + 2 * part, outB + 2 * part};
@@ -398,51 +420,57 @@ struct PartitionStoreKernels {
 #else
     using Baseline = MacPortable;
 #endif
-    template <int Fixed> static void groupBaseline(const CPartitionStore& s, int g, double* out) {
-        group<OpsBaseline, 2, Fixed>(s, g, out);
+    template <int Fixed, int FixedB> static void groupBaseline(const CPartitionStore& s, int g, double* out) {
+        group<OpsBaseline, 2, Fixed, FixedB>(s, g, out);
     }
-    template <int Fixed>
+    template <int Fixed, int FixedB>
     static void pairBaseline(const CPartitionStore& a, const CPartitionStore& b, int g, double* outA, double* outB) {
-        pairGroup<OpsBaseline, 2, Fixed>(a, b, g, outA, outB);
+        pairGroup<OpsBaseline, 2, Fixed, FixedB>(a, b, g, outA, outB);
     }
 #ifdef DOZIZA_X86
-    template <int Fixed>
+    template <int Fixed, int FixedB>
     __attribute__((target("avx2,fma"))) static void groupAvx2(const CPartitionStore& s, int g, double* out) {
-        group<OpsAvx2, 4, Fixed>(s, g, out);
+        group<OpsAvx2, 4, Fixed, FixedB>(s, g, out);
     }
-    template <int Fixed>
+    template <int Fixed, int FixedB>
     __attribute__((target("avx2,fma"))) static void pairAvx2(const CPartitionStore& a, const CPartitionStore& b,
                                                              int g, double* outA, double* outB) {
-        pairGroup<OpsAvx2, 4, Fixed>(a, b, g, outA, outB);
+        pairGroup<OpsAvx2, 4, Fixed, FixedB>(a, b, g, outA, outB);
     }
-    template <int Fixed>
+    template <int Fixed, int FixedB>
     __attribute__((target("avx512f,avx2,fma"))) static void groupAvx512(const CPartitionStore& s, int g,
                                                                         double* out) {
-        group<OpsAvx512, 8, Fixed>(s, g, out);
+        group<OpsAvx512, 8, Fixed, FixedB>(s, g, out);
     }
-    template <int Fixed>
+    template <int Fixed, int FixedB>
     __attribute__((target("avx512f,avx2,fma"))) static void
     pairAvx512(const CPartitionStore& a, const CPartitionStore& b, int g, double* outA, double* outB) {
-        pairGroup<OpsAvx512, 8, Fixed>(a, b, g, outA, outB);
+        pairGroup<OpsAvx512, 8, Fixed, FixedB>(a, b, g, outA, outB);
     }
 #endif
 
-    // The functions for partition count n: fixed counts that the amp's filters use, any count the
-    // group form covers (a multiple of 8; of 4 on the baseline), or bin by bin.
-    static void choose(int set, int n, bool oneBinOnly, CPartitionStore::GroupFunction& single,
+    // The functions for block size B and partition count n: the counts and block sizes the
+    // amp's filters use at compile time, any count the group form covers (a multiple of 8; of
+    // 4 on the baseline), or bin by bin.
+    static void choose(int set, int B, int n, bool oneBinOnly, CPartitionStore::GroupFunction& single,
                        CPartitionStore::PairGroupFunction& pair) {
+#define DOZIZA_FIXED(groupF, pairF, count, block)                                                             \
+    if (n == (count) && B == (block)) {                                                                        \
+        single = groupF<count, block>, pair = pairF<count, block>;                                             \
+        return;                                                                                                \
+    }
 #define DOZIZA_CHOOSE(groupF, pairF, step)                                                                    \
     do {                                                                                                       \
-        switch (n) {                                                                                           \
-        case 8: single = groupF<8>, pair = pairF<8>; return;                                                   \
-        case 16: single = groupF<16>, pair = pairF<16>; return;                                                \
-        case 32: single = groupF<32>, pair = pairF<32>; return;                                                \
-        case 40: single = groupF<40>, pair = pairF<40>; return;                                                \
-        default:                                                                                               \
-            if (n % (step) == 0) {                                                                             \
-                single = groupF<0>, pair = pairF<0>;                                                           \
-                return;                                                                                        \
-            }                                                                                                  \
+        DOZIZA_FIXED(groupF, pairF, 16, 64)                                                                    \
+        DOZIZA_FIXED(groupF, pairF, 32, 64)                                                                    \
+        DOZIZA_FIXED(groupF, pairF, 8, 64)                                                                     \
+        DOZIZA_FIXED(groupF, pairF, 40, 32)                                                                    \
+        DOZIZA_FIXED(groupF, pairF, 32, 32)                                                                    \
+        DOZIZA_FIXED(groupF, pairF, 16, 32)                                                                    \
+        DOZIZA_FIXED(groupF, pairF, 8, 32)                                                                     \
+        if (n % (step) == 0) {                                                                                 \
+            single = groupF<0, 0>, pair = pairF<0, 0>;                                                         \
+            return;                                                                                            \
         }                                                                                                      \
     } while (false)
 #ifdef DOZIZA_X86
@@ -462,9 +490,11 @@ struct PartitionStoreKernels {
             DOZIZA_CHOOSE(groupBaseline, pairBaseline, 4);
 #else
         (void)set;
+        (void)B;
         (void)oneBinOnly;
 #endif
         single = oneBinGroup<Baseline>, pair = oneBinPairGroup<Baseline>;
+#undef DOZIZA_FIXED
 #undef DOZIZA_CHOOSE
     }
 };
@@ -481,31 +511,27 @@ CPartitionStore::CPartitionStore(int l, int b)
     : L(l), B(b), P(l / b), paddedBins((b + 7) / 8 * 8), rowStride(2 * ((b + 7) / 8 * 8) + 8),
       activePartitions(l / b),
       set(static_cast<int>(instructionSetInForce())), oneBinOnly(tOneBinSums),
-      storage(static_cast<size_t>(2 * (l / b)) * static_cast<size_t>(2 * ((b + 7) / 8 * 8) + 8) + 8, 0.0),
-      gatherBuffer(static_cast<size_t>(4 * (l / b)) + 4, 0.0), binZero(static_cast<size_t>(6 * (l / b)), 0.0),
-      partitionOffsets(static_cast<size_t>(l / b)) {
+      storage(static_cast<size_t>(3 * (l / b)) * static_cast<size_t>(2 * ((b + 7) / 8 * 8) + 8) + 8, 0.0),
+      gatherBuffer(static_cast<size_t>(4 * (l / b)) + 4, 0.0), binZero(static_cast<size_t>(6 * (l / b)), 0.0) {
     const auto address = reinterpret_cast<uintptr_t>(storage.data());
     inputStorage = storage.data() + ((64 - address % 64) % 64) / sizeof(double);
-    kernelStorage = inputStorage + static_cast<ptrdiff_t>(P) * rowStride;
-    for (int t = 0; t < P; ++t)
-        partitionOffsets[t] = static_cast<ptrdiff_t>((P - t) & (P - 1)) * rowStride;
+    kernelStorage = inputStorage + static_cast<ptrdiff_t>(2 * P) * rowStride;
     setActivePartitions(P);
 }
 
 void CPartitionStore::chooseSums() {
     oneBinOnly = oneBinOnly || tOneBinSums;
-    PartitionStoreKernels::choose(set, activePartitions, oneBinOnly, groupFunction, pairGroupFunction);
+    PartitionStoreKernels::choose(set, B, activePartitions, oneBinOnly, groupFunction, pairGroupFunction);
 }
 
 void CPartitionStore::beginRow(int r, const Complex* inputSpectrum, const Complex* kernelSpectrum) {
     row = r;
     firstPending = 1;
-    for (int t = 0; t < P; ++t)
-        partitionOffsets[t] = static_cast<ptrdiff_t>((r - t + P) & (P - 1)) * rowStride;
     double* x = inputRe(r);
+    double* again = inputRe(r + P);
     for (int k = 0; k < B; ++k) {
-        x[k] = inputSpectrum[k].real();
-        x[paddedBins + k] = inputSpectrum[k].imag();
+        x[k] = again[k] = inputSpectrum[k].real();
+        x[paddedBins + k] = again[paddedBins + k] = inputSpectrum[k].imag();
     }
     binZero[P - 1 - r] = binZero[2 * P - 1 - r] = x[0];
     binZero[3 * P - 1 - r] = binZero[4 * P - 1 - r] = x[paddedBins];
@@ -622,10 +648,9 @@ CPartitionStore::Complex CPartitionStore::accumulateDcNyquist() const {
 }
 
 void CPartitionStore::copyStateFrom(const CPartitionStore& other) {
-    std::copy(other.inputStorage, other.inputStorage + static_cast<ptrdiff_t>(2 * P) * rowStride,
+    std::copy(other.inputStorage, other.inputStorage + static_cast<ptrdiff_t>(3 * P) * rowStride,
               inputStorage);
     std::copy(other.binZero.begin(), other.binZero.end(), binZero.begin());
-    std::copy(other.partitionOffsets.begin(), other.partitionOffsets.end(), partitionOffsets.begin());
     activePartitions = other.activePartitions;
     chooseSums();
     row = other.row;

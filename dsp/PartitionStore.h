@@ -100,15 +100,16 @@ class CPartitionStore {
     void chooseSums();
 
     // Real parts of input row i at inputRe(i), imaginary parts at inputRe(i) + paddedBins;
-    // likewise kernel slot t. Rows lie rowStride doubles apart: both parts and one spare cache
-    // line, so that the same bins of successive rows fall into different cache sets (a group's
-    // sums read them all).
+    // likewise kernel slot t. Every input row is kept twice, as row i and row i + P, so that
+    // the rows of partitions 0, 1, 2, ... (rows r + P, r + P - 1, ...) lie one row stride apart.
+    // Rows lie rowStride doubles apart: both parts and one spare cache line, so that the same
+    // bins of successive rows fall into different cache sets (a group's sums read them all).
     double* inputRe(int i) { return inputStorage + static_cast<ptrdiff_t>(i) * rowStride; }
     const double* inputRe(int i) const { return inputStorage + static_cast<ptrdiff_t>(i) * rowStride; }
     double* kernelRe(int t) { return kernelStorage + static_cast<ptrdiff_t>(t) * rowStride; }
     const double* kernelRe(int t) const { return kernelStorage + static_cast<ptrdiff_t>(t) * rowStride; }
     // Input row of partition t against the current row.
-    const double* inputOfPartition(int t) const { return inputStorage + partitionOffsets[t]; }
+    const double* inputOfPartition(int t) const { return inputRe(row + P - t); }
     // Gathers partition 0 .. n-1's parts of bin k into xr, xi, hr, hi (n values each).
     void gatherBin(int k, int n, double* xr, double* xi, double* hr, double* hi) const;
 
@@ -124,7 +125,7 @@ class CPartitionStore {
     int firstPending = 1; // the first bin of the block not summed yet
     GroupFunction groupFunction = nullptr;
     PairGroupFunction pairGroupFunction = nullptr;
-    std::vector<double> storage; // input rows, then kernel slots, aligned to 64 bytes
+    std::vector<double> storage; // input rows (twice), then kernel slots, aligned to 64 bytes
     mutable std::vector<double> gatherBuffer; // one bin's parts of every partition, for one-bin sums
     // Bin 0 of the input rows and kernel slots once more, laid out so that the block end's
     // part-by-part sum of bin 0 reads its operands in a row: the input rows' real parts twice
@@ -132,8 +133,6 @@ class CPartitionStore {
     // their imaginary parts likewise from 2P on, then the kernel slots' real and imaginary parts
     // (slot t at 4P+t and 5P+t).
     std::vector<double> binZero;
-    // Where partition t's input row starts, from inputStorage on, for the current row.
-    std::vector<ptrdiff_t> partitionOffsets;
     double* inputStorage;
     double* kernelStorage;
 };
