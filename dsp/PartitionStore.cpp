@@ -524,24 +524,36 @@ void CPartitionStore::chooseSums() {
     PartitionStoreKernels::choose(set, B, activePartitions, oneBinOnly, groupFunction, pairGroupFunction);
 }
 
+void CPartitionStore::splitParts(const Complex* spectrum, double* rowStart) const {
+    const double* __restrict in = reinterpret_cast<const double*>(spectrum);
+    double* __restrict re = rowStart;
+    double* __restrict im = rowStart + paddedBins;
+    int k = 0;
+#ifdef DOZIZA_X86
+    for (; k + 2 <= B; k += 2) {
+        const __m128d a = _mm_loadu_pd(in + 2 * k), b = _mm_loadu_pd(in + 2 * k + 2);
+        _mm_store_pd(re + k, _mm_unpacklo_pd(a, b));
+        _mm_store_pd(im + k, _mm_unpackhi_pd(a, b));
+    }
+#endif
+    for (; k < B; ++k) {
+        re[k] = in[2 * k];
+        im[k] = in[2 * k + 1];
+    }
+}
+
 void CPartitionStore::beginRow(int r, const Complex* inputSpectrum, const Complex* kernelSpectrum) {
     row = r;
     firstPending = 1;
     double* x = inputRe(r);
-    double* again = inputRe(r + P);
-    for (int k = 0; k < B; ++k) {
-        x[k] = again[k] = inputSpectrum[k].real();
-        x[paddedBins + k] = again[paddedBins + k] = inputSpectrum[k].imag();
-    }
+    splitParts(inputSpectrum, x);
+    std::copy(x, x + 2 * paddedBins, inputRe(r + P));
     binZero[P - 1 - r] = binZero[2 * P - 1 - r] = x[0];
     binZero[3 * P - 1 - r] = binZero[4 * P - 1 - r] = x[paddedBins];
     if (kernelSpectrum != nullptr) {
         const int t = (r + P - 1) & (P - 1);
         double* h = kernelRe(t);
-        for (int k = 0; k < B; ++k) {
-            h[k] = kernelSpectrum[k].real();
-            h[paddedBins + k] = kernelSpectrum[k].imag();
-        }
+        splitParts(kernelSpectrum, h);
         binZero[4 * P + t] = h[0];
         binZero[5 * P + t] = h[paddedBins];
     }

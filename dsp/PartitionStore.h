@@ -110,6 +110,8 @@ class CPartitionStore {
     const double* kernelRe(int t) const { return kernelStorage + static_cast<ptrdiff_t>(t) * rowStride; }
     // Input row of partition t against the current row.
     const double* inputOfPartition(int t) const { return inputRe(row + P - t); }
+    // Bins 0 .. B-1 of a spectrum into a row's real and imaginary parts.
+    void splitParts(const Complex* spectrum, double* rowStart) const;
     // Gathers partition 0 .. n-1's parts of bin k into xr, xi, hr, hi (n values each).
     void gatherBin(int k, int n, double* xr, double* xi, double* hr, double* hi) const;
 
