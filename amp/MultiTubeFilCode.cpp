@@ -234,41 +234,30 @@ inline void CMultiTubeFilCode::convolveStretch(std::array<std::unique_ptr<CToneF
         filters[0]->getEngine().processStretch(x[0], 2, count);
 }
 
-template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double* h) {
-    double u[2];
-    beforeInputFilter<lanes>(x, u);
-    double a[2], c[2], t[2], g[2], s[2];
+template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double (&h)[2]) {
     // Unless the coming sample ends a filter's block, the filter's output for it is already
     // there. When all three are (they run in step, so at every frame but a block's last), the
-    // pieces run first, the last one (whose recursive filters, division and curve lookups make
-    // the frame's longest chain of dependent operations) leading, and the convolutions follow
-    // and overlap with them. Every stage sees the same samples in either order.
+    // frame is a stretch of one: the pieces run first and the convolutions follow and overlap
+    // with them. Every stage sees the same samples in either order.
     if (toneOutputsKnown<lanes>() > 0) {
-        for (int ch = 0; ch < lanes; ++ch) {
-            t[ch] = m_pToneStackFilter[ch]->getEngine().nextOutput();
-            a[ch] = m_pInputFilter[ch]->getEngine().nextOutput();
-            c[ch] = m_pGainStageFilter[ch]->getEngine().nextOutput();
-        }
-        afterToneStack<lanes>(t, h);
-        afterInputFilter<lanes>(a, g);
-        afterGainStage<lanes>(c, s);
-        convolve<lanes>(m_pInputFilter, u);
-        convolve<lanes>(m_pGainStageFilter, g);
-        convolve<lanes>(m_pToneStackFilter, s);
-    } else {
-        convolve<lanes>(m_pInputFilter, u);
-        for (int ch = 0; ch < lanes; ++ch)
-            a[ch] = m_pInputFilter[ch]->getOutput();
-        afterInputFilter<lanes>(a, g);
-        convolve<lanes>(m_pGainStageFilter, g);
-        for (int ch = 0; ch < lanes; ++ch)
-            c[ch] = m_pGainStageFilter[ch]->getOutput();
-        afterGainStage<lanes>(c, s);
-        convolve<lanes>(m_pToneStackFilter, s);
-        for (int ch = 0; ch < lanes; ++ch)
-            t[ch] = m_pToneStackFilter[ch]->getOutput();
-        afterToneStack<lanes>(t, h);
+        const float* planes[2] = {&x[0], &x[lanes - 1]};
+        processAmpsStretch<lanes>(planes, 1, &h);
+        return;
     }
+    double u[2], a[2], c[2], t[2], g[2], s[2];
+    beforeInputFilter<lanes>(x, u);
+    convolve<lanes>(m_pInputFilter, u);
+    for (int ch = 0; ch < lanes; ++ch)
+        a[ch] = m_pInputFilter[ch]->getOutput();
+    afterInputFilter<lanes>(a, g);
+    convolve<lanes>(m_pGainStageFilter, g);
+    for (int ch = 0; ch < lanes; ++ch)
+        c[ch] = m_pGainStageFilter[ch]->getOutput();
+    afterGainStage<lanes>(c, s);
+    convolve<lanes>(m_pToneStackFilter, s);
+    for (int ch = 0; ch < lanes; ++ch)
+        t[ch] = m_pToneStackFilter[ch]->getOutput();
+    afterToneStack<lanes>(t, h);
 }
 
 template <int lanes> int CMultiTubeFilCode::toneOutputsKnown() const {
@@ -373,45 +362,6 @@ void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[
 }
 #endif
 
-void CMultiTubeFilCode::processCabinets(const double* h, float* out) {
-    double k[2] = {h[0], h[1]};
-    if (m_eCabSw == 0) {
-        if (m_bCabinetsAlike && m_bShareChannels && sameBits(h[0], h[1])) {
-            // The same state, kernel and sample in both: the left cabinet's output is the right
-            // one's too. It is read ahead of the sample where it is already known, so that the
-            // frame's output does not wait for the cabinet's step.
-            CPartitionedConvolver& cabinet = m_pCabinet[0]->getEngine();
-            if (cabinet.nextOutputKnown()) {
-                k[0] = k[1] = cabinet.nextOutput();
-                cabinet.processSample(h[0]);
-            } else {
-                cabinet.processSample(h[0]);
-                k[0] = k[1] = cabinet.getOutput();
-            }
-        } else {
-            if (m_bCabinetsAlike)
-                separateCabinets();
-            m_bCabinetsRanApart = true;
-            // The two cabinets share their kernel whenever the voicing has no width component,
-            // and then sum as a pair; each gives what it gives alone either way.
-            // Their outputs are read ahead where already known, as above.
-            CPartitionedConvolver& left = m_pCabinet[0]->getEngine();
-            CPartitionedConvolver& right = m_pCabinet[1]->getEngine();
-            if (left.nextOutputKnown() && right.nextOutputKnown()) {
-                k[0] = left.nextOutput();
-                k[1] = right.nextOutput();
-                CPartitionedConvolver::processPair(left, right, h[0], h[1]);
-            } else {
-                CPartitionedConvolver::processPair(left, right, h[0], h[1]);
-                k[0] = left.getOutput();
-                k[1] = right.getOutput();
-            }
-        }
-    }
-    out[0] = static_cast<float>(k[0]) * m_fVolume * m_fCabVolL;
-    out[1] = static_cast<float>(k[1]) * m_fVolume * m_fCabVolR;
-}
-
 namespace {
 
 // One engine through frames x[0], x[stride], ... (count of them): stretches up to its block end
@@ -498,20 +448,6 @@ void CMultiTubeFilCode::processCabinetStretch(const double (*h)[2], int count, f
         out[j] = static_cast<float>(k[j]) * m_fVolume * m_fCabVolL;
 }
 
-float CMultiTubeFilCode::processCabinet(int ch, double h, float cabVolume) {
-    double k = h;
-    if (m_eCabSw == 0) {
-        // The right cabinet stays where it is while the left one runs alone.
-        if (m_bCabinetsAlike)
-            separateCabinets();
-        m_bCabinetsRanApart = true;
-        CCabinetFilter& cabinet = *m_pCabinet[ch];
-        cabinet.processSample(h);
-        k = cabinet.getOutput();
-    }
-    return static_cast<float>(k) * m_fVolume * cabVolume;
-}
-
 void CMultiTubeFilCode::separateChannels() {
     m_pInputFilter[1]->copyStateFrom(*m_pInputFilter[0]);
     m_pTubeStage1[1]->copyStateFrom(*m_pTubeStage1[0]);
@@ -557,40 +493,35 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
     takeUpQuality();
     smoothControls();
 
-    const bool stereoInput = inChannels >= 2;
-    const bool mono = m_fStereoMono != 0;
-    const bool rightSource = m_fLeftRight != 0;
-
+    const int source[2] = {leftSource(), rightSource()};
     m_fMeterValueINL = inputMeter(m_fTrim, inFrame[0]);
-    const float left = (!stereoInput || !mono || !rightSource) ? inFrame[0] : inFrame[1];
+    const float left = inChannels >= 2 ? inFrame[source[0]] : inFrame[0];
 
     if (inChannels == 2 && outChannels == 2) {
         m_fMeterValueINR = inputMeter(m_fTrim, inFrame[1]);
-        const float right = (!mono || rightSource) ? inFrame[1] : inFrame[0];
+        const float right = inFrame[source[1]];
+        double h[1][2];
         if (m_bChannelsAlike && m_bShareChannels && sameBits(left, right)) {
             // Both chains hold the same state and receive the same sample: everything ahead of
             // the cabinets would compute the same values twice, so it runs once.
-            double h[2];
-            processAmps<1>(&left, h);
-            h[1] = h[0];
-            processCabinets(h, outFrame);
+            processAmps<1>(&left, h[0]);
+            h[0][1] = h[0][0];
         } else {
             if (m_bChannelsAlike)
                 separateChannels();
             // Both chains stage by stage, their tone filters as pairs.
             const float x[2] = {left, right};
-            double h[2];
-            processAmps<2>(x, h);
-            processCabinets(h, outFrame);
+            processAmps<2>(x, h[0]);
         }
+        processCabinetsStretch(h, 1, &outFrame[0], &outFrame[1]);
         m_fMeterValueOUTL = outFrame[0];
         m_fMeterValueOUTR = outFrame[1];
         return true;
     }
 
-    double h;
-    processAmps<1>(&left, &h);
-    outFrame[0] = processCabinet(0, h, m_fCabVolL);
+    double h[1][2];
+    processAmps<1>(&left, h[0]);
+    processCabinetStretch(h, 1, &outFrame[0]);
     m_fMeterValueOUTL = outFrame[0];
     if (inChannels == 1 && outChannels == 2)
         outFrame[1] = outFrame[0];
@@ -633,10 +564,7 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
             processAmpsStretch<1>(x, count, h);
             processCabinetStretch(h, count, out[0] + i);
         } else {
-            const bool mono = m_fStereoMono != 0;
-            const bool rightSource = m_fLeftRight != 0;
-            const float* x[2] = {(!mono || !rightSource ? in[0] : in[1]) + i,
-                                 (!mono || rightSource ? in[1] : in[0]) + i};
+            const float* x[2] = {in[leftSource()] + i, in[rightSource()] + i};
             // The leading frames whose two selected samples agree run once for both while the
             // chains are alike, as frame by frame.
             int alike = 0;

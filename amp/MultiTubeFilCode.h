@@ -172,7 +172,7 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // The chain ahead of the cabinets, from the selected input samples x to the subsonic
     // filters' outputs h, for the left channel alone (lanes 1) or both (lanes 2), stage by stage;
     // each channel computes what it computes alone.
-    template <int lanes> void processAmps(const float* x, double* h);
+    template <int lanes> void processAmps(const float* x, double (&h)[2]);
     // The same for `count` frames (x[ch][j], h[j][ch]) that every tone filter's outputs are
     // known for (toneOutputsKnown), piece by piece through the stretch.
     static constexpr int kMaxStretch = 64;
@@ -196,14 +196,14 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     template <int lanes>
     void convolveStretch(std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2>& filters, const double (*x)[2],
                          int count);
-    // The cabinet and the output gains of one channel.
-    float processCabinet(int ch, double h, float cabVolume);
-    // Both channels' cabinets and output gains, h[ch] in, out[ch] out.
-    void processCabinets(const double* h, float* out);
-    // The same for a stretch of frames, h[j][ch] in, outLeft[j] and outRight[j] out, and for the
-    // left channel alone (h[j][0] in, out[j] out); each frame as the calls above would run it.
+    // The cabinets and the output gains of a stretch of frames (one frame at least), h[j][ch] in,
+    // outLeft[j] and outRight[j] out: shared while their states, kernels and samples agree,
+    // otherwise parted and run as a pair; and the left channel alone (h[j][0] in, out[j] out).
     void processCabinetsStretch(const double (*h)[2], int count, float* outLeft, float* outRight);
     void processCabinetStretch(const double (*h)[2], int count, float* out);
+    // The input each chain takes in stereo ("StereoMono" and "LeftRight"): 0 left, 1 right.
+    int leftSource() const { return m_fStereoMono != 0 && m_fLeftRight != 0 ? 1 : 0; }
+    int rightSource() const { return m_fStereoMono != 0 && m_fLeftRight == 0 ? 0 : 1; }
     // [audio thread] Gives the right chain the left chain's state ahead of the cabinet, for the
     // first frame whose channels differ after frames that ran that part once for both.
     void separateChannels();

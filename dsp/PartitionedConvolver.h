@@ -123,6 +123,15 @@ class CPartitionedConvolver {
         return true;
     }
     void endBlock();
+    // Samples x[0], x[stride], ... (count of them) into the input block and the kernel segment
+    // from the current position on.
+    inline void take(const double* x, ptrdiff_t stride, int count);
+    // pairsWith(other) at the coming sample, told from the partners noted in this block where
+    // they still stand together, else found (and noted) afresh.
+    inline bool pairsNow(CPartitionedConvolver& other);
+    // processPairStretch() of two engines that pair now.
+    static inline void stretchPaired(CPartitionedConvolver& a, CPartitionedConvolver& b, const double* x,
+                                     int count);
     // Sums bin 0 (DC and Nyquist, split into accum[0] and accum[B]) into accum.
     void sumDcNyquist();
     // Records whether the segment just transformed for partition q is zero, and limits the
@@ -156,21 +165,36 @@ class CPartitionedConvolver {
     // The engine this one was last found to pair with (pairsWith) in the current block, or
     // null. Everything pairsWith compares but the position changes only at a block end or a
     // state copy, which clear it: two engines that name each other and stand at the same
-    // position still pair, which processPair() then tells without comparing it all again.
+    // position still pair, which pairsNow() then tells without comparing it all again.
     const CPartitionedConvolver* pairedWith = nullptr;
 };
 
+inline bool CPartitionedConvolver::pairsNow(CPartitionedConvolver& other) {
+    return (pairedWith == &other && other.pairedWith == this && other.position == position) || beginPair(other);
+}
+
+inline void CPartitionedConvolver::take(const double* x, ptrdiff_t stride, int count) {
+    const int n = position;
+    for (int j = 0; j < count; ++j) {
+        input[n + j] = x[j * stride];
+        segment[n + j] = kernelArray[segmentStart + n + j];
+    }
+}
+
+inline void CPartitionedConvolver::stretchPaired(CPartitionedConvolver& a, CPartitionedConvolver& b,
+                                                 const double* x, int count) {
+    a.take(x, 2, count);
+    b.take(x + 1, 2, count);
+    CPartitionStore::sumPairThrough(a.store, b.store, a.position + count, a.accum.data(), b.accum.data());
+    a.position += count;
+    b.position += count;
+}
+
 inline void CPartitionedConvolver::processPair(CPartitionedConvolver& a, CPartitionedConvolver& b, double xa,
                                                double xb) {
-    const int n = a.position;
-    if (n + 1 < a.B && ((a.pairedWith == &b && b.pairedWith == &a && b.position == n) || a.beginPair(b))) {
-        a.input[n] = xa;
-        b.input[n] = xb;
-        a.segment[n] = a.kernelArray[a.segmentStart + n];
-        b.segment[n] = b.kernelArray[b.segmentStart + n];
-        CPartitionStore::sumPairThrough(a.store, b.store, n + 1, a.accum.data(), b.accum.data());
-        a.position = n + 1;
-        b.position = n + 1;
+    if (a.position + 1 < a.B && a.pairsNow(b)) {
+        const double x[2] = {xa, xb};
+        stretchPaired(a, b, x, 1);
     } else {
         a.processSample(xa);
         b.processSample(xb);
@@ -179,17 +203,8 @@ inline void CPartitionedConvolver::processPair(CPartitionedConvolver& a, CPartit
 
 inline void CPartitionedConvolver::processPairStretch(CPartitionedConvolver& a, CPartitionedConvolver& b,
                                                       const double* x, int count) {
-    const int n = a.position;
-    if ((a.pairedWith == &b && b.pairedWith == &a && b.position == n) || a.beginPair(b)) {
-        for (int j = 0; j < count; ++j) {
-            a.input[n + j] = x[2 * j];
-            b.input[n + j] = x[2 * j + 1];
-            a.segment[n + j] = a.kernelArray[a.segmentStart + n + j];
-            b.segment[n + j] = b.kernelArray[b.segmentStart + n + j];
-        }
-        CPartitionStore::sumPairThrough(a.store, b.store, n + count, a.accum.data(), b.accum.data());
-        a.position = n + count;
-        b.position = n + count;
+    if (a.pairsNow(b)) {
+        stretchPaired(a, b, x, count);
     } else {
         a.processStretch(x, 2, count);
         b.processStretch(x + 1, 2, count);
@@ -197,29 +212,22 @@ inline void CPartitionedConvolver::processPairStretch(CPartitionedConvolver& a, 
 }
 
 inline void CPartitionedConvolver::processStretch(const double* x, ptrdiff_t stride, int count) {
-    const int n = position;
-    for (int j = 0; j < count; ++j) {
-        input[n + j] = x[j * stride];
-        segment[n + j] = kernelArray[segmentStart + n + j];
-    }
-    store.sumThrough(n + count, accum.data());
-    position = n + count;
+    take(x, stride, count);
+    store.sumThrough(position + count, accum.data());
+    position += count;
 }
 
 inline void CPartitionedConvolver::processSample(double x) {
-    const int n = position;
-    input[n] = x;
-    segment[n] = kernelArray[segmentStart + n];
     // Bin n of the output spectrum is the sum of products of bin n over all partitions; its
     // input and kernel bins reached the store at the previous block end. Bin n+1 is summed by
     // here (one sample early; the store sums eight bins at a time, bin 0, which holds DC and
     // Nyquist side by side, at the block end), so that the sample which ends the block sums
     // nothing. accum[n] = r; the mirror accum[F-n] = conj(r) is implied, as the inverse
     // transform reads bins 0..B only.
-    if (n + 1 < B) {
-        store.sumThrough(n + 1, accum.data());
-        position = n + 1;
+    if (position + 1 < B) {
+        processStretch(&x, 1, 1);
     } else {
+        take(&x, 1, 1);
         endBlock();
     }
 }

@@ -270,6 +270,15 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
     int32 eventIndex = 0;
     Event event{};
     bool haveEvent = eventCount > 0 && events->getEvent(0, event) == kResultOk;
+    // Dispatches the events that fall on frame i, in the host's order; an event whose offset is
+    // not i holds up the rest.
+    auto dispatchEventsAt = [&](int32 i) {
+        while (haveEvent && event.sampleOffset == i) {
+            dispatchEvent(*effect_, event, true);
+            ++eventIndex;
+            haveEvent = eventIndex < eventCount && events->getEvent(eventIndex, event) == kResultOk;
+        }
+    };
 
     HostMessage timing;
     timing.entryCount = -1;
@@ -283,11 +292,7 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
         // the effect hears the timing once per run, at its end, with the position after it.
         int32 i = 0;
         while (i < samples) {
-            while (haveEvent && event.sampleOffset == i) {
-                dispatchEvent(*effect_, event, true);
-                ++eventIndex;
-                haveEvent = eventIndex < eventCount && events->getEvent(eventIndex, event) == kResultOk;
-            }
+            dispatchEventsAt(i);
             const int32 end = haveEvent && event.sampleOffset > i && event.sampleOffset < samples
                                   ? event.sampleOffset
                                   : samples;
@@ -322,11 +327,7 @@ void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
             s.valid = true;
             effect_->processSideInput(&s);
         }
-        while (haveEvent && event.sampleOffset == i) {
-            dispatchEvent(*effect_, event, true);
-            ++eventIndex;
-            haveEvent = eventIndex < eventCount && events->getEvent(eventIndex, event) == kResultOk;
-        }
+        dispatchEventsAt(i);
         if (!instrument) {
             inFrame[0] = finiteOrZero(in[0][i]);
             if (n == 2)
