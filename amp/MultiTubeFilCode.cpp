@@ -237,15 +237,27 @@ inline void CMultiTubeFilCode::convolveStretch(std::array<std::unique_ptr<CToneF
 template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double (&h)[2]) {
     // Unless the coming sample ends a filter's block, the filter's output for it is already
     // there. When all three are (they run in step, so at every frame but a block's last), the
-    // frame is a stretch of one: the pieces run first and the convolutions follow and overlap
-    // with them. Every stage sees the same samples in either order.
-    if (toneOutputsKnown<lanes>() > 0) {
-        const float* planes[2] = {&x[0], &x[lanes - 1]};
-        processAmpsStretch<lanes>(planes, 1, &h);
-        return;
-    }
+    // pieces run first, the last one (whose recursive filters, division and curve lookups make
+    // the frame's longest chain of dependent operations) leading, and the convolutions follow
+    // and overlap with them. Every stage sees the same samples in either order. (This is
+    // processAmpsStretch() for one frame, written out: a stretch of one pays for its loops and
+    // for taking the recursive filters' states into registers and back, some 7 % of a frame.)
     double u[2], a[2], c[2], t[2], g[2], s[2];
     beforeInputFilter<lanes>(x, u);
+    if (toneOutputsKnown<lanes>() > 0) {
+        for (int ch = 0; ch < lanes; ++ch) {
+            t[ch] = m_pToneStackFilter[ch]->getEngine().nextOutput();
+            a[ch] = m_pInputFilter[ch]->getEngine().nextOutput();
+            c[ch] = m_pGainStageFilter[ch]->getEngine().nextOutput();
+        }
+        afterToneStack<lanes>(t, h);
+        afterInputFilter<lanes>(a, g);
+        afterGainStage<lanes>(c, s);
+        convolve<lanes>(m_pInputFilter, u);
+        convolve<lanes>(m_pGainStageFilter, g);
+        convolve<lanes>(m_pToneStackFilter, s);
+        return;
+    }
     convolve<lanes>(m_pInputFilter, u);
     for (int ch = 0; ch < lanes; ++ch)
         a[ch] = m_pInputFilter[ch]->getOutput();
