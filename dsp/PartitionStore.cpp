@@ -204,10 +204,26 @@ typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
 typedef double V8 __attribute__((vector_size(64)));
 
+// The operands of the AVX2 and AVX-512 group sums, loaded once into a register (as inRegister
+// above): each feeds two or four multiply-adds, and a load folded into each of them costs more
+// loads than the sums can issue.
+#ifdef DOZIZA_X86
+__attribute__((target("avx"), always_inline)) inline V4 held(V4 v) {
+    asm("" : "+x"(v));
+    return v;
+}
+__attribute__((target("avx512f"), always_inline)) inline V8 held(V8 v) {
+    asm("" : "+v"(v));
+    return v;
+}
+#endif
+
 struct OpsBaseline {
     using Vec = V2;
     static constexpr int kBins = 2;
     __attribute__((always_inline)) static inline void madd(Vec& acc, const Vec& x, const Vec& h) { acc = acc + x * h; }
+    // Two-operand SSE code takes each operand from memory best.
+    __attribute__((always_inline)) static inline void load(Vec& v, const double* p) { v = *reinterpret_cast<const Vec*>(p); }
 };
 #ifdef DOZIZA_X86
 struct OpsAvx2 {
@@ -217,6 +233,9 @@ struct OpsAvx2 {
         acc = reinterpret_cast<Vec>(_mm256_fmadd_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(h),
                                                     reinterpret_cast<__m256d>(acc)));
     }
+    __attribute__((target("avx2,fma"))) static inline void load(Vec& v, const double* p) {
+        v = held(*reinterpret_cast<const Vec*>(p));
+    }
 };
 struct OpsAvx512 {
     using Vec = V8;
@@ -225,12 +244,11 @@ struct OpsAvx512 {
         acc = reinterpret_cast<Vec>(_mm512_fmadd_pd(reinterpret_cast<__m512d>(x), reinterpret_cast<__m512d>(h),
                                                     reinterpret_cast<__m512d>(acc)));
     }
+    __attribute__((target("avx512f,avx2,fma"))) static inline void load(Vec& v, const double* p) {
+        v = held(*reinterpret_cast<const Vec*>(p));
+    }
 };
 #endif
-
-template <class Vec> __attribute__((always_inline)) inline const Vec& binsAt(const double* p) {
-    return *reinterpret_cast<const Vec*>(p);
-}
 
 // The reduction of a one-bin sum over its W lanes (after the lane-wise re = (rr0 + rr1) -
 // (ii0 + ii1)): W = 8 adds lane i and lane i + 4, then pairs, then the two halves; W = 4 adds
@@ -312,15 +330,17 @@ struct PartitionStoreKernels {
         for (int j = l; j < n; j += 2 * W) {
             const double* x = x0 - j * stride;
             const double* h = h0 + j * stride;
-            products<Ops>(g0, binsAt<Vec>(x), binsAt<Vec>(x + imaginary), binsAt<Vec>(h),
-                          binsAt<Vec>(h + imaginary));
+            Vec xr, xi, hr, hi;
+            Ops::load(xr, x), Ops::load(xi, x + imaginary), Ops::load(hr, h), Ops::load(hi, h + imaginary);
+            products<Ops>(g0, xr, xi, hr, hi);
         }
 #pragma GCC unroll 8
         for (int j = l + W; j < n; j += 2 * W) {
             const double* x = x0 - j * stride;
             const double* h = h0 + j * stride;
-            products<Ops>(g1, binsAt<Vec>(x), binsAt<Vec>(x + imaginary), binsAt<Vec>(h),
-                          binsAt<Vec>(h + imaginary));
+            Vec xr, xi, hr, hi;
+            Ops::load(xr, x), Ops::load(xi, x + imaginary), Ops::load(hr, h), Ops::load(hi, h + imaginary);
+            products<Ops>(g1, xr, xi, hr, hi);
         }
         re = (g0[0] + g1[0]) - (g0[1] + g1[1]);
         im = (g0[2] + g1[2]) + (g0[3] + g1[3]);
@@ -341,18 +361,22 @@ struct PartitionStoreKernels {
             const double* h = h0 + j * stride;
             const double* x = xa - j * stride;
             const double* y = xb - j * stride;
-            const Vec hr = binsAt<Vec>(h), hi = binsAt<Vec>(h + imaginary);
-            products<Ops>(x0, binsAt<Vec>(x), binsAt<Vec>(x + imaginary), hr, hi);
-            products<Ops>(y0, binsAt<Vec>(y), binsAt<Vec>(y + imaginary), hr, hi);
+            Vec hr, hi, xr, xi, yr, yi;
+            Ops::load(hr, h), Ops::load(hi, h + imaginary), Ops::load(xr, x), Ops::load(xi, x + imaginary);
+            Ops::load(yr, y), Ops::load(yi, y + imaginary);
+            products<Ops>(x0, xr, xi, hr, hi);
+            products<Ops>(y0, yr, yi, hr, hi);
         }
 #pragma GCC unroll 8
         for (int j = l + W; j < n; j += 2 * W) {
             const double* h = h0 + j * stride;
             const double* x = xa - j * stride;
             const double* y = xb - j * stride;
-            const Vec hr = binsAt<Vec>(h), hi = binsAt<Vec>(h + imaginary);
-            products<Ops>(x1, binsAt<Vec>(x), binsAt<Vec>(x + imaginary), hr, hi);
-            products<Ops>(y1, binsAt<Vec>(y), binsAt<Vec>(y + imaginary), hr, hi);
+            Vec hr, hi, xr, xi, yr, yi;
+            Ops::load(hr, h), Ops::load(hi, h + imaginary), Ops::load(xr, x), Ops::load(xi, x + imaginary);
+            Ops::load(yr, y), Ops::load(yi, y + imaginary);
+            products<Ops>(x1, xr, xi, hr, hi);
+            products<Ops>(y1, yr, yi, hr, hi);
         }
         re[0] = (x0[0] + x1[0]) - (x0[1] + x1[1]);
         im[0] = (x0[2] + x1[2]) + (x0[3] + x1[3]);

@@ -49,6 +49,7 @@ void CPartitionedConvolver::copyStateFrom(const CPartitionedConvolver& other) {
     std::copy(other.nonZeroPartitions.begin(), other.nonZeroPartitions.end(), nonZeroPartitions.begin());
     std::copy(other.partitionHashes.begin(), other.partitionHashes.end(), partitionHashes.begin());
     kernelDigest = other.kernelDigest;
+    dcNyquistPending = other.dcNyquistPending;
     pairedWith = nullptr;
 }
 
@@ -57,11 +58,13 @@ void CPartitionedConvolver::reset() {
     std::fill(input.begin(), input.end(), 0.0);
     std::fill(output.begin(), output.end(), 0.0);
     std::fill(accum.begin(), accum.end(), Complex(0.0, 0.0));
-    // The bin of the current sample was summed one sample early; sum it again.
-    if (position == 0)
-        sumDcNyquist();
-    else
+    // The bin of the current sample was summed one sample early; sum it again. Bin 0 is summed
+    // at the block end; past the block's first sample it stays cleared, as the bins before the
+    // current one do.
+    if (position > 0) {
         store.resumeAt(position, accum.data());
+        dcNyquistPending = false;
+    }
 }
 
 // A partition whose segment is all zero has an all-zero spectrum, and every product with it is
@@ -89,6 +92,11 @@ void CPartitionedConvolver::sumDcNyquist() {
 
 void CPartitionedConvolver::endBlock() {
     pairedWith = nullptr; // the row, the kernel spectra and the partitions summed may change
+    // Bin 0 of the block's row, summed with the partitions summed since the row was stored. It
+    // waits until now because the row was stored just before it at the last block end: read at
+    // once, its values would wait on those stores.
+    if (dcNyquistPending)
+        sumDcNyquist();
     // Partition q was gathered during this block; its spectrum goes into the store next block.
     // Both forward transforms read only the first halves: the second halves of segment and
     // input are zero from construction on and never written.
@@ -115,9 +123,9 @@ void CPartitionedConvolver::endBlock() {
     if (segmentStart >= S + P * B)
         segmentStart = S;
 
-    // Fold the real Nyquist bin into the imaginary part of the real DC bin, store the spectra
-    // as the new row (the kernel's only when it was transformed) and sum bin 0 for the first
-    // sample of the next block.
+    // Fold the real Nyquist bin into the imaginary part of the real DC bin and store the spectra
+    // as the new row (the kernel's only when it was transformed); bin 0 is summed at the next
+    // block end.
     Complex* inputSpectrum = inputFFT.getSpectrum();
     inputSpectrum[0] = Complex(inputSpectrum[0].real(), inputSpectrum[B].real());
     Complex* kernelSpectrum = nullptr;
@@ -126,7 +134,7 @@ void CPartitionedConvolver::endBlock() {
         kernelSpectrum[0] = Complex(kernelSpectrum[0].real(), kernelSpectrum[B].real());
     }
     store.beginRow((segmentStart - S) / B, inputSpectrum, kernelSpectrum);
-    sumDcNyquist();
+    dcNyquistPending = true;
 }
 
 } // namespace doziza_dsp

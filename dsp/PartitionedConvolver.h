@@ -31,7 +31,8 @@ struct ConvolverGeometry {
 // the partition store. During block q+1, by sample n, the store has summed
 //   Y[n] = sum_j X_{q-j}[n] * H_j[n]     (j = 0..P-1, X_i = spectrum of input block i)
 // which becomes bin n (and its mirror F-n) of the output spectrum. Bin 0 carries DC and Nyquist
-// side by side (real, imaginary) and is split again into bins 0 and B. At the end of block q+1
+// side by side (real, imaginary), is summed at the end of block q+1 and split again into bins 0
+// and B. At the end of block q+1
 // the spectrum is inverse-transformed, scaled by 1/F and overlap-added with the previous tail,
 // giving output samples for block q.
 //
@@ -151,6 +152,9 @@ class CPartitionedConvolver {
     CPartitionStore store;
     int position = 0;
     int segmentStart;
+    // Whether bin 0 is still to be summed at the block end (a reset past the block's first
+    // sample leaves it cleared).
+    bool dcNyquistPending = true;
     // The segment each partition had when it was last transformed. A partition whose segment
     // is bit for bit the same is not transformed again: its spectrum would be identical to the
     // one its store row already holds, so the kernel bins are not stored again either.
