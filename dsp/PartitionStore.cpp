@@ -15,199 +15,55 @@ namespace doziza_dsp {
 
 namespace {
 
-// A loaded operand held in a register. Each operand of the sums feeds two multiply-adds, and the
-// compiler would otherwise fold its load into both and load it twice: the sums are bound by
-// loads, so that costs about a third of their time.
-#ifdef DOZIZA_X86
-__attribute__((always_inline)) inline __m128d inRegister(__m128d v) {
-    asm("" : "+x"(v));
-    return v;
+// The sums of products, bin by bin. For each bin, four real sums run over the partitions
+// j = 0, 1, ..., n-1 in increasing order,
+//   rr += xr hr,  ii += xi hi,  ri += xr hi,  ir += xi hr,
+// and give re = rr - ii, im = ri + ir. A product is added to its sum as one fused
+// multiply-add under AVX2 and AVX-512, and as a product and then an addition on the baseline.
+// Under AVX-512 the even and the odd partitions go into two sets of sums, added set to set
+// before re and im are formed, so that enough sums are under way at once.
+//
+// The stores sum eight bins at a time, with the bins side by side in the vector lanes: every
+// lane performs the operations above for its own bin, so that a bin's sum has the same bits
+// whichever vector width carries it, as many bins at a time as the instruction set's
+// registers hold. oneBinSum below is the same sum written for one bin.
+
+// A product added to a sum, fused or not.
+template <bool Fused> __attribute__((always_inline)) inline double productAdded(double acc, double x, double h) {
+    if constexpr (Fused)
+        return __builtin_fma(x, h, acc);
+    else
+        return acc + x * h;
 }
-__attribute__((target("avx"), always_inline)) inline __m256d inRegister(__m256d v) {
-    asm("" : "+x"(v));
-    return v;
+
+// One bin's sum over n partitions (xr[j], xi[j], hr[j], hi[j]) into out[0] (re) and out[1]
+// (im).
+template <bool Fused, bool EvenOdd>
+void oneBinSum(const double* xr, const double* xi, const double* hr, const double* hi, int n, double* out) {
+    double s[2][4] = {};
+    for (int j = 0; j < n; ++j) {
+        double* a = s[EvenOdd ? (j & 1) : 0];
+        a[0] = productAdded<Fused>(a[0], xr[j], hr[j]);
+        a[1] = productAdded<Fused>(a[1], xi[j], hi[j]);
+        a[2] = productAdded<Fused>(a[2], xr[j], hi[j]);
+        a[3] = productAdded<Fused>(a[3], xi[j], hr[j]);
+    }
+    if constexpr (EvenOdd) {
+        out[0] = (s[0][0] + s[1][0]) - (s[0][1] + s[1][1]);
+        out[1] = (s[0][2] + s[1][2]) + (s[0][3] + s[1][3]);
+    } else {
+        out[0] = s[0][0] - s[0][1];
+        out[1] = s[0][2] + s[0][3];
+    }
 }
-__attribute__((target("avx512f"), always_inline)) inline __m512d inRegister(__m512d v) {
-    asm("" : "+v"(v));
-    return v;
-}
-#endif
 
-
-// Complex sums of products over n partitions, sum_j (xr + i xi)(hr + i hi), written to out[0]
-// (real) and out[1] (imaginary). Fixed > 0 is n known at compile time (loops unrolled fully).
-// The four real products of a complex product go to separate accumulators
-// (re = sum xr hr - sum xi hi, im = sum xr hi + sum xi hr), so that no accumulator waits on
-// another: the loop is bound by loads and multiplies, not by addition latency.
-
-struct MacPortable {
-    template <int Fixed>
-    static void complexSum(const double* xr, const double* xi, const double* hr, const double* hi, int count,
-                           double* out) {
-        const int n = Fixed > 0 ? Fixed : count;
-        double rr = 0.0, ii = 0.0, ri = 0.0, ir = 0.0;
-        for (int j = 0; j < n; ++j) {
-            rr += xr[j] * hr[j];
-            ii += xi[j] * hi[j];
-            ri += xr[j] * hi[j];
-            ir += xi[j] * hr[j];
-        }
-        out[0] = rr - ii;
-        out[1] = ri + ir;
-    }
-
-};
-
-#ifdef DOZIZA_X86
-// Baseline x86-64-v2: two lanes, two groups of four accumulators.
-struct MacSse {
-    template <int Fixed>
-    static void complexSum(const double* xr, const double* xi, const double* hr, const double* hi, int count,
-                           double* out) {
-        const int n = Fixed > 0 ? Fixed : count;
-        __m128d rr0 = _mm_setzero_pd(), ii0 = _mm_setzero_pd(), ri0 = _mm_setzero_pd(),
-                ir0 = _mm_setzero_pd();
-        __m128d rr1 = _mm_setzero_pd(), ii1 = _mm_setzero_pd(), ri1 = _mm_setzero_pd(),
-                ir1 = _mm_setzero_pd();
-        int j = 0;
-        for (; j + 4 <= n; j += 4) {
-            const __m128d ar = inRegister(_mm_loadu_pd(xr + j)), ai = inRegister(_mm_loadu_pd(xi + j));
-            const __m128d br = inRegister(_mm_loadu_pd(hr + j)), bi = inRegister(_mm_loadu_pd(hi + j));
-            const __m128d cr = inRegister(_mm_loadu_pd(xr + j + 2)),
-                          ci = inRegister(_mm_loadu_pd(xi + j + 2));
-            const __m128d dr = inRegister(_mm_loadu_pd(hr + j + 2)),
-                          di = inRegister(_mm_loadu_pd(hi + j + 2));
-            rr0 = _mm_add_pd(rr0, _mm_mul_pd(ar, br));
-            ii0 = _mm_add_pd(ii0, _mm_mul_pd(ai, bi));
-            ri0 = _mm_add_pd(ri0, _mm_mul_pd(ar, bi));
-            ir0 = _mm_add_pd(ir0, _mm_mul_pd(ai, br));
-            rr1 = _mm_add_pd(rr1, _mm_mul_pd(cr, dr));
-            ii1 = _mm_add_pd(ii1, _mm_mul_pd(ci, di));
-            ri1 = _mm_add_pd(ri1, _mm_mul_pd(cr, di));
-            ir1 = _mm_add_pd(ir1, _mm_mul_pd(ci, dr));
-        }
-        const __m128d re = _mm_sub_pd(_mm_add_pd(rr0, rr1), _mm_add_pd(ii0, ii1));
-        const __m128d im = _mm_add_pd(_mm_add_pd(ri0, ri1), _mm_add_pd(ir0, ir1));
-        __m128d sum = _mm_hadd_pd(re, im); // (re0 + re1, im0 + im1)
-        for (; j < n; ++j)
-            sum = _mm_add_pd(sum, _mm_set_pd(xr[j] * hi[j] + xi[j] * hr[j], xr[j] * hr[j] - xi[j] * hi[j]));
-        _mm_storeu_pd(out, sum);
-    }
-
-};
-
-// AVX2 + FMA, chosen at run time: four lanes, two groups of four accumulators, one horizontal
-// reduction for both parts.
-struct MacAvx2 {
-    template <int Fixed>
-    __attribute__((target("avx2,fma"))) static inline void complexSum(const double* xr, const double* xi,
-                                                                      const double* hr, const double* hi,
-                                                                      int count, double* out) {
-        const int n = Fixed > 0 ? Fixed : count;
-        __m256d rr0 = _mm256_setzero_pd(), ii0 = _mm256_setzero_pd();
-        __m256d ri0 = _mm256_setzero_pd(), ir0 = _mm256_setzero_pd();
-        __m256d rr1 = _mm256_setzero_pd(), ii1 = _mm256_setzero_pd();
-        __m256d ri1 = _mm256_setzero_pd(), ir1 = _mm256_setzero_pd();
-        int j = 0;
-        for (; j + 8 <= n; j += 8) {
-            const __m256d ar = inRegister(_mm256_loadu_pd(xr + j)), ai = inRegister(_mm256_loadu_pd(xi + j));
-            const __m256d br = inRegister(_mm256_loadu_pd(hr + j)), bi = inRegister(_mm256_loadu_pd(hi + j));
-            const __m256d cr = inRegister(_mm256_loadu_pd(xr + j + 4)),
-                          ci = inRegister(_mm256_loadu_pd(xi + j + 4));
-            const __m256d dr = inRegister(_mm256_loadu_pd(hr + j + 4)),
-                          di = inRegister(_mm256_loadu_pd(hi + j + 4));
-            rr0 = _mm256_fmadd_pd(ar, br, rr0);
-            ii0 = _mm256_fmadd_pd(ai, bi, ii0);
-            ri0 = _mm256_fmadd_pd(ar, bi, ri0);
-            ir0 = _mm256_fmadd_pd(ai, br, ir0);
-            rr1 = _mm256_fmadd_pd(cr, dr, rr1);
-            ii1 = _mm256_fmadd_pd(ci, di, ii1);
-            ri1 = _mm256_fmadd_pd(cr, di, ri1);
-            ir1 = _mm256_fmadd_pd(ci, dr, ir1);
-        }
-        const __m256d re = _mm256_sub_pd(_mm256_add_pd(rr0, rr1), _mm256_add_pd(ii0, ii1));
-        const __m256d im = _mm256_add_pd(_mm256_add_pd(ri0, ri1), _mm256_add_pd(ir0, ir1));
-        const __m256d pairs = _mm256_hadd_pd(re, im); // re0+re1, im0+im1, re2+re3, im2+im3
-        __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1));
-        for (; j < n; ++j)
-            sum = _mm_add_pd(sum, _mm_set_pd(xr[j] * hi[j] + xi[j] * hr[j], xr[j] * hr[j] - xi[j] * hi[j]));
-        _mm_storeu_pd(out, sum);
-    }
-
-};
-
-// AVX-512: eight lanes, two groups of four accumulators over sixteen partitions at a time and
-// the first group over a last eight; 32 partitions take four loads per component, 16 take two.
-// Counts that are not a multiple of eight use the AVX2 code.
-struct MacAvx512 {
-    // The reduction of complexSum: the four sums of products into one complex value.
-    __attribute__((target("avx512f,avx2,fma"))) static inline void
-    finish(__m512d rr0, __m512d ii0, __m512d ri0, __m512d ir0, __m512d rr1, __m512d ii1, __m512d ri1,
-           __m512d ir1, double* out) {
-        const __m512d re = _mm512_sub_pd(_mm512_add_pd(rr0, rr1), _mm512_add_pd(ii0, ii1));
-        const __m512d im = _mm512_add_pd(_mm512_add_pd(ri0, ri1), _mm512_add_pd(ir0, ir1));
-        const __m256d re4 = addHalves(re), im4 = addHalves(im);
-        const __m256d pairs = _mm256_hadd_pd(re4, im4);
-        _mm_storeu_pd(out, _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1)));
-    }
-
-    template <int Fixed>
-    __attribute__((target("avx512f,avx2,fma"))) static inline void
-    complexSum(const double* xr, const double* xi, const double* hr, const double* hi, int count,
-               double* out) {
-        const int n = Fixed > 0 ? Fixed : count;
-        if (n % 8 != 0) {
-            MacAvx2::complexSum<Fixed>(xr, xi, hr, hi, count, out);
-            return;
-        }
-        __m512d rr0 = _mm512_setzero_pd(), ii0 = _mm512_setzero_pd();
-        __m512d ri0 = _mm512_setzero_pd(), ir0 = _mm512_setzero_pd();
-        __m512d rr1 = _mm512_setzero_pd(), ii1 = _mm512_setzero_pd();
-        __m512d ri1 = _mm512_setzero_pd(), ir1 = _mm512_setzero_pd();
-        int j = 0;
-        for (; j + 16 <= n; j += 16) {
-            const __m512d ar = inRegister(_mm512_loadu_pd(xr + j)), ai = inRegister(_mm512_loadu_pd(xi + j));
-            const __m512d br = inRegister(_mm512_loadu_pd(hr + j)), bi = inRegister(_mm512_loadu_pd(hi + j));
-            const __m512d cr = inRegister(_mm512_loadu_pd(xr + j + 8)),
-                          ci = inRegister(_mm512_loadu_pd(xi + j + 8));
-            const __m512d dr = inRegister(_mm512_loadu_pd(hr + j + 8)),
-                          di = inRegister(_mm512_loadu_pd(hi + j + 8));
-            rr0 = _mm512_fmadd_pd(ar, br, rr0);
-            ii0 = _mm512_fmadd_pd(ai, bi, ii0);
-            ri0 = _mm512_fmadd_pd(ar, bi, ri0);
-            ir0 = _mm512_fmadd_pd(ai, br, ir0);
-            rr1 = _mm512_fmadd_pd(cr, dr, rr1);
-            ii1 = _mm512_fmadd_pd(ci, di, ii1);
-            ri1 = _mm512_fmadd_pd(cr, di, ri1);
-            ir1 = _mm512_fmadd_pd(ci, dr, ir1);
-        }
-        if (j < n) {
-            const __m512d ar = inRegister(_mm512_loadu_pd(xr + j)), ai = inRegister(_mm512_loadu_pd(xi + j));
-            const __m512d br = inRegister(_mm512_loadu_pd(hr + j)), bi = inRegister(_mm512_loadu_pd(hi + j));
-            rr0 = _mm512_fmadd_pd(ar, br, rr0);
-            ii0 = _mm512_fmadd_pd(ai, bi, ii0);
-            ri0 = _mm512_fmadd_pd(ar, bi, ri0);
-            ir0 = _mm512_fmadd_pd(ai, br, ir0);
-        }
-        finish(rr0, ii0, ri0, ir0, rr1, ii1, ri1, ir1, out);
-    }
-
-};
-#endif
-// Bins side by side, one per vector lane: in the group sums each lane carries one bin through
-// the operations the one-bin sums above perform with the partitions in their lanes. Each
-// instruction set takes as many bins at a time as its registers hold (Ops::kBins) and the
-// accumulators take a product as its one-bin sum does: fused (AVX2 and AVX-512, as
-// _mm*_fmadd_pd) or as a product added to the accumulator (the baseline, as
-// _mm_add_pd(acc, _mm_mul_pd(x, h))).
 typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
 typedef double V8 __attribute__((vector_size(64)));
 
-// The operands of the AVX2 and AVX-512 group sums, loaded once into a register (as inRegister
-// above): each feeds two or four multiply-adds, and a load folded into each of them costs more
-// loads than the sums can issue.
 #ifdef DOZIZA_X86
+// An operand of the wide sums, loaded once into a register: each feeds two or four
+// multiply-adds, and a load folded into each of them costs more loads than the sums can issue.
 __attribute__((target("avx"), always_inline)) inline V4 held(V4 v) {
     asm("" : "+x"(v));
     return v;
@@ -218,9 +74,12 @@ __attribute__((target("avx512f"), always_inline)) inline V8 held(V8 v) {
 }
 #endif
 
+// Per instruction set: the vector of bins, how many bins it holds, whether the sums are fused
+// and split into even and odd partitions, a product added to a sum, and a load.
 struct OpsBaseline {
     using Vec = V2;
     static constexpr int kBins = 2;
+    static constexpr bool kFused = false, kEvenOdd = false;
     __attribute__((always_inline)) static inline void madd(Vec& acc, const Vec& x, const Vec& h) { acc = acc + x * h; }
     // Two-operand SSE code takes each operand from memory best.
     __attribute__((always_inline)) static inline void load(Vec& v, const double* p) { v = *reinterpret_cast<const Vec*>(p); }
@@ -229,6 +88,7 @@ struct OpsBaseline {
 struct OpsAvx2 {
     using Vec = V4;
     static constexpr int kBins = 4;
+    static constexpr bool kFused = true, kEvenOdd = false;
     __attribute__((target("avx2,fma"))) static inline void madd(Vec& acc, const Vec& x, const Vec& h) {
         acc = reinterpret_cast<Vec>(_mm256_fmadd_pd(reinterpret_cast<__m256d>(x), reinterpret_cast<__m256d>(h),
                                                     reinterpret_cast<__m256d>(acc)));
@@ -240,6 +100,7 @@ struct OpsAvx2 {
 struct OpsAvx512 {
     using Vec = V8;
     static constexpr int kBins = 8;
+    static constexpr bool kFused = true, kEvenOdd = true;
     __attribute__((target("avx512f,avx2,fma"))) static inline void madd(Vec& acc, const Vec& x, const Vec& h) {
         acc = reinterpret_cast<Vec>(_mm512_fmadd_pd(reinterpret_cast<__m512d>(x), reinterpret_cast<__m512d>(h),
                                                     reinterpret_cast<__m512d>(acc)));
@@ -249,21 +110,6 @@ struct OpsAvx512 {
     }
 };
 #endif
-
-// The reduction of a one-bin sum over its W lanes (after the lane-wise re = (rr0 + rr1) -
-// (ii0 + ii1)): W = 8 adds lane i and lane i + 4, then pairs, then the two halves; W = 4 adds
-// pairs, then the two halves; W = 2 adds the two lanes.
-template <int W, class Vec> __attribute__((always_inline)) inline void reduceLanes(const Vec* lanes, Vec& sum) {
-    if constexpr (W == 8) {
-        const Vec a0 = lanes[0] + lanes[4], a1 = lanes[1] + lanes[5];
-        const Vec a2 = lanes[2] + lanes[6], a3 = lanes[3] + lanes[7];
-        sum = (a0 + a1) + (a2 + a3);
-    } else if constexpr (W == 4) {
-        sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-    } else {
-        sum = lanes[0] + lanes[1];
-    }
-}
 
 // Writes the real and imaginary sums of the vector's bins as (re, im) pairs (out aligned to 16
 // bytes).
@@ -285,24 +131,8 @@ __attribute__((always_inline)) inline void interleave(const V8& re, const V8& im
 
 } // namespace
 
-// The group sums, written once and instantiated per instruction set and partition count (a
-// friend of the store).
+// The group sums, written once and instantiated per instruction set (a friend of the store).
 struct PartitionStoreKernels {
-    // The four products of one partition into a group's accumulators.
-    template <class Ops, class Vec = typename Ops::Vec>
-    __attribute__((always_inline)) static inline void products(Vec* acc, const Vec& xr, const Vec& xi,
-                                                               const Vec& hr, const Vec& hi) {
-        Ops::madd(acc[0], xr, hr);
-        Ops::madd(acc[1], xi, hi);
-        Ops::madd(acc[2], xr, hi);
-        Ops::madd(acc[3], xi, hr);
-    }
-
-    // One lane of the one-bin sum for Ops::kBins bins from `bin` on: partitions j = lane,
-    // lane + 2W, ... into the first accumulator group and lane + W, lane + 3W, ... into the
-    // second, each in increasing order, as the one-bin sum's loop hands them to its lanes; then
-    // the lane's re = (rr0 + rr1) - (ii0 + ii1) and im = (ri0 + ri1) + (ir0 + ir1). The loops
-    // unroll fully for the fixed counts, so that the accumulators stay in registers.
     // Where a store's rows lie, known at compile time for the block sizes the amp's filters use
     // (FixedB > 0), so that every operand's address is a constant away from two base pointers.
     template <int FixedB> struct Rows {
@@ -318,207 +148,181 @@ struct PartitionStoreKernels {
         static const double* kernel(const CPartitionStore& s, ptrdiff_t bin) { return s.kernelStorage + bin; }
     };
 
-    template <class Ops, int W, int FixedB, class Vec = typename Ops::Vec>
-    __attribute__((always_inline)) static inline void lane(const CPartitionStore& s, ptrdiff_t bin, int n, int l,
-                                                           Vec& re, Vec& im) {
-        const Rows<FixedB> rows(s);
-        const ptrdiff_t imaginary = rows.imaginary, stride = rows.stride;
-        const double* x0 = Rows<FixedB>::input(s, stride, bin);
-        const double* h0 = Rows<FixedB>::kernel(s, bin);
-        Vec g0[4] = {}, g1[4] = {};
-#pragma GCC unroll 8
-        for (int j = l; j < n; j += 2 * W) {
-            const double* x = x0 - j * stride;
-            const double* h = h0 + j * stride;
-            Vec xr, xi, hr, hi;
-            Ops::load(xr, x), Ops::load(xi, x + imaginary), Ops::load(hr, h), Ops::load(hi, h + imaginary);
-            products<Ops>(g0, xr, xi, hr, hi);
-        }
-#pragma GCC unroll 8
-        for (int j = l + W; j < n; j += 2 * W) {
-            const double* x = x0 - j * stride;
-            const double* h = h0 + j * stride;
-            Vec xr, xi, hr, hi;
-            Ops::load(xr, x), Ops::load(xi, x + imaginary), Ops::load(hr, h), Ops::load(hi, h + imaginary);
-            products<Ops>(g1, xr, xi, hr, hi);
-        }
-        re = (g0[0] + g1[0]) - (g0[1] + g1[1]);
-        im = (g0[2] + g1[2]) + (g0[3] + g1[3]);
+    // The four products of one partition into a set of sums.
+    template <class Ops, class Vec = typename Ops::Vec>
+    __attribute__((always_inline)) static inline void products(Vec* acc, const double* x, const double* h,
+                                                               ptrdiff_t imaginary) {
+        Vec xr, xi, hr, hi;
+        Ops::load(xr, x), Ops::load(xi, x + imaginary), Ops::load(hr, h), Ops::load(hi, h + imaginary);
+        Ops::madd(acc[0], xr, hr);
+        Ops::madd(acc[1], xi, hi);
+        Ops::madd(acc[2], xr, hi);
+        Ops::madd(acc[3], xi, hr);
     }
 
-    // lane() of two stores against the kernel spectra of `a`, each kernel value loaded once.
-    template <class Ops, int W, int FixedB, class Vec = typename Ops::Vec>
-    __attribute__((always_inline)) static inline void lanePair(const CPartitionStore& a, const CPartitionStore& b,
-                                                               ptrdiff_t bin, int n, int l, Vec* re, Vec* im) {
-        const Rows<FixedB> rows(a);
-        const ptrdiff_t imaginary = rows.imaginary, stride = rows.stride;
-        const double* xa = Rows<FixedB>::input(a, stride, bin);
-        const double* xb = Rows<FixedB>::input(b, stride, bin);
-        const double* h0 = Rows<FixedB>::kernel(a, bin);
-        Vec x0[4] = {}, x1[4] = {}, y0[4] = {}, y1[4] = {};
-#pragma GCC unroll 8
-        for (int j = l; j < n; j += 2 * W) {
-            const double* h = h0 + j * stride;
-            const double* x = xa - j * stride;
-            const double* y = xb - j * stride;
-            Vec hr, hi, xr, xi, yr, yi;
-            Ops::load(hr, h), Ops::load(hi, h + imaginary), Ops::load(xr, x), Ops::load(xi, x + imaginary);
-            Ops::load(yr, y), Ops::load(yi, y + imaginary);
-            products<Ops>(x0, xr, xi, hr, hi);
-            products<Ops>(y0, yr, yi, hr, hi);
-        }
-#pragma GCC unroll 8
-        for (int j = l + W; j < n; j += 2 * W) {
-            const double* h = h0 + j * stride;
-            const double* x = xa - j * stride;
-            const double* y = xb - j * stride;
-            Vec hr, hi, xr, xi, yr, yi;
-            Ops::load(hr, h), Ops::load(hi, h + imaginary), Ops::load(xr, x), Ops::load(xi, x + imaginary);
-            Ops::load(yr, y), Ops::load(yi, y + imaginary);
-            products<Ops>(x1, xr, xi, hr, hi);
-            products<Ops>(y1, yr, yi, hr, hi);
-        }
-        re[0] = (x0[0] + x1[0]) - (x0[1] + x1[1]);
-        im[0] = (x0[2] + x1[2]) + (x0[3] + x1[3]);
-        re[1] = (y0[0] + y1[0]) - (y0[1] + y1[1]);
-        im[1] = (y0[2] + y1[2]) + (y0[3] + y1[3]);
+    // re and im of a vector of bins from its sets of sums.
+    template <class Ops, class Vec = typename Ops::Vec>
+    __attribute__((always_inline)) static inline void finish(const Vec (*acc)[4], double* out) {
+        if constexpr (Ops::kEvenOdd)
+            interleave((acc[0][0] + acc[1][0]) - (acc[0][1] + acc[1][1]),
+                       (acc[0][2] + acc[1][2]) + (acc[0][3] + acc[1][3]), out);
+        else
+            interleave(acc[0][0] - acc[0][1], acc[0][2] + acc[0][3], out);
     }
 
-    // The sums of bins 8g .. 8g+7 with W lanes per one-bin sum, Ops::kBins bins at a time.
-    template <class Ops, int W, int Fixed, int FixedB>
+    // The sums of C stores (their input rows at x[c]) against one kernel (at h), V vectors of bins
+    // side by side (v * kBins bins on from each pointer), over n partitions: each kernel value is
+    // loaded once for all the stores. out[c] takes the bins' (re, im) pairs.
+    template <class Ops, int C, int V, int Fixed, int FixedB, class Vec = typename Ops::Vec>
+    __attribute__((always_inline)) static inline void sums(const double* const* x, const double* h, int count,
+                                                           const Rows<FixedB>& rows, double* const* out) {
+        const int n = Fixed > 0 ? Fixed : count;
+        const ptrdiff_t imaginary = rows.imaginary, stride = rows.stride;
+        constexpr int kSets = Ops::kEvenOdd ? 2 : 1;
+        Vec acc[C][V][kSets][4] = {};
+        int j = 0;
+#pragma GCC unroll 4
+        for (; j + kSets <= n; j += kSets)
+            for (int set = 0; set < kSets; ++set)
+                for (int v = 0; v < V; ++v) {
+                    const ptrdiff_t at = v * Ops::kBins;
+                    for (int c = 0; c < C; ++c)
+                        products<Ops>(acc[c][v][set], x[c] - (j + set) * stride + at, h + (j + set) * stride + at,
+                                      imaginary);
+                }
+        if (j < n)
+            for (int v = 0; v < V; ++v)
+                for (int c = 0; c < C; ++c)
+                    products<Ops>(acc[c][v][0], x[c] - j * stride + v * Ops::kBins, h + j * stride + v * Ops::kBins,
+                                  imaginary);
+        for (int c = 0; c < C; ++c)
+            for (int v = 0; v < V; ++v)
+                finish<Ops>(acc[c][v], out[c] + 2 * v * Ops::kBins);
+    }
+
+    // The sums of bins 8g .. 8g+7, two vectors of bins at a time (one under AVX-512, whose two
+    // sets of sums keep enough of them under way).
+    template <class Ops, int Fixed, int FixedB>
     __attribute__((always_inline)) static inline void group(const CPartitionStore& s, int g, double* out) {
-        using Vec = typename Ops::Vec;
-        const int n = Fixed > 0 ? Fixed : s.activePartitions;
-        for (int part = 0; part < 8; part += Ops::kBins) {
-            Vec re[W], im[W];
-            for (int l = 0; l < W; ++l)
-                lane<Ops, W, FixedB>(s, 8 * g + part, n, l, re[l], im[l]);
-            Vec sumRe, sumIm;
-            reduceLanes<W>(re, sumRe);
-            reduceLanes<W>(im, sumIm);
-            interleave(sumRe, sumIm, out + 2 * part);
+        constexpr int kAtOnce = Ops::kEvenOdd ? 1 : 2;
+        const Rows<FixedB> rows(s);
+        for (int part = 0; part < 8; part += kAtOnce * Ops::kBins) {
+            const double* x[1] = {Rows<FixedB>::input(s, rows.stride, 8 * g + part)};
+            double* o[1] = {out + 2 * part};
+            sums<Ops, 1, kAtOnce, Fixed, FixedB>(x, Rows<FixedB>::kernel(s, 8 * g + part), s.activePartitions, rows,
+                                                 o);
         }
     }
 
-    // Two stores, both against the kernel spectra of `a`.
-    template <class Ops, int W, int Fixed, int FixedB>
+    // Two stores, both against the kernel spectra of `a`, one vector of bins at a time.
+    template <class Ops, int Fixed, int FixedB>
     __attribute__((always_inline)) static inline void pairGroup(const CPartitionStore& a, const CPartitionStore& b,
                                                                 int g, double* outA, double* outB) {
-        using Vec = typename Ops::Vec;
-        const int n = Fixed > 0 ? Fixed : a.activePartitions;
+        const Rows<FixedB> rows(a);
         for (int part = 0; part < 8; part += Ops::kBins) {
-            Vec re[2][W], im[2][W];
-            for (int l = 0; l < W; ++l) {
-                Vec r[2], i[2];
-                lanePair<Ops, W, FixedB>(a, b, 8 * g + part, n, l, r, i);
-                re[0][l] = r[0], re[1][l] = r[1], im[0][l] = i[0], im[1][l] = i[1];
-            }
-            double* out[2] = {outA + 2 * part, outB + 2 * part};
-            for (int c = 0; c < 2; ++c) {
-                Vec sumRe, sumIm;
-                reduceLanes<W>(re[c], sumRe);
-                reduceLanes<W>(im[c], sumIm);
-                interleave(sumRe, sumIm, out[c]);
-            }
+            const double* x[2] = {Rows<FixedB>::input(a, rows.stride, 8 * g + part),
+                                  Rows<FixedB>::input(b, rows.stride, 8 * g + part)};
+            double* o[2] = {outA + 2 * part, outB + 2 * part};
+            sums<Ops, 2, 1, Fixed, FixedB>(x, Rows<FixedB>::kernel(a, 8 * g + part), a.activePartitions, rows, o);
         }
     }
 
-    // Bin by bin with the one-bin sums, for the partition counts the group form does not cover.
-    template <class Mac> static void oneBinGroup(const CPartitionStore& s, int g, double* out) {
+    // One bin's sum as the instruction set `set` forms it.
+    static void oneBin(int set, const double* xr, const double* xi, const double* hr, const double* hi, int n,
+                       double* out) {
+        if (set == static_cast<int>(InstructionSet::Avx512))
+            oneBinSum<true, true>(xr, xi, hr, hi, n, out);
+        else if (set == static_cast<int>(InstructionSet::Avx2))
+            oneBinSum<true, false>(xr, xi, hr, hi, n, out);
+        else
+            oneBinSum<false, false>(xr, xi, hr, hi, n, out);
+    }
+
+    // Bin by bin, each bin's operands gathered first: the same sums as the group form, for the
+    // tests that compare the two.
+    template <class Ops> static void oneBinGroup(const CPartitionStore& s, int g, double* out) {
         const int n = s.activePartitions;
         double* gathered = s.gatherBuffer.data();
         for (int i = 0; i < 8; ++i) {
             s.gatherBin(8 * g + i, n, gathered, gathered + n, gathered + 2 * n, gathered + 3 * n);
-            Mac::template complexSum<0>(gathered, gathered + n, gathered + 2 * n, gathered + 3 * n, n, out + 2 * i);
+            oneBinSum<Ops::kFused, Ops::kEvenOdd>(gathered, gathered + n, gathered + 2 * n, gathered + 3 * n, n,
+                                                   out + 2 * i);
         }
     }
-    template <class Mac>
+    template <class Ops>
     static void oneBinPairGroup(const CPartitionStore& a, const CPartitionStore& b, int g, double* outA,
                                 double* outB) {
-        oneBinGroup<Mac>(a, g, outA);
-        oneBinGroup<Mac>(b, g, outB);
+        oneBinGroup<Ops>(a, g, outA);
+        oneBinGroup<Ops>(b, g, outB);
     }
 
-#ifdef DOZIZA_X86
-    using Baseline = MacSse;
-#else
-    using Baseline = MacPortable;
-#endif
     template <int Fixed, int FixedB> static void groupBaseline(const CPartitionStore& s, int g, double* out) {
-        group<OpsBaseline, 2, Fixed, FixedB>(s, g, out);
+        group<OpsBaseline, Fixed, FixedB>(s, g, out);
     }
     template <int Fixed, int FixedB>
     static void pairBaseline(const CPartitionStore& a, const CPartitionStore& b, int g, double* outA, double* outB) {
-        pairGroup<OpsBaseline, 2, Fixed, FixedB>(a, b, g, outA, outB);
+        pairGroup<OpsBaseline, Fixed, FixedB>(a, b, g, outA, outB);
     }
 #ifdef DOZIZA_X86
     template <int Fixed, int FixedB>
     __attribute__((target("avx2,fma"))) static void groupAvx2(const CPartitionStore& s, int g, double* out) {
-        group<OpsAvx2, 4, Fixed, FixedB>(s, g, out);
+        group<OpsAvx2, Fixed, FixedB>(s, g, out);
     }
     template <int Fixed, int FixedB>
     __attribute__((target("avx2,fma"))) static void pairAvx2(const CPartitionStore& a, const CPartitionStore& b,
                                                              int g, double* outA, double* outB) {
-        pairGroup<OpsAvx2, 4, Fixed, FixedB>(a, b, g, outA, outB);
+        pairGroup<OpsAvx2, Fixed, FixedB>(a, b, g, outA, outB);
     }
     template <int Fixed, int FixedB>
     __attribute__((target("avx512f,avx2,fma"))) static void groupAvx512(const CPartitionStore& s, int g,
                                                                         double* out) {
-        group<OpsAvx512, 8, Fixed, FixedB>(s, g, out);
+        group<OpsAvx512, Fixed, FixedB>(s, g, out);
     }
     template <int Fixed, int FixedB>
     __attribute__((target("avx512f,avx2,fma"))) static void
     pairAvx512(const CPartitionStore& a, const CPartitionStore& b, int g, double* outA, double* outB) {
-        pairGroup<OpsAvx512, 8, Fixed, FixedB>(a, b, g, outA, outB);
+        pairGroup<OpsAvx512, Fixed, FixedB>(a, b, g, outA, outB);
     }
 #endif
 
-    // The functions for block size B and partition count n: the counts and block sizes the
-    // amp's filters use at compile time, any count the group form covers (a multiple of 8; of
-    // 4 on the baseline), or bin by bin.
+    // The functions for block size B and partition count n: the tone filters' 16 partitions of
+    // 64 bins with both known at compile time, the amp's block sizes (64 and 32) with any count,
+    // any other shape, or bin by bin.
     static void choose(int set, int B, int n, bool oneBinOnly, CPartitionStore::GroupFunction& single,
                        CPartitionStore::PairGroupFunction& pair) {
-#define DOZIZA_FIXED(groupF, pairF, count, block)                                                             \
-    if (n == (count) && B == (block)) {                                                                        \
-        single = groupF<count, block>, pair = pairF<count, block>;                                             \
-        return;                                                                                                \
-    }
-#define DOZIZA_CHOOSE(groupF, pairF, step)                                                                    \
+#define DOZIZA_CHOOSE(groupF, pairF)                                                                          \
     do {                                                                                                       \
-        DOZIZA_FIXED(groupF, pairF, 16, 64)                                                                    \
-        DOZIZA_FIXED(groupF, pairF, 32, 64)                                                                    \
-        DOZIZA_FIXED(groupF, pairF, 8, 64)                                                                     \
-        DOZIZA_FIXED(groupF, pairF, 40, 32)                                                                    \
-        DOZIZA_FIXED(groupF, pairF, 32, 32)                                                                    \
-        DOZIZA_FIXED(groupF, pairF, 16, 32)                                                                    \
-        DOZIZA_FIXED(groupF, pairF, 8, 32)                                                                     \
-        if (n % (step) == 0) {                                                                                 \
+        if (n == 16 && B == 64)                                                                                \
+            single = groupF<16, 64>, pair = pairF<16, 64>;                                                     \
+        else if (B == 64)                                                                                      \
+            single = groupF<0, 64>, pair = pairF<0, 64>;                                                       \
+        else if (B == 32)                                                                                      \
+            single = groupF<0, 32>, pair = pairF<0, 32>;                                                       \
+        else                                                                                                   \
             single = groupF<0, 0>, pair = pairF<0, 0>;                                                         \
-            return;                                                                                            \
-        }                                                                                                      \
     } while (false)
 #ifdef DOZIZA_X86
         if (set == static_cast<int>(InstructionSet::Avx512)) {
-            if (!oneBinOnly)
-                DOZIZA_CHOOSE(groupAvx512, pairAvx512, 8);
-            single = oneBinGroup<MacAvx512>, pair = oneBinPairGroup<MacAvx512>;
+            if (oneBinOnly)
+                single = oneBinGroup<OpsAvx512>, pair = oneBinPairGroup<OpsAvx512>;
+            else
+                DOZIZA_CHOOSE(groupAvx512, pairAvx512);
             return;
         }
         if (set == static_cast<int>(InstructionSet::Avx2)) {
-            if (!oneBinOnly)
-                DOZIZA_CHOOSE(groupAvx2, pairAvx2, 8);
-            single = oneBinGroup<MacAvx2>, pair = oneBinPairGroup<MacAvx2>;
+            if (oneBinOnly)
+                single = oneBinGroup<OpsAvx2>, pair = oneBinPairGroup<OpsAvx2>;
+            else
+                DOZIZA_CHOOSE(groupAvx2, pairAvx2);
             return;
         }
-        if (!oneBinOnly)
-            DOZIZA_CHOOSE(groupBaseline, pairBaseline, 4);
 #else
         (void)set;
-        (void)B;
-        (void)oneBinOnly;
 #endif
-        single = oneBinGroup<Baseline>, pair = oneBinPairGroup<Baseline>;
-#undef DOZIZA_FIXED
+        if (oneBinOnly)
+            single = oneBinGroup<OpsBaseline>, pair = oneBinPairGroup<OpsBaseline>;
+        else
+            DOZIZA_CHOOSE(groupBaseline, pairBaseline);
 #undef DOZIZA_CHOOSE
     }
 };
@@ -640,7 +444,7 @@ void CPartitionStore::resumeAt(int k, Complex* accum) {
     double* gathered = gatherBuffer.data();
     gatherBin(k, n, gathered, gathered + n, gathered + 2 * n, gathered + 3 * n);
     double sum[2];
-    MacPortable::complexSum<0>(gathered, gathered + n, gathered + 2 * n, gathered + 3 * n, n, sum);
+    PartitionStoreKernels::oneBin(set, gathered, gathered + n, gathered + 2 * n, gathered + 3 * n, n, sum);
     accum[k] = Complex(sum[0], sum[1]);
     firstPending = k + 1;
 }

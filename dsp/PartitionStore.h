@@ -17,10 +17,9 @@ namespace doziza_dsp {
 //
 // Storage is partition-major: every row and slot keeps its real parts and its imaginary parts
 // as arrays of bins, padded to whole groups of eight. The sums of a group of eight bins run
-// with the bins in the vector lanes, each lane following exactly the operations that the
-// instruction set's sum of one bin (partitions in the lanes, then a horizontal reduction)
-// performs, so that each bin's sum is bit for bit what that one-bin sum gives; partition
-// counts the group form does not cover are summed bin by bin with the one-bin sums.
+// with the bins in the vector lanes, each lane summing its bin's products partition after
+// partition, so that each bin's sum has the bits of the same sum taken for that bin alone
+// (the order is set out in PartitionStore.cpp).
 //
 // A block's sums are taken group by group as the convolver asks for its bins (sumThrough), so
 // that a block spreads its work over its samples; every bin reads the spectra stored at the
@@ -48,18 +47,17 @@ class CPartitionStore {
             sumPairGroups(a, b, k, accumA, accumB);
     }
     // [audio thread | controller thread, inactive] After accum was cleared in the middle of a
-    // block at bin k >= 1, where the bins up to k were summed: sums bin k again (with the
-    // portable one-bin sum) and the bins after it from the next sumThrough() on.
+    // block at bin k >= 1, where the bins up to k were summed: sums bin k again and the bins
+    // after it from the next sumThrough() on.
     void resumeAt(int k, Complex* accum);
     // [audio thread] The part-by-part sum of bin 0 (DC, Nyquist) for the current row.
     Complex accumulateDcNyquist() const;
 
-    // [audio thread] Limits every sum to partitions 0 .. count-1 (rounded up to a multiple of 8,
-    // at most P; count 0 sums nothing). The caller guarantees that every stored bin of the
-    // partitions from count on is zero, so the sums lose only products that are exactly zero.
+    // [audio thread] Limits every sum to partitions 0 .. count-1 (at most P; count 0 sums
+    // nothing). The caller guarantees that every stored bin of the partitions from count on is
+    // zero, so the sums lose only products that are exactly zero.
     void setActivePartitions(int count) {
-        const int rounded = (count + 7) / 8 * 8;
-        activePartitions = rounded < P ? rounded : P;
+        activePartitions = count < P ? count : P;
         chooseSums();
     }
     int getActivePartitions() const { return activePartitions; }
@@ -80,8 +78,8 @@ class CPartitionStore {
     void copyStateFrom(const CPartitionStore& other);
 
     // [any thread] Sums every bin of this thread's stores created or reconfigured from now on
-    // with the one-bin sums (true) or, where they apply, with the group sums (false, the
-    // default). For tests and benchmarks that compare the two.
+    // bin by bin, each bin's operands gathered first (true), or with the group sums (false, the
+    // default). For tests that compare the two.
     static void useOneBinSums(bool oneBin);
 
     // The group sums of one instruction set: bins 8g .. 8g+7 of `store` (of stores a and b) into
@@ -120,7 +118,7 @@ class CPartitionStore {
     int P;
     int paddedBins;       // B rounded up to a multiple of 8
     int rowStride;        // 2 * paddedBins + 8
-    int activePartitions; // partitions summed, a multiple of 8 or P
+    int activePartitions; // partitions summed, at most P
     int set = 0;          // the instruction set in force at construction (InstructionSet.h)
     bool oneBinOnly = false;
     int row = 0;          // the newest input row

@@ -485,10 +485,10 @@ TEST_P(ConvolverGeometry, StretchesGiveTheSingleSamplesBitForBit) {
     });
 }
 
-// The store sums eight bins at a time with the bins in the vector lanes where the partition
-// count allows it, and bin by bin otherwise; both must give every bin's one-bin sum bit for bit,
-// under every instruction set, for single engines and pairs, and for every count of partitions
-// summed (kernels that end in zero partitions sum fewer).
+// The store sums eight bins at a time with the bins in the vector lanes; every bin must come out
+// as the same sum taken for that bin alone gives it, bit for bit, under every instruction set,
+// for single engines and pairs, and for every count of partitions summed (kernels that end in
+// zero partitions sum fewer).
 TEST_P(ConvolverGeometry, GroupSumsGiveTheOneBinSumsBitForBit) {
     const Geometry g = GetParam();
     const int P = g.L / g.B;
