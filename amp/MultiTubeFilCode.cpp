@@ -346,31 +346,53 @@ void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[
     const bool vintage = m_uVintMod != 0;
 
     // Tone stack output -> (VintMod OFF: tube curve B) -> DC blocker -> power amp -> subsonic
-    // filter, the channels side by side.
+    // filter, the channels side by side. The curves keep only the stretch's last outputs.
     CDCBlocker::Pair dc(*m_pDCBlocker[0], *m_pDCBlocker[1]);
     CSubsonicFilter::Pair subsonic(*m_pSubsonic[0], *m_pSubsonic[1]);
+    __m128d lastTube2 = _mm_setzero_pd(), lastPower = _mm_setzero_pd();
     for (int j = 0; j < count; ++j) {
         const __m128d t = sideBySide(toneL.outputAhead(j), toneR.outputAhead(j));
-        const __m128d e = vintage ? _mm_mul_pd(t, two)
-                                  : _mm_sub_pd(CShaperStage::processPair(tube2L, tube2R, _mm_mul_pd(t, push2)), rest2);
+        __m128d e;
+        if (vintage) {
+            e = _mm_mul_pd(t, two);
+        } else {
+            lastTube2 = CShaperStage::valuePair(tube2L, tube2R, _mm_mul_pd(t, push2));
+            e = _mm_sub_pd(lastTube2, rest2);
+        }
         const __m128d v = _mm_mul_pd(dc.process(e), paPush);
-        const __m128d p = _mm_sub_pd(CShaperStage::processPair(powerL, powerR, v), restPower);
+        lastPower = CShaperStage::valuePair(powerL, powerR, v);
+        const __m128d p = _mm_sub_pd(lastPower, restPower);
         _mm_storeu_pd(h[j], subsonic.process(_mm_div_pd(p, compensation)));
     }
     dc.putBack(*m_pDCBlocker[0], *m_pDCBlocker[1]);
     subsonic.putBack(*m_pSubsonic[0], *m_pSubsonic[1]);
+    if (count > 0) {
+        CShaperStage::keepLastOutputs(powerL, powerR, lastPower);
+        if (!vintage)
+            CShaperStage::keepLastOutputs(tube2L, tube2R, lastTube2);
+    }
     // Input filter output -> tube curve A.
+    __m128d lastTube1 = _mm_setzero_pd();
     for (int j = 0; j < count; ++j) {
         const __m128d a = sideBySide(inputL.outputAhead(j), inputR.outputAhead(j));
-        _mm_storeu_pd(g[j], _mm_sub_pd(CShaperStage::processPair(tube1L, tube1R, a), rest1));
+        lastTube1 = CShaperStage::valuePair(tube1L, tube1R, a);
+        _mm_storeu_pd(g[j], _mm_sub_pd(lastTube1, rest1));
     }
+    if (count > 0)
+        CShaperStage::keepLastOutputs(tube1L, tube1R, lastTube1);
     // Gain-stage output -> (VintMod ON: tube curve B).
+    if (!vintage) {
+        for (int j = 0; j < count; ++j)
+            _mm_storeu_pd(s[j], sideBySide(gainL.outputAhead(j), gainR.outputAhead(j)));
+        return;
+    }
     for (int j = 0; j < count; ++j) {
         const __m128d c = sideBySide(gainL.outputAhead(j), gainR.outputAhead(j));
-        _mm_storeu_pd(s[j], vintage ? _mm_sub_pd(CShaperStage::processPair(tube2L, tube2R, _mm_mul_pd(c, halfPush2)),
-                                                 rest2)
-                                    : c);
+        lastTube2 = CShaperStage::valuePair(tube2L, tube2R, _mm_mul_pd(c, halfPush2));
+        _mm_storeu_pd(s[j], _mm_sub_pd(lastTube2, rest2));
     }
+    if (count > 0)
+        CShaperStage::keepLastOutputs(tube2L, tube2R, lastTube2);
 }
 #endif
 

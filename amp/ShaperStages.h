@@ -57,10 +57,12 @@ class CShaperStage {
         return pieces[k].area + lineArea(k, x);
     }
 #if defined(__SSE4_1__)
-    // [audio thread] process() of two stages on curves of the same point count, stage a at
+    // [audio thread] valueAt() of two stages on curves of the same point count, stage a at
     // lane 0 of x and b at lane 1, in one register: each lane takes the very operations
-    // valueAt() performs, its segment chosen as valueAt() chooses it. Returns both outputs.
-    static __m128d processPair(CShaperStage& a, CShaperStage& b, __m128d x) {
+    // valueAt() performs, its segment chosen as valueAt() chooses it. Returns both values and
+    // leaves the last outputs as they are: a caller that runs a stretch of frames keeps only the
+    // last frame's (keepLastOutputs).
+    static __m128d valuePair(const CShaperStage& a, const CShaperStage& b, __m128d x) {
         const __m128d one = _mm_set1_pd(1.0);
         const __m128d half2 = sideBySide(a.half, b.half);
         const __m128d position = _mm_add_pd(_mm_mul_pd(x, half2), half2);
@@ -81,10 +83,10 @@ class CShaperStage {
         const __m128d inside = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(up, sideBySide(la.offset, lb.offset)),
                                                      sideBySide(la.slope, lb.slope)),
                                           sideBySide(la.base, lb.base));
-        const __m128d y = _mm_blendv_pd(_mm_blendv_pd(high, low, isLow), inside, isInside);
-        putLanes(y, a.lastOutput, b.lastOutput);
-        return y;
+        return _mm_blendv_pd(_mm_blendv_pd(high, low, isLow), inside, isInside);
     }
+    // [audio thread] Lane 0 of y as a's last output, lane 1 as b's.
+    static void keepLastOutputs(CShaperStage& a, CShaperStage& b, __m128d y) { putLanes(y, a.lastOutput, b.lastOutput); }
 #endif
     // [audio thread]
     double output() const { return lastOutput; }
