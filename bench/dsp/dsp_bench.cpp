@@ -191,10 +191,10 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
     const std::vector<double> kernel = randomKernel(taps, seed);
 
     // Ours takes the input as zita-convolver does, a block at a time: each block's samples up
-    // to the block end in one stretch (their outputs read ahead), the last one on its own.
+    // to the block end in one stretch (their outputs, known ahead, summed as zita-convolver's
+    // are), the last one on its own.
     CPartitionedConvolver engine(taps, taps, block, 0);
     std::copy(kernel.begin(), kernel.end(), engine.kernel());
-    std::vector<double> stretchOut(static_cast<size_t>(block));
     auto runOurs = [&] {
         double acc = 0.0;
         for (int t = 0; t < kSamples;) {
@@ -206,10 +206,8 @@ Row convolverRow(int taps, int block, const std::vector<double>& input, unsigned
                 continue;
             }
             for (int i = 0; i < m; ++i)
-                stretchOut[static_cast<size_t>(i)] = engine.outputAhead(i);
+                acc += engine.outputAhead(i);
             engine.processStretch(&input[static_cast<size_t>(t)], 1, m);
-            for (int i = 0; i < m; ++i)
-                acc += stretchOut[static_cast<size_t>(i)];
             t += m;
         }
         gSink = acc;
