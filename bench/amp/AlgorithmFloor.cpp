@@ -36,109 +36,125 @@ template <class Body> double nanosecondsPerCall(int repeats, int calls, Body&& b
     return median(runs);
 }
 
-// One bin of two channels that share a kernel: n partitions (a multiple of 8) in split layout,
-// h = kernel re[n], im[n]; l and r = input re[n], im[n] of the left and right channel.
-// out = {re L, im L, re R, im R}.
-struct PairSum {
-    template <int n> static void portable(const double* h, const double* l, const double* r, double* out) {
-        double a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
-        for (int j = 0; j < n; ++j) {
-            a[0] += l[j] * h[j];
-            a[1] += l[n + j] * h[n + j];
-            a[2] += l[j] * h[n + j];
-            a[3] += l[n + j] * h[j];
-            b[0] += r[j] * h[j];
-            b[1] += r[n + j] * h[n + j];
-            b[2] += r[j] * h[n + j];
-            b[3] += r[n + j] * h[j];
+// Eight bins of two channels that share a kernel, the bins side by side in the vector lanes and
+// the partitions summed one after the other (no reduction across lanes). Operands of partition
+// j at d + 48 j: kernel re[8], im[8], left input re[8], im[8], right input re[8], im[8].
+// out = re L[8], im L[8], re R[8], im R[8].
+struct PairSums {
+    template <int n> static void portable(const double* d, double* out) {
+        for (int k = 0; k < 8; ++k) {
+            double a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+            for (int j = 0; j < n; ++j) {
+                const double* p = d + 48 * j + k;
+                const double hr = p[0], hi = p[8], lr = p[16], li = p[24], rr = p[32], ri = p[40];
+                a[0] += lr * hr;
+                a[1] += li * hi;
+                a[2] += lr * hi;
+                a[3] += li * hr;
+                b[0] += rr * hr;
+                b[1] += ri * hi;
+                b[2] += rr * hi;
+                b[3] += ri * hr;
+            }
+            out[k] = a[0] - a[1];
+            out[8 + k] = a[2] + a[3];
+            out[16 + k] = b[0] - b[1];
+            out[24 + k] = b[2] + b[3];
         }
-        out[0] = a[0] - a[1];
-        out[1] = a[2] + a[3];
-        out[2] = b[0] - b[1];
-        out[3] = b[2] + b[3];
     }
 
 #ifdef DOZIZA_X86
+    // Four bins per register, one half of the eight at a time: eight sums under way.
     template <int n>
-    __attribute__((target("avx2,fma"), always_inline)) static inline void
-    avx2(const double* h, const double* l, const double* r, double* out) {
-        __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-        for (int j = 0; j < n; j += 4) {
-            const __m256d hr = _mm256_loadu_pd(h + j), hi = _mm256_loadu_pd(h + n + j);
-            const __m256d lr = _mm256_loadu_pd(l + j), li = _mm256_loadu_pd(l + n + j);
-            const __m256d rr = _mm256_loadu_pd(r + j), ri = _mm256_loadu_pd(r + n + j);
-            a0 = _mm256_fmadd_pd(lr, hr, a0);
-            a1 = _mm256_fmadd_pd(li, hi, a1);
-            a2 = _mm256_fmadd_pd(lr, hi, a2);
-            a3 = _mm256_fmadd_pd(li, hr, a3);
-            b0 = _mm256_fmadd_pd(rr, hr, b0);
-            b1 = _mm256_fmadd_pd(ri, hi, b1);
-            b2 = _mm256_fmadd_pd(rr, hi, b2);
-            b3 = _mm256_fmadd_pd(ri, hr, b3);
+    __attribute__((target("avx2,fma"), always_inline)) static inline void avx2(const double* d, double* out) {
+        for (int half = 0; half < 8; half += 4) {
+            __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+            for (int j = 0; j < n; ++j) {
+                const double* p = d + 48 * j + half;
+                const __m256d hr = _mm256_loadu_pd(p), hi = _mm256_loadu_pd(p + 8);
+                const __m256d lr = _mm256_loadu_pd(p + 16), li = _mm256_loadu_pd(p + 24);
+                const __m256d rr = _mm256_loadu_pd(p + 32), ri = _mm256_loadu_pd(p + 40);
+                a0 = _mm256_fmadd_pd(lr, hr, a0);
+                a1 = _mm256_fmadd_pd(li, hi, a1);
+                a2 = _mm256_fmadd_pd(lr, hi, a2);
+                a3 = _mm256_fmadd_pd(li, hr, a3);
+                b0 = _mm256_fmadd_pd(rr, hr, b0);
+                b1 = _mm256_fmadd_pd(ri, hi, b1);
+                b2 = _mm256_fmadd_pd(rr, hi, b2);
+                b3 = _mm256_fmadd_pd(ri, hr, b3);
+            }
+            _mm256_storeu_pd(out + half, _mm256_sub_pd(a0, a1));
+            _mm256_storeu_pd(out + 8 + half, _mm256_add_pd(a2, a3));
+            _mm256_storeu_pd(out + 16 + half, _mm256_sub_pd(b0, b1));
+            _mm256_storeu_pd(out + 24 + half, _mm256_add_pd(b2, b3));
         }
-        reduce(_mm256_sub_pd(a0, a1), _mm256_add_pd(a2, a3), _mm256_sub_pd(b0, b1), _mm256_add_pd(b2, b3),
-               out);
     }
 
-    template <int n>
-    __attribute__((target("avx512f,avx2,fma"), always_inline)) static inline void
-    avx512(const double* h, const double* l, const double* r, double* out) {
-        __m512d a0 = _mm512_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-        for (int j = 0; j < n; j += 8) {
-            const __m512d hr = _mm512_loadu_pd(h + j), hi = _mm512_loadu_pd(h + n + j);
-            const __m512d lr = _mm512_loadu_pd(l + j), li = _mm512_loadu_pd(l + n + j);
-            const __m512d rr = _mm512_loadu_pd(r + j), ri = _mm512_loadu_pd(r + n + j);
-            a0 = _mm512_fmadd_pd(lr, hr, a0);
-            a1 = _mm512_fmadd_pd(li, hi, a1);
-            a2 = _mm512_fmadd_pd(lr, hi, a2);
-            a3 = _mm512_fmadd_pd(li, hr, a3);
-            b0 = _mm512_fmadd_pd(rr, hr, b0);
-            b1 = _mm512_fmadd_pd(ri, hi, b1);
-            b2 = _mm512_fmadd_pd(rr, hi, b2);
-            b3 = _mm512_fmadd_pd(ri, hr, b3);
-        }
-        reduce(addHalves(_mm512_sub_pd(a0, a1)), addHalves(_mm512_add_pd(a2, a3)),
-               addHalves(_mm512_sub_pd(b0, b1)), addHalves(_mm512_add_pd(b2, b3)), out);
+    // One partition's eight products into a set of sums a[0..7].
+    __attribute__((target("avx512f,avx2,fma"), always_inline)) static inline void products(const double* p,
+                                                                                           __m512d* a) {
+        const __m512d hr = _mm512_loadu_pd(p), hi = _mm512_loadu_pd(p + 8);
+        const __m512d lr = _mm512_loadu_pd(p + 16), li = _mm512_loadu_pd(p + 24);
+        const __m512d rr = _mm512_loadu_pd(p + 32), ri = _mm512_loadu_pd(p + 40);
+        a[0] = _mm512_fmadd_pd(lr, hr, a[0]);
+        a[1] = _mm512_fmadd_pd(li, hi, a[1]);
+        a[2] = _mm512_fmadd_pd(lr, hi, a[2]);
+        a[3] = _mm512_fmadd_pd(li, hr, a[3]);
+        a[4] = _mm512_fmadd_pd(rr, hr, a[4]);
+        a[5] = _mm512_fmadd_pd(ri, hi, a[5]);
+        a[6] = _mm512_fmadd_pd(rr, hi, a[6]);
+        a[7] = _mm512_fmadd_pd(ri, hr, a[7]);
     }
 
-    // Four lanes each of re L, im L, re R, im R summed into out[0..3] with one store.
-    __attribute__((target("avx2"), always_inline)) static inline void
-    reduce(__m256d reL, __m256d imL, __m256d reR, __m256d imR, double* out) {
-        const __m256d u = _mm256_hadd_pd(reL, imL); // reL01 imL01 reL23 imL23
-        const __m256d v = _mm256_hadd_pd(reR, imR);
-        _mm256_storeu_pd(
-            out, _mm256_add_pd(_mm256_permute2f128_pd(u, v, 0x20), _mm256_permute2f128_pd(u, v, 0x31)));
+    // Eight bins per register; the even and the odd partitions in two sets of sums, so that
+    // sixteen are under way.
+    template <int n>
+    __attribute__((target("avx512f,avx2,fma"), always_inline)) static inline void avx512(const double* d,
+                                                                                         double* out) {
+        __m512d e[8], o[8];
+        for (int i = 0; i < 8; ++i)
+            e[i] = o[i] = _mm512_setzero_pd();
+        int j = 0;
+        for (; j + 2 <= n; j += 2) {
+            products(d + 48 * j, e);
+            products(d + 48 * (j + 1), o);
+        }
+        if (j < n)
+            products(d + 48 * j, e);
+        __m512d t[8];
+        for (int i = 0; i < 8; ++i)
+            t[i] = _mm512_add_pd(e[i], o[i]);
+        _mm512_storeu_pd(out, _mm512_sub_pd(t[0], t[1]));
+        _mm512_storeu_pd(out + 8, _mm512_add_pd(t[2], t[3]));
+        _mm512_storeu_pd(out + 16, _mm512_sub_pd(t[4], t[5]));
+        _mm512_storeu_pd(out + 24, _mm512_add_pd(t[6], t[7]));
     }
 #endif
 };
 
-// The sums of one stereo frame: three tone-filter pairs of 16 partitions, one cabinet pair of
-// 35 partitions rounded up to whole vectors (Cabinet). `data` holds each pair's kernel and
-// inputs side by side, room for 40 cabinet partitions; `out` takes 16 values.
-constexpr int kToneDoubles = 3 * 2 * 16, kCabinetDoubles = 3 * 2 * 40;
-constexpr int kFrameDoubles = 3 * kToneDoubles + kCabinetDoubles;
+// The sums of eight stereo frames: eight bins of each of the three tone-filter pairs (16
+// partitions) and of the cabinet pair (35 partitions). `d` holds the four pairs' operands one
+// after the other; `out` takes 4 x 32 values.
+constexpr int kPartitionDoubles = 48;
+constexpr int kGroupDoubles = (3 * 16 + 35) * kPartitionDoubles;
 
-template <int Cabinet, class Sum16, class SumCabinet>
-__attribute__((always_inline)) inline void frameSums(const double* d, double* out, Sum16 sum16,
-                                                     SumCabinet sumCabinet) {
-    for (int p = 0; p < 3; ++p) {
-        const double* h = d + p * kToneDoubles;
-        sum16(h, h + 32, h + 64, out + 4 * p);
-    }
-    const double* h = d + 3 * kToneDoubles;
-    sumCabinet(h, h + 2 * Cabinet, h + 4 * Cabinet, out + 12);
+template <class Sum16, class Sum35>
+__attribute__((always_inline)) inline void groupSums(const double* d, double* out, Sum16 sum16, Sum35 sum35) {
+    for (int p = 0; p < 3; ++p)
+        sum16(d + p * 16 * kPartitionDoubles, out + 32 * p);
+    sum35(d + 3 * 16 * kPartitionDoubles, out + 96);
 }
 
 #ifdef DOZIZA_X86
-__attribute__((target("avx512f,avx2,fma"), noinline)) void frameSumsAvx512(const double* d, double* out) {
-    frameSums<40>(d, out, PairSum::avx512<16>, PairSum::avx512<40>);
+__attribute__((target("avx512f,avx2,fma"), noinline)) void groupSumsAvx512(const double* d, double* out) {
+    groupSums(d, out, PairSums::avx512<16>, PairSums::avx512<35>);
 }
-__attribute__((target("avx2,fma"), noinline)) void frameSumsAvx2(const double* d, double* out) {
-    frameSums<36>(d, out, PairSum::avx2<16>, PairSum::avx2<36>);
+__attribute__((target("avx2,fma"), noinline)) void groupSumsAvx2(const double* d, double* out) {
+    groupSums(d, out, PairSums::avx2<16>, PairSums::avx2<35>);
 }
 #endif
-__attribute__((noinline)) void frameSumsPortable(const double* d, double* out) {
-    frameSums<35>(d, out, PairSum::portable<16>, PairSum::portable<35>);
+__attribute__((noinline)) void groupSumsPortable(const double* d, double* out) {
+    groupSums(d, out, PairSums::portable<16>, PairSums::portable<35>);
 }
 
 using SumsFunction = void (*)(const double*, double*);
@@ -150,14 +166,14 @@ SumsFunction widestSums(const char*& instructions) {
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") &&
         __builtin_cpu_supports("fma")) {
         instructions = "AVX-512";
-        return frameSumsAvx512;
+        return groupSumsAvx512;
     }
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
         instructions = "AVX2";
-        return frameSumsAvx2;
+        return groupSumsAvx2;
     }
 #endif
-    return frameSumsPortable;
+    return groupSumsPortable;
 }
 
 // A forward and an inverse real transform of length n by FFTW, planned exhaustively.
@@ -236,11 +252,11 @@ struct ComplexTransformPair {
 struct AlgorithmFloorMeter::Parts {
     const char* instructions = "";
     SumsFunction sums = widestSums(instructions);
-    // The operands of the 64 bins of a block, one after the other, as the sums meet them.
-    std::vector<double> operands = std::vector<double>(64 * kFrameDoubles);
-    // A new output slot per frame (64 of them, the bins of a block), so that no frame waits on
-    // the previous frame's store.
-    std::vector<double> sumsOut = std::vector<double>(16 * 64);
+    // The operands of the eight groups of eight bins of a block, one group after the other, as
+    // the sums meet them.
+    std::vector<double> operands = std::vector<double>(8 * kGroupDoubles);
+    // A new output slot per group, so that no group waits on the previous one's stores.
+    std::vector<double> sumsOut = std::vector<double>(128 * 8);
     TransformPair tone{128};
     TransformPair cabinet{64};
     ComplexTransformPair tonePair{128};
@@ -260,11 +276,13 @@ struct AlgorithmFloorMeter::Parts {
             signal[i] = 0.8 * std::sin(0.02 * static_cast<double>(i));
     }
 
+    // Nanoseconds per stereo frame: a call sums eight bins, eight frames' worth.
     double measureSums(int repeats, bool streamed) {
-        return nanosecondsPerCall(repeats, 1 << 17, [&](int i) {
-            const size_t bin = static_cast<size_t>(i & 63);
-            sums(operands.data() + (streamed ? bin * kFrameDoubles : 0), &sumsOut[16 * bin]);
-        });
+        return nanosecondsPerCall(repeats, 1 << 14, [&](int i) {
+                   const size_t group = static_cast<size_t>(i & 7);
+                   sums(operands.data() + (streamed ? group * kGroupDoubles : 0), &sumsOut[128 * group]);
+               }) /
+               8.0;
     }
 
     double measureStages(int repeats) {

@@ -12,10 +12,11 @@
 // input block forward and one output block back per block. The floor counts the work shared
 // between the channels once:
 //  - sums: the four complex sums of products of a channel pair, each kernel value loaded once
-//    for both channels, the widest vector instructions the processor has (the cabinet's 35
-//    partitions rounded up to whole vectors), and no bookkeeping around them (no stores of new
-//    bins, no segment copies, no calls). Their operands are read in the order the sums meet
-//    them, one bin after the other through the 270 KB of 64 frames' operands: the chain's
+//    for both channels, the widest vector instructions the processor has with the bins side by
+//    side in the lanes and the partitions summed one after the other (no reduction across
+//    lanes), and no bookkeeping around them (no stores of new bins, no segment copies, no calls
+//    between the groups of bins). Their operands are read in the order the sums meet them, one
+//    group of eight bins after the other through the 255 KB of 64 frames' operands: the chain's
 //    spectra cannot stay in a 32 or 48 KB L1 cache from one block to the next, so they stream
 //    from L2 at best. The same sums with every operand in L1 are measured too, as a figure to
 //    compare;
