@@ -3,6 +3,7 @@
 #include "dsp/VectorHalves.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,10 +29,20 @@ namespace {
 // whichever vector width carries it, as many bins at a time as the instruction set's
 // registers hold. oneBinSum below is the same sum written for one bin.
 
-// A product added to a sum, fused or not.
+// A product added to a sum as one fused multiply-add, by the processor's own instruction where
+// it has one (some C libraries' fma() rounds differently), or as a product and then an addition.
+#ifdef DOZIZA_X86
+__attribute__((target("fma"))) double fusedProductAdded(double acc, double x, double h) {
+    return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(x), _mm_set_sd(h), _mm_set_sd(acc)));
+}
+#else
+double fusedProductAdded(double acc, double x, double h) {
+    return std::fma(x, h, acc);
+}
+#endif
 template <bool Fused> __attribute__((always_inline)) inline double productAdded(double acc, double x, double h) {
     if constexpr (Fused)
-        return __builtin_fma(x, h, acc);
+        return fusedProductAdded(acc, x, h);
     else
         return acc + x * h;
 }
