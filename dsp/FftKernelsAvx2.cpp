@@ -49,15 +49,20 @@ using Ops = AvxOps;
 // Two k at a time: A = (Z[k] | Z[k+1]) and B = (Z[m-k] | Z[m-k-1]) with their factors; per
 // complex value the operations of the baseline build. The pair at k = m/2 also yields bins
 // m/2+1 and m/2-1 once more, with the same values.
-inline void splitTwo(__m256d A, __m256d B, __m256d TA, __m256d TB, bool merge, double* outA, double* outB) {
+inline void splitTwo(__m256d A, __m256d B, __m256d TA, __m256d TB, bool merge, __m256d& rA, __m256d& rB) {
     const __m256d conjMask = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
     const __m256d half = _mm256_set1_pd(0.5);
     const __m256d cA = _mm256_xor_pd(A, conjMask), cB = _mm256_xor_pd(B, conjMask);
     const __m256d a = _mm256_add_pd(A, cB), b = _mm256_sub_pd(A, cB);
     const __m256d c = _mm256_add_pd(B, cA), d = _mm256_sub_pd(B, cA);
     const __m256d pb = AvxOps::cmul(b, TA), pd = AvxOps::cmul(d, TB);
-    const __m256d rA = _mm256_mul_pd(half, merge ? _mm256_add_pd(a, pb) : _mm256_sub_pd(a, pb));
-    const __m256d rB = _mm256_mul_pd(half, merge ? _mm256_add_pd(c, pd) : _mm256_sub_pd(c, pd));
+    rA = _mm256_mul_pd(half, merge ? _mm256_add_pd(a, pb) : _mm256_sub_pd(a, pb));
+    rB = _mm256_mul_pd(half, merge ? _mm256_add_pd(c, pd) : _mm256_sub_pd(c, pd));
+}
+// The same, rA stored at outA and rB's values at outB and outB - 2.
+inline void splitTwo(__m256d A, __m256d B, __m256d TA, __m256d TB, bool merge, double* outA, double* outB) {
+    __m256d rA, rB;
+    splitTwo(A, B, TA, TB, merge, rA, rB);
     _mm256_storeu_pd(outA, rA);
     _mm_storeu_pd(outB, _mm256_castpd256_pd128(rB));
     _mm_storeu_pd(outB - 2, _mm256_extractf128_pd(rB, 1));
@@ -75,6 +80,52 @@ void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
                  AvxOps::load(T + 2 * k), AvxOps::load(reversed + 2 * k), false, X + 2 * k, X + 2 * (m - k));
 }
 
+// Two bins' values, lo and hi, as bins k and k+1 of the parts, and of the second ones unless re2
+// is null.
+inline void putTwo(__m128d lo, __m128d hi, int k, double* re, double* im, double* re2, double* im2) {
+    const __m128d r = _mm_unpacklo_pd(lo, hi), i = _mm_unpackhi_pd(lo, hi);
+    _mm_storeu_pd(re + k, r);
+    _mm_storeu_pd(im + k, i);
+    if (re2 != nullptr) {
+        _mm_storeu_pd(re2 + k, r);
+        _mm_storeu_pd(im2 + k, i);
+    }
+}
+
+void splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, double* im, double* re2,
+                double* im2) {
+    const int m = plan.m;
+    if (m < 4) {
+        doziza_dsp::fftKernelsBaseline().splitParts(z, plan, re, im, re2, im2);
+        return;
+    }
+    const uint32_t* pos = plan.positions;
+    const double* T = plan.splitFactors;
+    const double* reversed = plan.splitFactorsReversed;
+    double nyquist = 0.0;
+    for (int k = 0; k <= m / 2; k += 2) {
+        __m256d rA, rB; // (X[k] | X[k+1]) and (X[m-k] | X[m-k-1])
+        splitTwo(AvxOps::pair(z + pos[k], z + pos[k + 1]), AvxOps::pair(z + pos[m - k], z + pos[m - k - 1]),
+                 AvxOps::load(T + 2 * k), AvxOps::load(reversed + 2 * k), false, rA, rB);
+        putTwo(_mm256_castpd256_pd128(rA), _mm256_extractf128_pd(rA, 1), k, re, im, re2, im2);
+        const __m128d top = _mm256_castpd256_pd128(rB), below = _mm256_extractf128_pd(rB, 1);
+        if (k > 0) {
+            putTwo(below, top, m - k - 1, re, im, re2, im2);
+        } else {
+            nyquist = _mm_cvtsd_f64(top);
+            _mm_storel_pd(re + m - 1, below);
+            _mm_storeh_pd(im + m - 1, below);
+            if (re2 != nullptr) {
+                _mm_storel_pd(re2 + m - 1, below);
+                _mm_storeh_pd(im2 + m - 1, below);
+            }
+        }
+    }
+    im[0] = nyquist;
+    if (re2 != nullptr)
+        im2[0] = nyquist;
+}
+
 void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
     const int m = plan.m;
     const double* T = plan.splitFactors;
@@ -86,7 +137,7 @@ void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
 
 #include "dsp/FftKernelsImpl.h"
 
-const doziza_dsp::FftKernels kAvx2{transform<Ops>, split, merge, unpack<Ops>};
+const doziza_dsp::FftKernels kAvx2{transform<Ops>, split, splitParts, merge, unpack<Ops>};
 
 } // namespace
 

@@ -107,7 +107,7 @@ inline __m512d reversed(__m512d v) {
 // Four k at a time: A = (Z[k] .. Z[k+3]) and B = (Z[m-k] .. Z[m-k-3]) with their factors; per
 // complex value the operations of the baseline build. Past k = m/2 the bins m/2+1 .. m/2+3 and
 // m/2-3 .. m/2-1 come out once more, with the values their own k gives them.
-inline void splitFour(__m512d A, __m512d B, __m512d TA, __m512d TB, bool merge, double* outA, double* outB) {
+inline void splitFour(__m512d A, __m512d B, __m512d TA, __m512d TB, bool merge, __m512d& rA, __m512d& rB) {
     const __m512i conjMask = _mm512_set_epi64(
         static_cast<long long>(0x8000000000000000ull), 0, static_cast<long long>(0x8000000000000000ull), 0,
         static_cast<long long>(0x8000000000000000ull), 0, static_cast<long long>(0x8000000000000000ull), 0);
@@ -117,8 +117,13 @@ inline void splitFour(__m512d A, __m512d B, __m512d TA, __m512d TB, bool merge, 
     const __m512d a = _mm512_add_pd(A, cB), b = _mm512_sub_pd(A, cB);
     const __m512d c = _mm512_add_pd(B, cA), d = _mm512_sub_pd(B, cA);
     const __m512d pb = Avx512Ops::cmul(b, TA), pd = Avx512Ops::cmul(d, TB);
-    const __m512d rA = _mm512_mul_pd(half, merge ? _mm512_add_pd(a, pb) : _mm512_sub_pd(a, pb));
-    const __m512d rB = _mm512_mul_pd(half, merge ? _mm512_add_pd(c, pd) : _mm512_sub_pd(c, pd));
+    rA = _mm512_mul_pd(half, merge ? _mm512_add_pd(a, pb) : _mm512_sub_pd(a, pb));
+    rB = _mm512_mul_pd(half, merge ? _mm512_add_pd(c, pd) : _mm512_sub_pd(c, pd));
+}
+// The same, rA stored at outA and rB's values at outB, outB - 2, ... outB - 6.
+inline void splitFour(__m512d A, __m512d B, __m512d TA, __m512d TB, bool merge, double* outA, double* outB) {
+    __m512d rA, rB;
+    splitFour(A, B, TA, TB, merge, rA, rB);
     _mm512_storeu_pd(outA, rA);
     _mm512_storeu_pd(outB - 6, reversed(rB));
 }
@@ -142,6 +147,59 @@ void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
                   gatherFour(z, pos[m - k], pos[m - k - 1], pos[m - k - 2], pos[m - k - 3]),
                   _mm512_loadu_pd(T + 2 * k), _mm512_loadu_pd(rev + 2 * k), false, X + 2 * k,
                   X + 2 * (m - k));
+}
+
+// Bins k .. k+3 from (X[k] .. X[k+3]) into the parts at k, and into the second ones unless re2
+// is null.
+inline void putFour(__m512d v, int k, double* re, double* im, double* re2, double* im2) {
+    const Eight e = reinterpret_cast<Eight>(v);
+    const __m256d r = reinterpret_cast<__m256d>(__builtin_shufflevector(e, e, 0, 2, 4, 6));
+    const __m256d i = reinterpret_cast<__m256d>(__builtin_shufflevector(e, e, 1, 3, 5, 7));
+    _mm256_storeu_pd(re + k, r);
+    _mm256_storeu_pd(im + k, i);
+    if (re2 != nullptr) {
+        _mm256_storeu_pd(re2 + k, r);
+        _mm256_storeu_pd(im2 + k, i);
+    }
+}
+
+void splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, double* im, double* re2,
+                double* im2) {
+    const int m = plan.m;
+    if (m < 8) {
+        avx2Kernels->splitParts(z, plan, re, im, re2, im2);
+        return;
+    }
+    const uint32_t* pos = plan.positions;
+    const double* T = plan.splitFactors;
+    const double* rev = plan.splitFactorsReversed;
+    double nyquist = 0.0;
+    for (int k = 0; k <= m / 2; k += 4) {
+        __m512d rA, rB; // X[k] .. X[k+3] and X[m-k] .. X[m-k-3]
+        splitFour(gatherFour(z, pos[k], pos[k + 1], pos[k + 2], pos[k + 3]),
+                  gatherFour(z, pos[m - k], pos[m - k - 1], pos[m - k - 2], pos[m - k - 3]),
+                  _mm512_loadu_pd(T + 2 * k), _mm512_loadu_pd(rev + 2 * k), false, rA, rB);
+        putFour(rA, k, re, im, re2, im2);
+        if (k > 0) {
+            putFour(reversed(rB), m - k - 3, re, im, re2, im2);
+        } else {
+            // X[m-3] .. X[m-1], and X[m] (Nyquist) on its own.
+            alignas(64) double v[8];
+            _mm512_store_pd(v, reversed(rB));
+            nyquist = v[6];
+            for (int b = 0; b < 3; ++b) {
+                re[m - 3 + b] = v[2 * b];
+                im[m - 3 + b] = v[2 * b + 1];
+                if (re2 != nullptr) {
+                    re2[m - 3 + b] = v[2 * b];
+                    im2[m - 3 + b] = v[2 * b + 1];
+                }
+            }
+        }
+    }
+    im[0] = nyquist;
+    if (re2 != nullptr)
+        im2[0] = nyquist;
 }
 
 void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
@@ -184,7 +242,7 @@ namespace doziza_dsp {
 const FftKernels* fftKernelsAvx512() {
     static const FftKernels* const kernels = [] {
         avx2Kernels = fftKernelsAvx2();
-        static const FftKernels k{transformAvx512, split, merge, unpack<Avx512Ops>};
+        static const FftKernels k{transformAvx512, split, splitParts, merge, unpack<Avx512Ops>};
         return &k;
     }();
     return kernels;

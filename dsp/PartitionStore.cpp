@@ -363,36 +363,15 @@ void CPartitionStore::chooseSums() {
     PartitionStoreKernels::choose(set, B, activePartitions, oneBinOnly, groupFunction, pairGroupFunction);
 }
 
-void CPartitionStore::splitParts(const Complex* spectrum, double* rowStart) const {
-    const double* __restrict in = reinterpret_cast<const double*>(spectrum);
-    double* __restrict re = rowStart;
-    double* __restrict im = rowStart + paddedBins;
-    int k = 0;
-#ifdef DOZIZA_X86
-    for (; k + 2 <= B; k += 2) {
-        const __m128d a = _mm_loadu_pd(in + 2 * k), b = _mm_loadu_pd(in + 2 * k + 2);
-        _mm_store_pd(re + k, _mm_unpacklo_pd(a, b));
-        _mm_store_pd(im + k, _mm_unpackhi_pd(a, b));
-    }
-#endif
-    for (; k < B; ++k) {
-        re[k] = in[2 * k];
-        im[k] = in[2 * k + 1];
-    }
-}
-
-void CPartitionStore::beginRow(int r, const Complex* inputSpectrum, const Complex* kernelSpectrum) {
+void CPartitionStore::beginRow(int r, bool kernelStored) {
     row = r;
     firstPending = 1;
-    double* x = inputRe(r);
-    splitParts(inputSpectrum, x);
-    std::copy(x, x + 2 * paddedBins, inputRe(r + P));
+    const double* x = inputRe(r);
     binZero[P - 1 - r] = binZero[2 * P - 1 - r] = x[0];
     binZero[3 * P - 1 - r] = binZero[4 * P - 1 - r] = x[paddedBins];
-    if (kernelSpectrum != nullptr) {
+    if (kernelStored) {
         const int t = (r + P - 1) & (P - 1);
-        double* h = kernelRe(t);
-        splitParts(kernelSpectrum, h);
+        const double* h = kernelRe(t);
         binZero[4 * P + t] = h[0];
         binZero[5 * P + t] = h[paddedBins];
     }

@@ -30,10 +30,30 @@ class CPartitionStore {
 
     CPartitionStore(int L, int B);
 
-    // [audio thread] A block starts: inputSpectrum (bins 0..B-1) becomes input row r and, unless
-    // null, kernelSpectrum becomes the kernel slot of partition (r - 1) mod P. No bin of the
-    // block is summed yet.
-    void beginRow(int r, const Complex* inputSpectrum, const Complex* kernelSpectrum);
+    // Where a spectrum's bins 0 .. B-1 go as real and imaginary parts (bin 0: DC and Nyquist),
+    // and the second copy of an input row (twinRe null for a kernel slot).
+    struct RowParts {
+        double* re;
+        double* im;
+        double* twinRe;
+        double* twinIm;
+    };
+    // [audio thread] Input row r and its second copy, and the kernel slot that arrives with row
+    // r (partition (r - 1) mod P's), for the block's spectra to be written into before
+    // beginRow(r).
+    RowParts inputRowParts(int r) {
+        double* x = inputRe(r);
+        double* twin = inputRe(r + P);
+        return {x, x + paddedBins, twin, twin + paddedBins};
+    }
+    RowParts kernelSlotParts(int r) {
+        double* h = kernelRe((r + P - 1) & (P - 1));
+        return {h, h + paddedBins, nullptr, nullptr};
+    }
+    // [audio thread] A block starts: the spectrum written into inputRowParts(r) is input row r
+    // and, when kernelStored, the one written into kernelSlotParts(r) is the kernel slot of
+    // partition (r - 1) mod P. No bin of the block is summed yet.
+    void beginRow(int r, bool kernelStored);
     // [audio thread] accum[i] holds the sum of bin i for every 1 <= i <= k (k < B) afterwards:
     // the groups of eight bins up to k's that were not summed yet are summed now.
     void sumThrough(int k, Complex* accum) {
@@ -108,8 +128,6 @@ class CPartitionStore {
     const double* kernelRe(int t) const { return kernelStorage + static_cast<ptrdiff_t>(t) * rowStride; }
     // Input row of partition t against the current row.
     const double* inputOfPartition(int t) const { return inputRe(row + P - t); }
-    // Bins 0 .. B-1 of a spectrum into a row's real and imaginary parts.
-    void splitParts(const Complex* spectrum, double* rowStart) const;
     // Gathers partition 0 .. n-1's parts of bin k into xr, xi, hr, hi (n values each).
     void gatherBin(int k, int n, double* xr, double* xi, double* hr, double* hi) const;
 

@@ -97,21 +97,26 @@ void CPartitionedConvolver::endBlock() {
     // once, its values would wait on those stores.
     if (dcNyquistPending)
         sumDcNyquist();
-    // Partition q was gathered during this block; its spectrum goes into the store next block.
-    // Both forward transforms read only the first halves: the second halves of segment and
-    // input are zero from construction on and never written.
+    // Partition q was gathered during this block; its spectrum goes into the store next block,
+    // as the kernel slot that arrives with the next row, r. Both forward transforms read only the
+    // first halves: the second halves of segment and input are zero from construction on and
+    // never written. Their spectra go straight into the store's row and slot (the sums of this
+    // block are all taken), DC and Nyquist side by side in bin 0.
+    const int q = (segmentStart - S) / B;
+    const int r = q + 1 < P ? q + 1 : 0;
     double* previous = &transformedSegments[static_cast<size_t>(segmentStart - S)];
     const bool kernelSpectrumFresh = std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
     if (kernelSpectrumFresh) {
-        kernelFFT.forwardZeroPadded(segment.data());
+        const CPartitionStore::RowParts slot = store.kernelSlotParts(r);
+        kernelFFT.forwardZeroPaddedParts(segment.data(), slot.re, slot.im, nullptr, nullptr);
         std::memcpy(previous, segment.data(), sizeof(double) * static_cast<size_t>(B));
-        const int q = (segmentStart - S) / B;
         kernelDigest ^= partitionHashes[q];
         partitionHashes[q] = segmentHash(previous, q);
         kernelDigest ^= partitionHashes[q];
         notePartition(q);
     }
-    inputFFT.forwardZeroPadded(input.data());
+    const CPartitionStore::RowParts row = store.inputRowParts(r);
+    inputFFT.forwardZeroPaddedParts(input.data(), row.re, row.im, row.twinRe, row.twinIm);
     // output = inverse(accum) / F, plus the tail of the previous block on the first B values.
     // The inverse reads bins 0..B only, so the mirrored upper half of accum is never filled in;
     // every bin it reads is written again during the next block, so accum needs no clearing,
@@ -119,21 +124,10 @@ void CPartitionedConvolver::endBlock() {
     // The previous block's tail output[B ..] is added in place, read before it is overwritten.
     outputFFT.inverseReal(accum.data(), output.data(), 1.0 / static_cast<double>(F), output.data() + B);
     position = 0;
-    segmentStart += B;
-    if (segmentStart >= S + P * B)
-        segmentStart = S;
-
-    // Fold the real Nyquist bin into the imaginary part of the real DC bin and store the spectra
-    // as the new row (the kernel's only when it was transformed); bin 0 is summed at the next
-    // block end.
-    Complex* inputSpectrum = inputFFT.getSpectrum();
-    inputSpectrum[0] = Complex(inputSpectrum[0].real(), inputSpectrum[B].real());
-    Complex* kernelSpectrum = nullptr;
-    if (kernelSpectrumFresh) {
-        kernelSpectrum = kernelFFT.getSpectrum();
-        kernelSpectrum[0] = Complex(kernelSpectrum[0].real(), kernelSpectrum[B].real());
-    }
-    store.beginRow((segmentStart - S) / B, inputSpectrum, kernelSpectrum);
+    segmentStart = S + r * B;
+    // The new row begins (the kernel slot with it when it was transformed); bin 0 is summed at
+    // the next block end.
+    store.beginRow(r, kernelSpectrumFresh);
     dcNyquistPending = true;
 }
 

@@ -144,6 +144,11 @@ void ARFFT::forwardZeroPadded(const double* x) {
     kernels_->split(scratchData(), plan, reinterpret_cast<double*>(spectrumBuffer.data()));
 }
 
+void ARFFT::forwardZeroPaddedParts(const double* x, double* re, double* im, double* re2, double* im2) {
+    kernels_->transform(x, scratchData(), plan, true);
+    kernels_->splitParts(scratchData(), plan, re, im, re2, im2);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 BRFFT::BRFFT(int n) : RFFT(n, +1) {}

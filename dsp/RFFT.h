@@ -83,6 +83,10 @@ class ARFFT : public RFFT {
     // [audio thread] The same for x[0 .. N/2-1] followed by N/2 zeros (not read), leaving only
     // bins 0..M in spectrumBuffer; the zeros save a quarter of the butterflies.
     void forwardZeroPadded(const double* x);
+    // [audio thread] The same transform, its bins 0 .. M-1 written as parts (FftKernels.h,
+    // splitParts): re[k], im[k], with the Nyquist bin's real part in im[0]; and once more into
+    // re2, im2 unless re2 is null. spectrumBuffer is left as it is.
+    void forwardZeroPaddedParts(const double* x, double* re, double* im, double* re2, double* im2);
 };
 
 // Inverse real FFT: from bins 0..M (bins 0 and M real, upper half implied by conjugate

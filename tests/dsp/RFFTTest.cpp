@@ -116,8 +116,9 @@ TEST_P(RFFTSizes, InstructionSetsGiveTheSameBits) {
 }
 
 // The convolver's shortcuts: a forward transform that takes the upper half of its input as zero
-// without reading it, and an inverse that writes scaled plain doubles. Both must agree with the
-// general transforms on every instruction set.
+// without reading it (its spectrum also written as real and imaginary parts, DC and Nyquist side
+// by side, into one or two places), and an inverse that writes scaled plain doubles. They must
+// agree with the general transforms on every instruction set.
 TEST_P(RFFTSizes, ZeroPaddedForwardAndScaledInverseAgreeWithGeneralOnes) {
     const int n = GetParam();
     const int m = n / 2;
@@ -137,6 +138,18 @@ TEST_P(RFFTSizes, ZeroPaddedForwardAndScaledInverseAgreeWithGeneralOnes) {
         shortcut.forwardZeroPadded(x.data());
         for (int k = 0; k <= m; ++k)
             EXPECT_EQ(shortcut.getSpectrum()[k], general.getSpectrum()[k]) << "k=" << k << " " << name;
+        std::vector<double> parts(static_cast<size_t>(4 * m), -7.0), single(static_cast<size_t>(2 * m), -7.0);
+        ARFFT toParts(n);
+        toParts.forwardZeroPaddedParts(x.data(), &parts[0], &parts[m], &parts[2 * m], &parts[3 * m]);
+        toParts.forwardZeroPaddedParts(x.data(), &single[0], &single[m], nullptr, nullptr);
+        const Complex* X = general.getSpectrum();
+        for (int k = 0; k < m; ++k) {
+            const double re = X[k].real(), im = k == 0 ? X[m].real() : X[k].imag();
+            for (const double* p : {&parts[0], &parts[2 * m], &single[0]}) {
+                EXPECT_EQ(p[k], re) << "k=" << k << " " << name;
+                EXPECT_EQ(p[m + k], im) << "k=" << k << " " << name;
+            }
+        }
 
         BRFFT inv(n);
         std::vector<Complex> spectrum(general.getSpectrum(), general.getSpectrum() + n);
