@@ -379,43 +379,67 @@ void CPartitionStore::beginRow(int r, bool kernelStored) {
 
 int CPartitionStore::copyGroup(int g, const double* sums, Complex* accum) const {
     const int end = std::min(8 * g + 8, B);
-    for (int k = firstPending; k < end; ++k)
+    for (int k = std::max(firstPending, 8 * g); k < end; ++k)
         accum[k] = Complex(sums[2 * (k - 8 * g)], sums[2 * (k - 8 * g) + 1]);
     return end;
 }
 
-// A group whose eight bins all lie among the pending ones and below B is written straight into
-// accum; the others (bin 0's group, a group cut by B, a group resumed in the middle) through a
-// scratch copy of their pending bins.
-void CPartitionStore::sumGroups(int k, Complex* accum) {
-    alignas(64) double sums[16];
-    while (firstPending <= k) {
-        const int g = firstPending / 8;
-        if (firstPending == 8 * g && 8 * g + 8 <= B) {
-            groupFunction(*this, g, reinterpret_cast<double*>(accum + 8 * g));
-            firstPending = 8 * g + 8;
-        } else {
-            groupFunction(*this, g, sums);
-            firstPending = copyGroup(g, sums, accum);
-        }
+// Whether the sums asked for are the whole block's at once, to be taken from the last group down
+// to the first: every other block. A block's operands do not all fit in the first-level cache,
+// and what stays there from one block to the next are the groups summed last; taking them first
+// in the next block reads them from there rather than from the outer caches. (Each group's sums
+// are independent of the others', so the order changes no bit.)
+bool CPartitionStore::wholeBlockDownwards(int k) const {
+    return firstPending == 1 && k == B - 1 && (row & 1) != 0;
+}
+
+// Group g's sums into accum: a group whose eight bins all lie among the pending ones and below B
+// straight, the others (bin 0's group, a group cut by B, a group resumed in the middle) through a
+// scratch copy of their pending bins. Returns the first bin after the group.
+int CPartitionStore::sumGroup(int g, Complex* accum) const {
+    if (firstPending <= 8 * g && 8 * g + 8 <= B) {
+        groupFunction(*this, g, reinterpret_cast<double*>(accum + 8 * g));
+        return 8 * g + 8;
     }
+    alignas(64) double sums[16];
+    groupFunction(*this, g, sums);
+    return copyGroup(g, sums, accum);
+}
+
+int CPartitionStore::sumPairGroup(const CPartitionStore& a, const CPartitionStore& b, int g, Complex* accumA,
+                                  Complex* accumB) {
+    if (a.firstPending <= 8 * g && 8 * g + 8 <= a.B) {
+        a.pairGroupFunction(a, b, g, reinterpret_cast<double*>(accumA + 8 * g),
+                            reinterpret_cast<double*>(accumB + 8 * g));
+        return 8 * g + 8;
+    }
+    alignas(64) double sumsA[16], sumsB[16];
+    a.pairGroupFunction(a, b, g, sumsA, sumsB);
+    b.copyGroup(g, sumsB, accumB);
+    return a.copyGroup(g, sumsA, accumA);
+}
+
+void CPartitionStore::sumGroups(int k, Complex* accum) {
+    if (wholeBlockDownwards(k)) {
+        for (int g = (B - 1) / 8; g >= 0; --g)
+            sumGroup(g, accum);
+        firstPending = B;
+        return;
+    }
+    while (firstPending <= k)
+        firstPending = sumGroup(firstPending / 8, accum);
 }
 
 void CPartitionStore::sumPairGroups(CPartitionStore& a, CPartitionStore& b, int k, Complex* accumA,
                                     Complex* accumB) {
-    alignas(64) double sumsA[16], sumsB[16];
-    while (a.firstPending <= k) {
-        const int g = a.firstPending / 8;
-        if (a.firstPending == 8 * g && 8 * g + 8 <= a.B) {
-            a.pairGroupFunction(a, b, g, reinterpret_cast<double*>(accumA + 8 * g),
-                                reinterpret_cast<double*>(accumB + 8 * g));
-            a.firstPending = b.firstPending = 8 * g + 8;
-        } else {
-            a.pairGroupFunction(a, b, g, sumsA, sumsB);
-            b.firstPending = b.copyGroup(g, sumsB, accumB);
-            a.firstPending = a.copyGroup(g, sumsA, accumA);
-        }
+    if (a.wholeBlockDownwards(k)) {
+        for (int g = (a.B - 1) / 8; g >= 0; --g)
+            sumPairGroup(a, b, g, accumA, accumB);
+        a.firstPending = b.firstPending = a.B;
+        return;
     }
+    while (a.firstPending <= k)
+        a.firstPending = b.firstPending = sumPairGroup(a, b, a.firstPending / 8, accumA, accumB);
 }
 
 void CPartitionStore::gatherBin(int k, int n, double* xr, double* xi, double* hr, double* hi) const {

@@ -112,8 +112,13 @@ class CPartitionStore {
     friend struct PartitionStoreKernels;
     void sumGroups(int k, Complex* accum);
     static void sumPairGroups(CPartitionStore& a, CPartitionStore& b, int k, Complex* accumA, Complex* accumB);
-    // Copies bins firstPending .. min(8g+7, B-1) of a group's sums into accum.
+    // Copies bins max(firstPending, 8g) .. min(8g+7, B-1) of a group's sums into accum and
+    // returns the first bin after the group.
     int copyGroup(int g, const double* sums, Complex* accum) const;
+    bool wholeBlockDownwards(int k) const;
+    int sumGroup(int g, Complex* accum) const;
+    static int sumPairGroup(const CPartitionStore& a, const CPartitionStore& b, int g, Complex* accumA,
+                            Complex* accumB);
     // Picks the group functions for the instruction set and activePartitions.
     void chooseSums();
 
