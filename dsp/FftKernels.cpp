@@ -75,37 +75,6 @@ void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
                  _mm_loadu_pd(T + 2 * (m - k)), false, X + 2 * k, X + 2 * (m - k));
 }
 
-// Bin k's value (v[0], v[1]) into the parts, and into the second ones unless re2 is null.
-inline void putParts(const double* v, int k, double* re, double* im, double* re2, double* im2) {
-    re[k] = v[0];
-    im[k] = v[1];
-    if (re2 != nullptr) {
-        re2[k] = v[0];
-        im2[k] = v[1];
-    }
-}
-
-void splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, double* im, double* re2,
-                double* im2) {
-    const int m = plan.m;
-    const uint32_t* pos = plan.positions;
-    const double* T = plan.splitFactors;
-    double nyquist = 0.0;
-    for (int k = 0; k <= m / 2; ++k) {
-        alignas(16) double v[4];
-        splitOne(_mm_loadu_pd(z + pos[k]), _mm_loadu_pd(z + pos[m - k]), _mm_loadu_pd(T + 2 * k),
-                 _mm_loadu_pd(T + 2 * (m - k)), false, v, v + 2);
-        putParts(v, k, re, im, re2, im2);
-        if (k == 0)
-            nyquist = v[2];
-        else
-            putParts(v + 2, m - k, re, im, re2, im2);
-    }
-    im[0] = nyquist;
-    if (re2 != nullptr)
-        im2[0] = nyquist;
-}
-
 void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
     const int m = plan.m;
     const double* T = plan.splitFactors;
@@ -160,37 +129,6 @@ void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
                  ScalarOps::load(T + 2 * (m - k)), false, X + 2 * k, X + 2 * (m - k));
 }
 
-// Bin k's value (v[0], v[1]) into the parts, and into the second ones unless re2 is null.
-inline void putParts(const double* v, int k, double* re, double* im, double* re2, double* im2) {
-    re[k] = v[0];
-    im[k] = v[1];
-    if (re2 != nullptr) {
-        re2[k] = v[0];
-        im2[k] = v[1];
-    }
-}
-
-void splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, double* im, double* re2,
-                double* im2) {
-    const int m = plan.m;
-    const uint32_t* pos = plan.positions;
-    const double* T = plan.splitFactors;
-    double nyquist = 0.0;
-    for (int k = 0; k <= m / 2; ++k) {
-        double v[4];
-        splitOne(ScalarOps::load(z + pos[k]), ScalarOps::load(z + pos[m - k]), ScalarOps::load(T + 2 * k),
-                 ScalarOps::load(T + 2 * (m - k)), false, v, v + 2);
-        putParts(v, k, re, im, re2, im2);
-        if (k == 0)
-            nyquist = v[2];
-        else
-            putParts(v + 2, m - k, re, im, re2, im2);
-    }
-    im[0] = nyquist;
-    if (re2 != nullptr)
-        im2[0] = nyquist;
-}
-
 void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
     const int m = plan.m;
     const double* T = plan.splitFactors;
@@ -201,6 +139,26 @@ void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
 
 #endif
 
+// Per k the two bins of the split step, k and m - k, into the parts; X[m] (k = 0) is returned.
+double splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, double* im, double* re2,
+                  double* im2) {
+    const int m = plan.m;
+    const uint32_t* pos = plan.positions;
+    const double* T = plan.splitFactors;
+    double nyquist = 0.0;
+    for (int k = 0; k <= m / 2; ++k) {
+        alignas(16) double v[4];
+        splitOne(Ops::load(z + pos[k]), Ops::load(z + pos[m - k]), Ops::load(T + 2 * k), Ops::load(T + 2 * (m - k)),
+                 false, v, v + 2);
+        doziza_dsp::storeBinParts(v, k, 1, re, im, re2, im2);
+        if (k == 0)
+            nyquist = v[2];
+        else
+            doziza_dsp::storeBinParts(v + 2, m - k, 1, re, im, re2, im2);
+    }
+    return nyquist;
+}
+
 #include "dsp/FftKernelsImpl.h"
 
 const doziza_dsp::FftKernels kBaseline{transform<Ops>, split, splitParts, merge, unpack<Ops>};
@@ -208,6 +166,18 @@ const doziza_dsp::FftKernels kBaseline{transform<Ops>, split, splitParts, merge,
 } // namespace
 
 namespace doziza_dsp {
+
+void storeBinParts(const double* values, int first, int count, double* re, double* im, double* re2,
+                   double* im2) {
+    for (int b = 0; b < count; ++b) {
+        re[first + b] = values[2 * b];
+        im[first + b] = values[2 * b + 1];
+        if (re2 != nullptr) {
+            re2[first + b] = values[2 * b];
+            im2[first + b] = values[2 * b + 1];
+        }
+    }
+}
 
 const FftKernels& fftKernelsBaseline() {
     return kBaseline;

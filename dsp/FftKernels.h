@@ -42,10 +42,10 @@ struct FftKernels {
     //   X[m-k] = 1/2 [(Z[m-k] + conj Z[k]) - W[m-k] i (Z[m-k] - conj Z[k])]
     // computed as 1/2 [a - b T[k]], with the factor i folded into T (the same products).
     void (*split)(const double* z, const FftPlan& plan, double* X);
-    // The split step into parts: bins X[1 .. m-1] as re[k], im[k]; re[0] = X[0]'s real part and
-    // im[0] = X[m]'s real part (for a real input the DC and the Nyquist bin, both real, side by
-    // side). The same values also go to re2, im2 unless re2 is null. Same operations as split.
-    void (*splitParts)(const double* z, const FftPlan& plan, double* re, double* im, double* re2, double* im2);
+    // The split step into parts: bins X[0 .. m-1] as re[k], im[k], and the same values also into
+    // re2, im2 unless re2 is null; returns X[m]'s real part (for a real input the Nyquist bin,
+    // which is real). Same operations as split.
+    double (*splitParts)(const double* z, const FftPlan& plan, double* re, double* im, double* re2, double* im2);
     // Merge step of the inverse, from bins X[0..m] to the natural-order transform input Z:
     //   Z[k]   = 1/2 [(X[k] + conj X[m-k]) + conj(W[k]) i (X[k] - conj X[m-k])]
     //   Z[m-k] = 1/2 [(X[m-k] + conj X[k]) + conj(W[m-k]) i (X[m-k] - conj X[k])]
@@ -56,6 +56,12 @@ struct FftKernels {
     // overwritten.
     void (*unpack)(const double* z, const FftPlan& plan, double scale, const double* addend, double* out);
 };
+
+// Bins first .. first+count-1 from interleaved (real, imaginary) values into the parts re, im,
+// and into re2, im2 unless re2 is null; for the builds' split steps (compiled once, for the
+// baseline).
+void storeBinParts(const double* values, int first, int count, double* re, double* im, double* re2,
+                   double* im2);
 
 // The baseline build (SSE3 on x86-64-v2, plain C++ elsewhere).
 const FftKernels& fftKernelsBaseline();

@@ -92,13 +92,11 @@ inline void putTwo(__m128d lo, __m128d hi, int k, double* re, double* im, double
     }
 }
 
-void splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, double* im, double* re2,
-                double* im2) {
+double splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, double* im, double* re2,
+                  double* im2) {
     const int m = plan.m;
-    if (m < 4) {
-        doziza_dsp::fftKernelsBaseline().splitParts(z, plan, re, im, re2, im2);
-        return;
-    }
+    if (m < 4)
+        return doziza_dsp::fftKernelsBaseline().splitParts(z, plan, re, im, re2, im2);
     const uint32_t* pos = plan.positions;
     const double* T = plan.splitFactors;
     const double* reversed = plan.splitFactorsReversed;
@@ -112,18 +110,13 @@ void splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, do
         if (k > 0) {
             putTwo(below, top, m - k - 1, re, im, re2, im2);
         } else {
+            alignas(16) double last[2];
+            _mm_store_pd(last, below);
+            doziza_dsp::storeBinParts(last, m - 1, 1, re, im, re2, im2);
             nyquist = _mm_cvtsd_f64(top);
-            _mm_storel_pd(re + m - 1, below);
-            _mm_storeh_pd(im + m - 1, below);
-            if (re2 != nullptr) {
-                _mm_storel_pd(re2 + m - 1, below);
-                _mm_storeh_pd(im2 + m - 1, below);
-            }
         }
     }
-    im[0] = nyquist;
-    if (re2 != nullptr)
-        im2[0] = nyquist;
+    return nyquist;
 }
 
 void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {

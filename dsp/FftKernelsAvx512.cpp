@@ -163,13 +163,11 @@ inline void putFour(__m512d v, int k, double* re, double* im, double* re2, doubl
     }
 }
 
-void splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, double* im, double* re2,
-                double* im2) {
+double splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, double* im, double* re2,
+                  double* im2) {
     const int m = plan.m;
-    if (m < 8) {
-        avx2Kernels->splitParts(z, plan, re, im, re2, im2);
-        return;
-    }
+    if (m < 8)
+        return avx2Kernels->splitParts(z, plan, re, im, re2, im2);
     const uint32_t* pos = plan.positions;
     const double* T = plan.splitFactors;
     const double* rev = plan.splitFactorsReversed;
@@ -184,22 +182,13 @@ void splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, do
             putFour(reversed(rB), m - k - 3, re, im, re2, im2);
         } else {
             // X[m-3] .. X[m-1], and X[m] (Nyquist) on its own.
-            alignas(64) double v[8];
-            _mm512_store_pd(v, reversed(rB));
-            nyquist = v[6];
-            for (int b = 0; b < 3; ++b) {
-                re[m - 3 + b] = v[2 * b];
-                im[m - 3 + b] = v[2 * b + 1];
-                if (re2 != nullptr) {
-                    re2[m - 3 + b] = v[2 * b];
-                    im2[m - 3 + b] = v[2 * b + 1];
-                }
-            }
+            alignas(64) double last[8];
+            _mm512_store_pd(last, reversed(rB));
+            doziza_dsp::storeBinParts(last, m - 3, 3, re, im, re2, im2);
+            nyquist = last[6];
         }
     }
-    im[0] = nyquist;
-    if (re2 != nullptr)
-        im2[0] = nyquist;
+    return nyquist;
 }
 
 void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {

@@ -146,7 +146,10 @@ void ARFFT::forwardZeroPadded(const double* x) {
 
 void ARFFT::forwardZeroPaddedParts(const double* x, double* re, double* im, double* re2, double* im2) {
     kernels_->transform(x, scratchData(), plan, true);
-    kernels_->splitParts(scratchData(), plan, re, im, re2, im2);
+    // Bin 0 of a real input is real: its imaginary part carries the Nyquist bin.
+    im[0] = kernels_->splitParts(scratchData(), plan, re, im, re2, im2);
+    if (re2 != nullptr)
+        im2[0] = im[0];
 }
 
 // ---------------------------------------------------------------------------------------------
