@@ -1,6 +1,5 @@
 #include "dsp/PartitionStore.h"
 #include "dsp/InstructionSet.h"
-#include "dsp/VectorHalves.h"
 
 #include <algorithm>
 #include <cmath>

@@ -32,15 +32,14 @@ uint64_t CPartitionedConvolver::segmentHash(const double* values, int q) const {
     return h;
 }
 
+// The transforms hold nothing from one block to the next (each block rewrites what it reads), so
+// they are not copied.
 void CPartitionedConvolver::copyStateFrom(const CPartitionedConvolver& other) {
     std::copy(other.kernelArray.begin(), other.kernelArray.end(), kernelArray.begin());
     std::copy(other.segment.begin(), other.segment.end(), segment.begin());
     std::copy(other.input.begin(), other.input.end(), input.begin());
     std::copy(other.output.begin(), other.output.end(), output.begin());
     std::copy(other.accum.begin(), other.accum.end(), accum.begin());
-    kernelFFT.copyBuffersFrom(other.kernelFFT);
-    inputFFT.copyBuffersFrom(other.inputFFT);
-    outputFFT.copyBuffersFrom(other.outputFFT);
     store.copyStateFrom(other.store);
     position = other.position;
     segmentStart = other.segmentStart;

@@ -186,10 +186,4 @@ void BRFFT::inverseReal(const Complex* X, double* out, double scale, const doubl
     kernels_->unpack(z, plan, 2.0 * scale, addend, out);
 }
 
-void RFFT::copyBuffersFrom(const RFFT& other) {
-    std::copy(other.timeBuffer.begin(), other.timeBuffer.end(), timeBuffer.begin());
-    std::copy(other.spectrumBuffer.begin(), other.spectrumBuffer.end(), spectrumBuffer.begin());
-    std::copy(other.scratch.begin(), other.scratch.end(), scratch.begin());
-}
-
 } // namespace doziza_dsp

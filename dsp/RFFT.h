@@ -33,9 +33,6 @@ class RFFT {
     const Complex* getSpectrum() const { return spectrumBuffer.data(); }
     Complex* getSpectrum() { return spectrumBuffer.data(); }
     const Complex* getTime() const { return timeBuffer.data(); }
-    // [audio thread] Takes over the time, spectrum and scratch contents of a transform of the
-    // same size. Never allocates.
-    void copyBuffersFrom(const RFFT& other);
 
   protected:
     // sign: the exponent sign of the complex transform, -1 (ARFFT) or +1 (BRFFT).

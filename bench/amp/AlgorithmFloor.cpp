@@ -10,7 +10,6 @@
 #include "Median.h"
 #include "amp/DCBlocker.h"
 #include "amp/ShaperStages.h"
-#include "dsp/VectorHalves.h"
 
 using namespace doziza_amp;
 using namespace doziza_dsp;
