@@ -329,12 +329,14 @@ void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[
     CShaperStage &tube1L = *m_pTubeStage1[0], &tube1R = *m_pTubeStage1[1];
     CShaperStage &tube2L = *m_pTubeStage2[0], &tube2R = *m_pTubeStage2[1];
     CShaperStage &powerL = *m_pPowerAmp[0], &powerR = *m_pPowerAmp[1];
-    const CPartitionedConvolver& inputL = m_pInputFilter[0]->getEngine();
-    const CPartitionedConvolver& inputR = m_pInputFilter[1]->getEngine();
-    const CPartitionedConvolver& gainL = m_pGainStageFilter[0]->getEngine();
-    const CPartitionedConvolver& gainR = m_pGainStageFilter[1]->getEngine();
-    const CPartitionedConvolver& toneL = m_pToneStackFilter[0]->getEngine();
-    const CPartitionedConvolver& toneR = m_pToneStackFilter[1]->getEngine();
+    // The filters' outputs for the stretch, read ahead (no engine takes a sample before the end).
+    const double* inputL = m_pInputFilter[0]->getEngine().outputsAhead();
+    const double* inputR = m_pInputFilter[1]->getEngine().outputsAhead();
+    const double* gainL = m_pGainStageFilter[0]->getEngine().outputsAhead();
+    const double* gainR = m_pGainStageFilter[1]->getEngine().outputsAhead();
+    const double* toneL = m_pToneStackFilter[0]->getEngine().outputsAhead();
+    const double* toneR = m_pToneStackFilter[1]->getEngine().outputsAhead();
+    const CShaperStage::CurvePair curve1(tube1L, tube1R), curve2(tube2L, tube2R), curvePower(powerL, powerR);
     const __m128d rest1 = sideBySide(tube1L.restOutput(), tube1R.restOutput());
     const __m128d rest2 = sideBySide(tube2L.restOutput(), tube2R.restOutput());
     const __m128d restPower = sideBySide(powerL.restOutput(), powerR.restOutput());
@@ -351,16 +353,16 @@ void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[
     CSubsonicFilter::Pair subsonic(*m_pSubsonic[0], *m_pSubsonic[1]);
     __m128d lastTube2 = _mm_setzero_pd(), lastPower = _mm_setzero_pd();
     for (int j = 0; j < count; ++j) {
-        const __m128d t = sideBySide(toneL.outputAhead(j), toneR.outputAhead(j));
+        const __m128d t = sideBySide(toneL[j], toneR[j]);
         __m128d e;
         if (vintage) {
             e = _mm_mul_pd(t, two);
         } else {
-            lastTube2 = CShaperStage::valuePair(tube2L, tube2R, _mm_mul_pd(t, push2));
+            lastTube2 = curve2.value(_mm_mul_pd(t, push2));
             e = _mm_sub_pd(lastTube2, rest2);
         }
         const __m128d v = _mm_mul_pd(dc.process(e), paPush);
-        lastPower = CShaperStage::valuePair(powerL, powerR, v);
+        lastPower = curvePower.value(v);
         const __m128d p = _mm_sub_pd(lastPower, restPower);
         _mm_storeu_pd(h[j], subsonic.process(_mm_div_pd(p, compensation)));
     }
@@ -374,8 +376,8 @@ void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[
     // Input filter output -> tube curve A.
     __m128d lastTube1 = _mm_setzero_pd();
     for (int j = 0; j < count; ++j) {
-        const __m128d a = sideBySide(inputL.outputAhead(j), inputR.outputAhead(j));
-        lastTube1 = CShaperStage::valuePair(tube1L, tube1R, a);
+        const __m128d a = sideBySide(inputL[j], inputR[j]);
+        lastTube1 = curve1.value(a);
         _mm_storeu_pd(g[j], _mm_sub_pd(lastTube1, rest1));
     }
     if (count > 0)
@@ -383,12 +385,12 @@ void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[
     // Gain-stage output -> (VintMod ON: tube curve B).
     if (!vintage) {
         for (int j = 0; j < count; ++j)
-            _mm_storeu_pd(s[j], sideBySide(gainL.outputAhead(j), gainR.outputAhead(j)));
+            _mm_storeu_pd(s[j], sideBySide(gainL[j], gainR[j]));
         return;
     }
     for (int j = 0; j < count; ++j) {
-        const __m128d c = sideBySide(gainL.outputAhead(j), gainR.outputAhead(j));
-        lastTube2 = CShaperStage::valuePair(tube2L, tube2R, _mm_mul_pd(c, halfPush2));
+        const __m128d c = sideBySide(gainL[j], gainR[j]);
+        lastTube2 = curve2.value(_mm_mul_pd(c, halfPush2));
         _mm_storeu_pd(s[j], _mm_sub_pd(lastTube2, rest2));
     }
     if (count > 0)

@@ -57,34 +57,14 @@ class CShaperStage {
         return pieces[k].area + lineArea(k, x);
     }
 #if defined(__SSE4_1__)
-    // [audio thread] valueAt() of two stages on curves of the same point count, stage a at
-    // lane 0 of x and b at lane 1, in one register: each lane takes the very operations
-    // valueAt() performs, its segment chosen as valueAt() chooses it. Returns both values and
-    // leaves the last outputs as they are: a caller that runs a stretch of frames keeps only the
-    // last frame's (keepLastOutputs).
-    static __m128d valuePair(const CShaperStage& a, const CShaperStage& b, __m128d x) {
-        const __m128d one = _mm_set1_pd(1.0);
-        const __m128d half2 = sideBySide(a.half, b.half);
-        const __m128d position = _mm_add_pd(_mm_mul_pd(x, half2), half2);
-        const __m128d up = _mm_add_pd(x, one);
-        const __m128d low = _mm_add_pd(_mm_mul_pd(sideBySide(a.ends.lowSlope, b.ends.lowSlope), up),
-                                       sideBySide(a.ends.low, b.ends.low));
-        const __m128d high = _mm_add_pd(_mm_mul_pd(sideBySide(a.ends.highSlope, b.ends.highSlope),
-                                                   _mm_sub_pd(x, one)),
-                                        sideBySide(a.ends.high, b.ends.high));
-        const __m128d isLow = _mm_cmple_pd(position, _mm_set1_pd(-1.0));
-        const __m128d isInside =
-            _mm_andnot_pd(isLow, _mm_cmplt_pd(position, sideBySide(a.ends.segments, b.ends.segments)));
-        // Lanes outside the table read segment 0, whose value the blend below drops.
-        const __m128i index = _mm_and_si128(_mm_cvttpd_epi32(position),
-                                            _mm_shuffle_epi32(_mm_castpd_si128(isInside), _MM_SHUFFLE(3, 1, 2, 0)));
-        const Line& la = a.lines[_mm_cvtsi128_si32(index)];
-        const Line& lb = b.lines[_mm_extract_epi32(index, 1)];
-        const __m128d inside = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(up, sideBySide(la.offset, lb.offset)),
-                                                     sideBySide(la.slope, lb.slope)),
-                                          sideBySide(la.base, lb.base));
-        return _mm_blendv_pd(_mm_blendv_pd(high, low, isLow), inside, isInside);
-    }
+    // valueAt() of two stages on curves of the same point count, stage a at lane 0 of x and b at
+    // lane 1, in one register: each lane takes the very operations valueAt() performs, its
+    // segment chosen as valueAt() chooses it. The curves' constants are taken into registers once,
+    // for a stretch of frames: read from the stages at every frame, they would be loaded again
+    // after each store of the caller's outputs, which the compiler cannot tell apart from them.
+    // The last outputs are left as they are: a caller that runs a stretch keeps only the last
+    // frame's (keepLastOutputs). Valid while neither stage's curve changes.
+    struct CurvePair;
     // [audio thread] Lane 0 of y as a's last output, lane 1 as b's.
     static void keepLastOutputs(CShaperStage& a, CShaperStage& b, __m128d y) { putLanes(y, a.lastOutput, b.lastOutput); }
 #endif
@@ -174,6 +154,37 @@ class CShaperStage {
         return u * (p.value + p.halfSlope * u);
     }
 };
+
+#if defined(__SSE4_1__)
+struct CShaperStage::CurvePair {
+    __m128d half2, lowSlope, low, highSlope, high, segments;
+    const Line* linesA;
+    const Line* linesB;
+    CurvePair(const CShaperStage& a, const CShaperStage& b)
+        : half2(sideBySide(a.half, b.half)), lowSlope(sideBySide(a.ends.lowSlope, b.ends.lowSlope)),
+          low(sideBySide(a.ends.low, b.ends.low)), highSlope(sideBySide(a.ends.highSlope, b.ends.highSlope)),
+          high(sideBySide(a.ends.high, b.ends.high)), segments(sideBySide(a.ends.segments, b.ends.segments)),
+          linesA(a.lines), linesB(b.lines) {}
+    __m128d value(__m128d x) const {
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d position = _mm_add_pd(_mm_mul_pd(x, half2), half2);
+        const __m128d up = _mm_add_pd(x, one);
+        const __m128d below = _mm_add_pd(_mm_mul_pd(lowSlope, up), low);
+        const __m128d above = _mm_add_pd(_mm_mul_pd(highSlope, _mm_sub_pd(x, one)), high);
+        const __m128d isLow = _mm_cmple_pd(position, _mm_set1_pd(-1.0));
+        const __m128d isInside = _mm_andnot_pd(isLow, _mm_cmplt_pd(position, segments));
+        // Lanes outside the table read segment 0, whose value the blend below drops.
+        const __m128i index = _mm_and_si128(_mm_cvttpd_epi32(position),
+                                            _mm_shuffle_epi32(_mm_castpd_si128(isInside), _MM_SHUFFLE(3, 1, 2, 0)));
+        const Line& la = linesA[_mm_cvtsi128_si32(index)];
+        const Line& lb = linesB[_mm_extract_epi32(index, 1)];
+        const __m128d inside = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(up, sideBySide(la.offset, lb.offset)),
+                                                     sideBySide(la.slope, lb.slope)),
+                                          sideBySide(la.base, lb.base));
+        return _mm_blendv_pd(_mm_blendv_pd(above, below, isLow), inside, isInside);
+    }
+};
+#endif
 
 // Tube stage: 101 points, curve A (first stage) or curve B (second stage).
 class CTubeStage : public CShaperStage {

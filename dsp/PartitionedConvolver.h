@@ -97,6 +97,8 @@ class CPartitionedConvolver {
     // handing it the stretch's samples.
     int knownAhead() const { return B - 1 - position; }
     double outputAhead(int k) const { return output[position + 1 + k]; }
+    // outputAhead(0 .. knownAhead()-1) in a row, valid until the engine takes its next sample.
+    const double* outputsAhead() const { return &output[position + 1]; }
 
     // The time-domain kernel, N values; the owner writes taps S .. S+P*B-1 between samples.
     double* kernel() { return kernelArray.data(); }
