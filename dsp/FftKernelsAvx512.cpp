@@ -3,9 +3,9 @@
 // engine's lengths (complex lengths 64 and 32), whose radix-2 and radix-4 passes all span
 // multiples of four there; the twiddle-free last pass on groups of four, the transforms of other
 // lengths and the shortest splits and merges are the AVX2 build's. This file alone is compiled
-// with AVX-512 enabled and no FMA, so that it rounds exactly like the other builds: per complex
-// value it performs the operations of the baseline build. Like the AVX2 build, it includes no
-// library header with inline functions.
+// with AVX-512 enabled and no product and sum contracted into a fused multiply-add, so that it
+// rounds exactly like the other builds: per complex value it performs the operations of the
+// baseline build. Like the AVX2 build, it includes no library header with inline functions.
 #include "dsp/FftKernels.h"
 
 #include <immintrin.h>

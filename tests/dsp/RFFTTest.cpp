@@ -169,6 +169,32 @@ TEST_P(RFFTSizes, ZeroPaddedForwardAndScaledInverseAgreeWithGeneralOnes) {
     }
 }
 
+// The scaled inverse with an addend, at a scale that is not a power of two (so that the product
+// rounds), gives the same bits on every instruction set: each product is rounded before its sum.
+TEST_P(RFFTSizes, ScaledInverseWithAddendGivesTheSameBitsOnEveryInstructionSet) {
+    const int n = GetParam();
+    const int m = n / 2;
+    std::vector<double> x = randomSignal(n, 29);
+    std::vector<double> reference;
+    using Set = doziza_dsp::InstructionSet;
+    for (Set set : {Set::Baseline, Set::Avx2, Set::Avx512}) {
+        doziza_dsp::ScopedInstructionSet scope(set);
+        if (!scope.applied())
+            continue;
+        ARFFT forward(n);
+        forward.forward(x.data());
+        BRFFT inv(n);
+        std::vector<double> out(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            out[i] = std::sin(0.7 * i);
+        inv.inverseReal(forward.getSpectrum(), out.data(), 0.3, out.data() + m);
+        if (reference.empty())
+            reference = out;
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(out[i], reference[i]) << "i=" << i << " " << doziza_dsp::instructionSetName(set);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lengths, RFFTSizes, ::testing::Values(4, 8, 16, 32, 64, 128, 2048));
 
 TEST(RFFT, InverseOfArbitraryHermitianSpectrumMatchesDft) {
