@@ -336,7 +336,6 @@ void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[
     const double* gainR = m_pGainStageFilter[1]->getEngine().outputsAhead();
     const double* toneL = m_pToneStackFilter[0]->getEngine().outputsAhead();
     const double* toneR = m_pToneStackFilter[1]->getEngine().outputsAhead();
-    const CShaperStage::CurvePair curve1(tube1L, tube1R), curve2(tube2L, tube2R), curvePower(powerL, powerR);
     const __m128d rest1 = sideBySide(tube1L.restOutput(), tube1R.restOutput());
     const __m128d rest2 = sideBySide(tube2L.restOutput(), tube2R.restOutput());
     const __m128d restPower = sideBySide(powerL.restOutput(), powerR.restOutput());
@@ -351,50 +350,35 @@ void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[
     // filter, the channels side by side. The curves keep only the stretch's last outputs.
     CDCBlocker::Pair dc(*m_pDCBlocker[0], *m_pDCBlocker[1]);
     CSubsonicFilter::Pair subsonic(*m_pSubsonic[0], *m_pSubsonic[1]);
-    __m128d lastTube2 = _mm_setzero_pd(), lastPower = _mm_setzero_pd();
+    CShaperStage::CurvePair curve2(tube2L, tube2R), curvePower(powerL, powerR);
     for (int j = 0; j < count; ++j) {
         const __m128d t = sideBySide(toneL[j], toneR[j]);
-        __m128d e;
-        if (vintage) {
-            e = _mm_mul_pd(t, two);
-        } else {
-            lastTube2 = curve2.value(_mm_mul_pd(t, push2));
-            e = _mm_sub_pd(lastTube2, rest2);
-        }
+        const __m128d e = vintage ? _mm_mul_pd(t, two) : _mm_sub_pd(curve2.value(_mm_mul_pd(t, push2)), rest2);
         const __m128d v = _mm_mul_pd(dc.process(e), paPush);
-        lastPower = curvePower.value(v);
-        const __m128d p = _mm_sub_pd(lastPower, restPower);
+        const __m128d p = _mm_sub_pd(curvePower.value(v), restPower);
         _mm_storeu_pd(h[j], subsonic.process(_mm_div_pd(p, compensation)));
     }
     dc.putBack(*m_pDCBlocker[0], *m_pDCBlocker[1]);
     subsonic.putBack(*m_pSubsonic[0], *m_pSubsonic[1]);
-    if (count > 0) {
-        CShaperStage::keepLastOutputs(powerL, powerR, lastPower);
-        if (!vintage)
-            CShaperStage::keepLastOutputs(tube2L, tube2R, lastTube2);
-    }
+    curvePower.putBack(powerL, powerR);
     // Input filter output -> tube curve A.
-    __m128d lastTube1 = _mm_setzero_pd();
+    CShaperStage::CurvePair curve1(tube1L, tube1R);
     for (int j = 0; j < count; ++j) {
         const __m128d a = sideBySide(inputL[j], inputR[j]);
-        lastTube1 = curve1.value(a);
-        _mm_storeu_pd(g[j], _mm_sub_pd(lastTube1, rest1));
+        _mm_storeu_pd(g[j], _mm_sub_pd(curve1.value(a), rest1));
     }
-    if (count > 0)
-        CShaperStage::keepLastOutputs(tube1L, tube1R, lastTube1);
+    curve1.putBack(tube1L, tube1R);
     // Gain-stage output -> (VintMod ON: tube curve B).
     if (!vintage) {
         for (int j = 0; j < count; ++j)
             _mm_storeu_pd(s[j], sideBySide(gainL[j], gainR[j]));
-        return;
+    } else {
+        for (int j = 0; j < count; ++j) {
+            const __m128d c = sideBySide(gainL[j], gainR[j]);
+            _mm_storeu_pd(s[j], _mm_sub_pd(curve2.value(_mm_mul_pd(c, halfPush2)), rest2));
+        }
     }
-    for (int j = 0; j < count; ++j) {
-        const __m128d c = sideBySide(gainL[j], gainR[j]);
-        lastTube2 = curve2.value(_mm_mul_pd(c, halfPush2));
-        _mm_storeu_pd(s[j], _mm_sub_pd(lastTube2, rest2));
-    }
-    if (count > 0)
-        CShaperStage::keepLastOutputs(tube2L, tube2R, lastTube2);
+    curve2.putBack(tube2L, tube2R);
 }
 #endif
 

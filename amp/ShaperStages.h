@@ -62,11 +62,9 @@ class CShaperStage {
     // segment chosen as valueAt() chooses it. The curves' constants are taken into registers once,
     // for a stretch of frames: read from the stages at every frame, they would be loaded again
     // after each store of the caller's outputs, which the compiler cannot tell apart from them.
-    // The last outputs are left as they are: a caller that runs a stretch keeps only the last
-    // frame's (keepLastOutputs). Valid while neither stage's curve changes.
+    // The pair keeps the last values it gave; putBack() makes them the stages' last outputs, once
+    // for the stretch. Valid while neither stage's curve changes.
     struct CurvePair;
-    // [audio thread] Lane 0 of y as a's last output, lane 1 as b's.
-    static void keepLastOutputs(CShaperStage& a, CShaperStage& b, __m128d y) { putLanes(y, a.lastOutput, b.lastOutput); }
 #endif
     // [audio thread]
     double output() const { return lastOutput; }
@@ -160,12 +158,15 @@ struct CShaperStage::CurvePair {
     __m128d half2, lowSlope, low, highSlope, high, segments;
     const Line* linesA;
     const Line* linesB;
+    __m128d last; // the last value given, or the stages' last outputs before any
     CurvePair(const CShaperStage& a, const CShaperStage& b)
         : half2(sideBySide(a.half, b.half)), lowSlope(sideBySide(a.ends.lowSlope, b.ends.lowSlope)),
           low(sideBySide(a.ends.low, b.ends.low)), highSlope(sideBySide(a.ends.highSlope, b.ends.highSlope)),
           high(sideBySide(a.ends.high, b.ends.high)), segments(sideBySide(a.ends.segments, b.ends.segments)),
-          linesA(a.lines), linesB(b.lines) {}
-    __m128d value(__m128d x) const {
+          linesA(a.lines), linesB(b.lines), last(sideBySide(a.lastOutput, b.lastOutput)) {}
+    // [audio thread] Lane 0 of the last value as a's last output, lane 1 as b's.
+    void putBack(CShaperStage& a, CShaperStage& b) const { putLanes(last, a.lastOutput, b.lastOutput); }
+    __m128d value(__m128d x) {
         const __m128d one = _mm_set1_pd(1.0);
         const __m128d position = _mm_add_pd(_mm_mul_pd(x, half2), half2);
         const __m128d up = _mm_add_pd(x, one);
@@ -181,7 +182,8 @@ struct CShaperStage::CurvePair {
         const __m128d inside = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(up, sideBySide(la.offset, lb.offset)),
                                                      sideBySide(la.slope, lb.slope)),
                                           sideBySide(la.base, lb.base));
-        return _mm_blendv_pd(_mm_blendv_pd(above, below, isLow), inside, isInside);
+        last = _mm_blendv_pd(_mm_blendv_pd(above, below, isLow), inside, isInside);
+        return last;
     }
 };
 #endif
