@@ -500,6 +500,11 @@ CPartitionStore::Complex CPartitionStore::accumulateDcNyquist() const {
     return {(re[0] + re[1]) + (re[2] + re[3]), (im[0] + im[1]) + (im[2] + im[3])};
 }
 
+void CPartitionStore::clearInputs() {
+    std::fill(inputStorage, kernelStorage, 0.0);
+    std::fill(binZero.begin(), binZero.begin() + 4 * P, 0.0);
+}
+
 void CPartitionStore::copyStateFrom(const CPartitionStore& other) {
     std::copy(other.inputStorage, other.inputStorage + static_cast<ptrdiff_t>(3 * P) * rowStride,
               inputStorage);

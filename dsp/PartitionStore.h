@@ -70,6 +70,9 @@ class CPartitionStore {
     // block at bin k >= 1, where the bins up to k were summed: sums bin k again and the bins
     // after it from the next sumThrough() on.
     void resumeAt(int k, Complex* accum);
+    // [audio thread | controller thread, inactive] Zeroes every stored input row, so that no sum
+    // from now on holds anything of the input before; the kernel spectra stay.
+    void clearInputs();
     // [audio thread] The part-by-part sum of bin 0 (DC, Nyquist) for the current row.
     Complex accumulateDcNyquist() const;
 

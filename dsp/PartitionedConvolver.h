@@ -54,6 +54,10 @@ class CPartitionedConvolver {
     // output block is added in place, so no separate overlap buffer is kept); the store, the
     // kernel and the last transform spectra keep their contents.
     void reset();
+    // [audio thread | controller thread, inactive] reset(), and the input spectra of the past
+    // blocks zeroed as well: the output from now on is that of an engine which only ever took
+    // silence before. The kernel and its spectra stay.
+    void clearHistory();
 
     // [audio thread] Takes over everything that shapes the coming output from an engine of the
     // same N, L, B and S: kernel, input history, pending output, stored spectra and block
