@@ -74,6 +74,7 @@ void CMultiTubeFilCode::configure(bool afterCreation) {
     FloatModeGuard floatMode;
     const bool cabinetsRebuilt = sizeCabinets();
     takeUpQuality();
+    takeUpLatencyMode();
     m_fPACompensation = std::sqrt(m_fPAPush);
     for (auto& blocker : m_pDCBlocker)
         blocker->prepare(5.0, sampleRate);

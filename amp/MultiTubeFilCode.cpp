@@ -11,8 +11,9 @@
 // Each transfer curve's output is taken relative to its value at 0, so that silence in gives
 // exactly silence out; the subsonic filter removes the offset the power-amp curve makes from
 // the signal itself (its halves are not quite mirror images), which nothing after it would.
-// Each convolution filter delays by twice its partition block less one (the tone filters by
-// 127 samples, the cabinet by 63 with the default geometry); chainLatency() adds them up.
+// In "Block" each convolution filter delays by twice its partition block less one (the tone
+// filters by 127 samples, the cabinet by 63 with the default geometry); chainLatency() adds them
+// up. In "Zero" every filter runs a convolver without delay over the same kernel.
 // Each transfer curve inverts the signal.
 #include "amp/MultiTubeFilCode.h"
 
@@ -132,6 +133,29 @@ void CMultiTubeFilCode::switchQuality(uint32_t q) {
     m_uQuality = q;
 }
 
+void CMultiTubeFilCode::setLatencyMode(uint32_t mode) {
+    m_requestedLatency.store(mode == kBlockLatency ? kBlockLatency : kZeroLatency, std::memory_order_relaxed);
+}
+
+void CMultiTubeFilCode::switchLatencyMode(uint32_t m) {
+    // The convolvers of the other mode have not taken the frames since the last switch: they
+    // start again from silence.
+    for (auto* filters : {&m_pInputFilter, &m_pGainStageFilter, &m_pToneStackFilter})
+        for (auto& filter : *filters) {
+            if (m == kZeroLatency)
+                filter->getZeroEngine().reset();
+            else
+                filter->getEngine().clearHistory();
+        }
+    for (auto& cabinet : m_pCabinet) {
+        if (m == kZeroLatency)
+            cabinet->getZeroEngine().reset();
+        else
+            cabinet->getEngine().clearHistory();
+    }
+    m_uLatencyMode = m;
+}
+
 int CMultiTubeFilCode::qualityLatency() const {
     if (quality() != kHigh)
         return 0;
@@ -139,6 +163,8 @@ int CMultiTubeFilCode::qualityLatency() const {
 }
 
 int32_t CMultiTubeFilCode::chainLatency() const {
+    if (latencyMode() == kZeroLatency)
+        return qualityLatency();
     const int tone = m_pInputFilter[0]->getEngine().delay() + m_pGainStageFilter[0]->getEngine().delay() +
                      m_pToneStackFilter[0]->getEngine().delay();
     const int cabinet = m_eCabSw == 0 ? m_pCabinet[0]->getEngine().delay() : 0;
@@ -234,7 +260,33 @@ inline void CMultiTubeFilCode::convolveStretch(std::array<std::unique_ptr<CToneF
         filters[0]->getEngine().processStretch(x[0], 2, count);
 }
 
+template <int lanes>
+inline void CMultiTubeFilCode::convolveZero(std::array<std::unique_ptr<CToneFilter>, 2>& filters,
+                                            const double* x, double* y) {
+    if constexpr (lanes == 2)
+        CZeroDelayConvolver::processPair(filters[0]->getZeroEngine(), filters[1]->getZeroEngine(), x[0], x[1]);
+    else
+        filters[0]->getZeroEngine().processSample(x[0]);
+    for (int ch = 0; ch < lanes; ++ch)
+        y[ch] = filters[ch]->getZeroEngine().getOutput();
+}
+
+template <int lanes> void CMultiTubeFilCode::processAmpsZero(const float* x, double (&h)[2]) {
+    double u[2], a[2], g[2], c[2], s[2], t[2];
+    beforeInputFilter<lanes>(x, u);
+    convolveZero<lanes>(m_pInputFilter, u, a);
+    afterInputFilter<lanes>(a, g);
+    convolveZero<lanes>(m_pGainStageFilter, g, c);
+    afterGainStage<lanes>(c, s);
+    convolveZero<lanes>(m_pToneStackFilter, s, t);
+    afterToneStack<lanes>(t, h);
+}
+
 template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double (&h)[2]) {
+    if (m_uLatencyMode == kZeroLatency) {
+        processAmpsZero<lanes>(x, h);
+        return;
+    }
     // Unless the coming sample ends a filter's block, the filter's output for it is already
     // there. When all three are (they run in step, so at every frame but a block's last), the
     // pieces run first, the last one (whose recursive filters, division and curve lookups make
@@ -406,10 +458,41 @@ void convolveFrames(CPartitionedConvolver& engine, const double* x, ptrdiff_t st
 
 } // namespace
 
+void CMultiTubeFilCode::cabinetsZero(const double (*h)[2], int count, double (*k)[2]) {
+    CZeroDelayConvolver& left = m_pCabinet[0]->getZeroEngine();
+    CZeroDelayConvolver& right = m_pCabinet[1]->getZeroEngine();
+    for (int j = 0; j < count; ++j) {
+        if (m_bCabinetsAlike && m_bShareChannels && sameBits(h[j][0], h[j][1])) {
+            left.processSample(h[j][0]);
+            k[j][0] = k[j][1] = left.getOutput();
+            continue;
+        }
+        if (m_bCabinetsAlike)
+            separateCabinets();
+        m_bCabinetsRanApart = true;
+        CZeroDelayConvolver::processPair(left, right, h[j][0], h[j][1]);
+        k[j][0] = left.getOutput();
+        k[j][1] = right.getOutput();
+    }
+}
+
+void CMultiTubeFilCode::cabinetZero(const double (*h)[2], int count, double* k) {
+    if (m_bCabinetsAlike)
+        separateCabinets();
+    m_bCabinetsRanApart = true;
+    CZeroDelayConvolver& left = m_pCabinet[0]->getZeroEngine();
+    for (int j = 0; j < count; ++j) {
+        left.processSample(h[j][0]);
+        k[j] = left.getOutput();
+    }
+}
+
 void CMultiTubeFilCode::processCabinetsStretch(const double (*h)[2], int count, float* outLeft, float* outRight) {
     double k[kMaxStretch][2];
     if (m_eCabSw != 0) {
         std::memcpy(k, h, sizeof(double) * 2 * static_cast<size_t>(count));
+    } else if (m_uLatencyMode == kZeroLatency) {
+        cabinetsZero(h, count, k);
     } else {
         for (int j = 0; j < count;) {
             if (m_bCabinetsAlike && m_bShareChannels && sameBits(h[j][0], h[j][1])) {
@@ -457,6 +540,8 @@ void CMultiTubeFilCode::processCabinetStretch(const double (*h)[2], int count, f
     if (m_eCabSw != 0) {
         for (int j = 0; j < count; ++j)
             k[j] = h[j][0];
+    } else if (m_uLatencyMode == kZeroLatency) {
+        cabinetZero(h, count, k);
     } else {
         // The right cabinet stays where it is while the left one runs alone.
         if (m_bCabinetsAlike)
@@ -486,6 +571,7 @@ void CMultiTubeFilCode::separateCabinets() {
     // The state is the left engine's; the kernel is put back from the right cabinet's own
     // voicing (the copy takes the left kernel along).
     m_pCabinet[1]->getEngine().copyStateFrom(m_pCabinet[0]->getEngine());
+    m_pCabinet[1]->getZeroEngine().copyStateFrom(m_pCabinet[0]->getZeroEngine());
     m_pCabinet[1]->installKernel();
     m_bCabinetsAlike = false;
     m_bCabinetsRanApart = false;
@@ -511,6 +597,7 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
         return true;
     FloatModeGuard floatMode(!floatModeHeld);
     takeUpQuality();
+    takeUpLatencyMode();
     smoothControls();
 
     const int source[2] = {leftSource(), rightSource()};
@@ -561,11 +648,13 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
     uint32_t i = 0;
     while (i < frames) {
         takeUpQuality();
+        takeUpLatencyMode();
         // A stretch needs settled controls (the frames would smooth nothing) and every tone
         // filter's outputs for it; the frame that ends the filters' block, and frames whose
-        // controls still move, run on their own.
+        // controls still move, run on their own, and so does every frame in "Zero", where each
+        // filter's output waits on its input.
         int count = 0;
-        if (controlsSettled())
+        if (controlsSettled() && m_uLatencyMode != kZeroLatency)
             count = std::min<int>(static_cast<int>(std::min<uint32_t>(frames - i, kMaxStretch)),
                                   m_bChannelsAlike || channels == 1 ? toneOutputsKnown<1>()
                                                                     : toneOutputsKnown<2>());

@@ -77,9 +77,21 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     uint32_t quality() const override { return m_requestedQuality.load(std::memory_order_relaxed); }
     // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard").
     int qualityLatency() const;
-    // The chain's delay in samples, from its filters' own delays at the current quality and
-    // "Cab Sw" (the cabinet's counts only while it is in the chain).
+    // The chain's delay in samples, from its filters' own delays at the latency mode and quality
+    // asked for and "Cab Sw" (the cabinet's counts only while it is in the chain).
     int32_t chainLatency() const override;
+
+    // Latency mode: every convolution filter answering in the same sample, the chain running
+    // frame by frame with no delay ("Zero", the default), or the filters' block engines, lighter
+    // on the processor, with their delay ("Block"). Both give the same output but for the delay,
+    // up to rounding.
+    enum LatencyMode : uint32_t { kZeroLatency = 0, kBlockLatency = 1 };
+    // [any thread] Asks for a mode (anything but kBlockLatency means kZeroLatency). The audio
+    // thread takes it up at its next frame (or preparation), clearing the input histories of the
+    // filters it switches to.
+    void setLatencyMode(uint32_t mode);
+    // [any thread] The mode asked for.
+    uint32_t latencyMode() const { return m_requestedLatency.load(std::memory_order_relaxed); }
 
     // [audio thread | controller thread, inactive] Whether a stereo frame whose two chains
     // receive the same sample runs the chain ahead of the cabinets once (the default), and the
@@ -157,6 +169,8 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     std::array<std::unique_ptr<COversampler>, 3> m_pOversampler;
     std::atomic<uint32_t> m_requestedQuality{kStandard};
     uint32_t m_uQuality = kStandard; // the quality the chain runs at
+    std::atomic<uint32_t> m_requestedLatency{kZeroLatency};
+    uint32_t m_uLatencyMode = kZeroLatency; // the latency mode the chain runs at
 
   private:
     void fillFactoryPresets();
@@ -169,6 +183,24 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     }
     // Clears the oversamplers' and the shapers' antialiasing histories and runs at quality q.
     void switchQuality(uint32_t q);
+    // [audio thread | controller thread, inactive] Switches to the latency mode asked for.
+    void takeUpLatencyMode() {
+        const uint32_t m = m_requestedLatency.load(std::memory_order_relaxed);
+        if (m != m_uLatencyMode)
+            switchLatencyMode(m);
+    }
+    // Clears the input histories of the convolvers mode m runs and runs in mode m.
+    void switchLatencyMode(uint32_t m);
+    // processAmps() in "Zero": each filter's output for the frame includes the frame's own
+    // sample, so the chain runs stage after stage through the convolvers without delay.
+    template <int lanes> void processAmpsZero(const float* x, double (&h)[2]);
+    template <int lanes>
+    void convolveZero(std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2>& filters, const double* x,
+                      double* y);
+    // The cabinets' convolvers without delay through count frames, h[j][ch] in, k[j][ch] out,
+    // shared while alike as the block engines are; and the left one alone (h[j][0] in, k[j] out).
+    void cabinetsZero(const double (*h)[2], int count, double (*k)[2]);
+    void cabinetZero(const double (*h)[2], int count, double* k);
     // The chain ahead of the cabinets, from the selected input samples x to the subsonic
     // filters' outputs h, for the left channel alone (lanes 1) or both (lanes 2), stage by stage;
     // each channel computes what it computes alone.

@@ -12,7 +12,8 @@ using namespace doziza_dsp;
 namespace doziza_cabinets {
 
 CCabinetFilter::CCabinetFilter(int index, int sampleRate, int channelFlag, const ConvolverGeometry& geometry)
-    : engine(geometry.N, geometry.L, geometry.B, geometry.S), envelopeLo(geometry.N, 0.0),
+    : engine(geometry.N, geometry.L, geometry.B, geometry.S),
+      zeroEngine(geometry.N, geometry.L, geometry.B, geometry.S), envelopeLo(geometry.N, 0.0),
       envelopeWidth(geometry.N, 0.0), envelopeHi(geometry.N, 0.0),
       resampledLo(std::max(geometry.N, kCabinetTableLength)),
       resampledWidth(std::max(geometry.N, kCabinetTableLength)),
@@ -106,6 +107,7 @@ void CCabinetFilter::installKernel() {
     add(responseLo, gainLo, envelopeLo);
     add(responseWidth, sign * gainWidth, envelopeWidth);
     add(responseHi, gainHi, envelopeHi);
+    std::copy(kernel + first, kernel + end, zeroEngine.kernel() + first);
 }
 
 } // namespace doziza_cabinets

@@ -1,6 +1,7 @@
 #pragma once
 #include "dsp/CurveTable.h"
 #include "dsp/PartitionedConvolver.h"
+#include "dsp/ZeroDelayConvolver.h"
 
 #include <vector>
 
@@ -56,6 +57,10 @@ class CCabinetFilter {
     const doziza_dsp::CurveTable& getResponseHi() const { return responseHi; }
     const doziza_dsp::CPartitionedConvolver& getEngine() const { return engine; }
     doziza_dsp::CPartitionedConvolver& getEngine() { return engine; }
+    // A convolver without delay over the same taps and with the same kernel, which the owner
+    // runs in place of the engine when the cabinet must answer in the same sample.
+    const doziza_dsp::CZeroDelayConvolver& getZeroEngine() const { return zeroEngine; }
+    doziza_dsp::CZeroDelayConvolver& getZeroEngine() { return zeroEngine; }
 
   private:
     // Takes `from` (a slot of another filter whose own copy is `fromOwn`) into `slot`.
@@ -63,6 +68,7 @@ class CCabinetFilter {
                          const double* fromOwn);
 
     doziza_dsp::CPartitionedConvolver engine;
+    doziza_dsp::CZeroDelayConvolver zeroEngine;
     doziza_dsp::CurveTable responseLo, responseWidth, responseHi;
     double gainLo = 1.0, gainWidth = 1.0, gainHi = 1.0;
     std::vector<double> envelopeLo, envelopeWidth, envelopeHi;

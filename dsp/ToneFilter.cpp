@@ -15,7 +15,8 @@ constexpr double kSpectrumScale = 0.0004;
 } // namespace
 
 CToneFilter::CToneFilter(int channelFlag, const ConvolverGeometry& geometry)
-    : engine(geometry.N, geometry.L, geometry.B, geometry.S), envelope(static_cast<size_t>(geometry.N), 0.0),
+    : engine(geometry.N, geometry.L, geometry.B, geometry.S),
+      zeroEngine(geometry.N, geometry.L, geometry.B, geometry.S), envelope(static_cast<size_t>(geometry.N), 0.0),
       spectrum(static_cast<size_t>(geometry.N)), designFFT(geometry.N),
       designKernelData(static_cast<size_t>(geometry.N), 0.0) {
     engine.channelFlag = channelFlag;
@@ -106,14 +107,16 @@ void CToneFilter::setGain(double g) {
 
 void CToneFilter::installKernel() {
     double* kernel = engine.kernel();
+    double* zeroKernel = zeroEngine.kernel();
     const int first = engine.getS();
     const int last = first + engine.getP() * engine.getB();
     for (int i = first; i < last; ++i)
-        kernel[i] = envelope[i] * gain * designKernelData[i];
+        kernel[i] = zeroKernel[i] = envelope[i] * gain * designKernelData[i];
 }
 
 void CToneFilter::copyStateFrom(const CToneFilter& other) {
     engine.copyStateFrom(other.engine);
+    zeroEngine.copyStateFrom(other.zeroEngine);
     gain = other.gain;
     std::copy(other.envelope.begin(), other.envelope.end(), envelope.begin());
     std::copy(other.designKernelData.begin(), other.designKernelData.end(), designKernelData.begin());

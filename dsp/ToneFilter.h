@@ -3,6 +3,7 @@
 #include "dsp/PartitionedConvolver.h"
 #include "dsp/RFFT.h"
 #include "dsp/ToneModel.h"
+#include "dsp/ZeroDelayConvolver.h"
 
 #include <complex>
 #include <vector>
@@ -19,6 +20,8 @@ namespace doziza_dsp {
 //   designKernel[n] = D Re(BRFFT.inverse(spectrum))[n] for n < N/2, 0 above (no window)
 // The inverse is not divided by N, so every kernel carries the level N * 0.0004 (0.8192).
 // Convolved kernel: engine.kernel[i] = envelope[i] * gain * designKernel[i] on covered taps.
+// The same kernel goes to a convolver without delay over the same taps (getZeroEngine()), which
+// the owner runs in place of the engine when the filter must answer in the same sample.
 //
 // Designs run synchronously in the caller's thread and never allocate; they must not overlap
 // processSample (the owner calls both from the same thread, or designs while stopped).
@@ -70,6 +73,8 @@ class CToneFilter {
     const CurveTable& getDesignKernel() const { return designKernel; }
     CPartitionedConvolver& getEngine() { return engine; }
     const CPartitionedConvolver& getEngine() const { return engine; }
+    CZeroDelayConvolver& getZeroEngine() { return zeroEngine; }
+    const CZeroDelayConvolver& getZeroEngine() const { return zeroEngine; }
     double getGain() const { return gain; }
 
     // [audio thread | controller thread, inactive] The design shared by every role: samples H,
@@ -80,6 +85,7 @@ class CToneFilter {
     CToneFilter(int channelFlag, const ConvolverGeometry& geometry);
 
     CPartitionedConvolver engine;
+    CZeroDelayConvolver zeroEngine;
     double gain = 1.0;
     std::vector<double> envelope;
     std::vector<Complex> spectrum;

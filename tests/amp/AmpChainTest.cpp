@@ -86,6 +86,7 @@ TEST(AmpChain, TinyAndNonFiniteInputsCountAsSilence) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         AmpHarness amp;
+        amp.fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency); // the block engine's output is read
         float out[2];
         const float silence[2] = {0, 0};
         for (int n = 0; n < 3000; ++n)
@@ -105,6 +106,7 @@ TEST(AmpChain, TinyAndNonFiniteInputsCountAsSilence) {
 
 TEST(AmpChain, CabinetSwitchSkipsTheCabinetAndResumesFromItsOldState) {
     AmpHarness amp;
+    amp.fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency); // the block engines are read and fed
     const auto x = testTone(kFrames, 220, 1700, 0.4);
     float out[2];
     for (size_t n = 0; n < 3000; ++n) {
@@ -125,6 +127,7 @@ TEST(AmpChain, CabinetSwitchSkipsTheCabinetAndResumesFromItsOldState) {
     // Back on: the cabinet continues exactly where it stopped. A twin cabinet that was fed the
     // same power-amp samples, without the skipped stretch, must agree sample for sample.
     AmpHarness twin;
+    twin.fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
     for (size_t n = 0; n < 3000; ++n) {
         const float in[2] = {x[n], x[n]};
         twin.fx->processFrame(in, out, 2, 2);
@@ -142,6 +145,7 @@ TEST(AmpChain, CabinetSwitchSkipsTheCabinetAndResumesFromItsOldState) {
 // Replays the middle of the chain by hand from the stage outputs the amp exposes.
 void checkStageOrder(bool vintage) {
     AmpHarness amp;
+    amp.fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency); // the block engines' outputs are read
     amp.set("VintMod Sw", vintage ? 1.0f : 0.0f);
     amp.set("Push 2", 3.0f);
     CDCBlocker blocker; // shadow of the amp's left DC blocker
@@ -175,10 +179,12 @@ TEST(AmpChain, VintageSwitchHalvesTheSecondDriveAndDoublesTheToneStack) {
 
 // Frames until a 0.01 impulse first changes the left output, against a silent twin. The FFT
 // blocks spread rounding noise of the order of 1e-20 ahead of the response; it does not count.
-int measuredDelay(float cabSwitch) {
+int measuredDelay(float cabSwitch, uint32_t mode) {
     AmpHarness silent, pulsed;
-    silent.set("Cab Sw", cabSwitch);
-    pulsed.set("Cab Sw", cabSwitch);
+    for (AmpHarness* a : {&silent, &pulsed}) {
+        a->set("Cab Sw", cabSwitch);
+        a->fx->setLatencyMode(mode);
+    }
     const size_t at = 3000;
     std::vector<float> zeros(at + 1000, 0.0f), impulse(at + 1000, 0.0f);
     impulse[at] = 0.01f;
@@ -190,9 +196,22 @@ int measuredDelay(float cabSwitch) {
     return -1;
 }
 
-TEST(AmpChain, EndToEndDelay) {
-    EXPECT_EQ(measuredDelay(0), 444);
-    EXPECT_EQ(measuredDelay(1), 381);
+TEST(AmpChain, EndToEndDelayIsTheReportedOne) {
+    for (uint32_t mode : {CMultiTubeFilCode::kZeroLatency, CMultiTubeFilCode::kBlockLatency})
+        for (float cabSwitch : {0.0f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", Cab Sw " << cabSwitch);
+            AmpHarness amp;
+            amp.set("Cab Sw", cabSwitch);
+            amp.fx->setLatencyMode(mode);
+            EXPECT_EQ(measuredDelay(cabSwitch, mode), amp.fx->chainLatency());
+        }
+    // "Block" delays by the filters' blocks, the cabinet's only while it is in the chain.
+    AmpHarness block;
+    block.fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
+    EXPECT_GT(block.fx->chainLatency(), 0);
+    const int cabinetDelay = block.fx->m_pCabinet[0]->getEngine().delay();
+    block.set("Cab Sw", 1);
+    EXPECT_EQ(block.fx->chainLatency(), measuredDelay(0, CMultiTubeFilCode::kBlockLatency) - cabinetDelay);
 }
 
 TEST(AmpChain, SilenceInGivesExactSilenceOutForEveryPreset) {
