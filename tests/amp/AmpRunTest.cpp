@@ -1,5 +1,6 @@
 // A run of frames may go through the chain in stretches, piece by piece; its output and the
-// state it leaves must be bit for bit what the same frames give one by one.
+// state it leaves must be bit for bit what the same frames give one by one. Stretches run in
+// "Block" only ("Zero" runs every frame on its own), so the runs here are in "Block".
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -78,6 +79,7 @@ TEST(AmpRuns, RunsGiveWhatTheirFramesGiveBitForBit) {
                     amp->set("VintMod Sw", vintage);
                     amp->set("Cab Vol R", 0.7f);
                     amp->fx->setQuality(quality);
+                    amp->fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
                     amp->fx->prepareStream();
                 }
                 EXPECT_EQ(firstDifference(runInRuns(*runs.fx, guitar, right, channels, lengths),
@@ -103,6 +105,7 @@ TEST(AmpRuns, RoutingControlChangesAndSmoothingMatchFrameByFrame) {
                     fx.controlPointers[i]->smoothEnabled = true;
                     fx.controlPointers[i]->smoothMs = 2;
                 }
+            fx.setLatencyMode(CMultiTubeFilCode::kBlockLatency);
             fx.prepareStream();
             amp->set("StereoMono", 1);
             amp->set("LeftRight", leftRight);
@@ -164,6 +167,7 @@ TEST(AmpRuns, CabinetsInRunsMatchFrameByFrame) {
             SCOPED_TRACE(testing::Message() << "Cab " << cab << ", sequence of " << phases.size());
             AmpHarness runs(48000), frames(48000);
             for (AmpHarness* amp : {&runs, &frames}) {
+                amp->fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
                 amp->set("Cab", cab);
                 amp->set("Width", 0.3f);
                 amp->set("Cab Vol R", 0.7f);

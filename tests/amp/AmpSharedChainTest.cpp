@@ -47,11 +47,12 @@ TEST(AmpSharedChain, EveryPresetAndQualityMatchesBothChainsBitForBit) {
         g2(guitar.begin() + half, guitar.end());
     const std::vector<float> o1(other.begin(), other.begin() + half), o2(other.begin() + half, other.end());
 
+    for (uint32_t mode : {CMultiTubeFilCode::kZeroLatency, CMultiTubeFilCode::kBlockLatency})
     for (uint32_t quality : {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh})
         for (int preset = 0; preset < CMultiTubeFilCode::kFactoryPresetCount; ++preset)
             for (const Routing& routing : routings) {
-                SCOPED_TRACE(testing::Message()
-                             << "preset " << preset << ", quality " << quality << ", " << routing.what);
+                SCOPED_TRACE(testing::Message() << "latency mode " << mode << ", preset " << preset << ", quality "
+                                                << quality << ", " << routing.what);
                 AmpHarness shared(48000), both(48000);
                 both.fx->setChannelSharing(false);
                 for (AmpHarness* amp : {&shared, &both}) {
@@ -60,6 +61,7 @@ TEST(AmpSharedChain, EveryPresetAndQualityMatchesBothChainsBitForBit) {
                     amp->set("LeftRight", routing.leftRight);
                     amp->set("Cab Vol R", 0.7f); // the two outputs differ even with equal cabinets
                     amp->fx->setQuality(quality);
+                    amp->fx->setLatencyMode(mode);
                     amp->fx->prepareStream();
                 }
                 // First half: the same signal on both inputs, or in mono routing the guitar on
@@ -83,14 +85,16 @@ TEST(AmpSharedChain, CabinetChangesAndPartingMatchBothCabinetsBitForBit) {
     };
     const std::vector<float>& differentRight = other;
     int partedByKernel = 0;
+    for (uint32_t mode : {CMultiTubeFilCode::kZeroLatency, CMultiTubeFilCode::kBlockLatency})
     for (float cab = 0; cab < 12; ++cab) {
-        SCOPED_TRACE(testing::Message() << "Cab " << cab);
+        SCOPED_TRACE(testing::Message() << "latency mode " << mode << ", Cab " << cab);
         AmpHarness shared(48000), both(48000);
         both.fx->setChannelSharing(false);
         for (AmpHarness* amp : {&shared, &both}) {
             amp->set("Cab", cab);
             amp->set("Width", 0);
             amp->set("Cab Vol R", 0.7f);
+            amp->fx->setLatencyMode(mode);
             amp->fx->prepareStream();
         }
         EXPECT_EQ(firstDifference(shared, both, stretch(0, 500), stretch(0, 500), 0), -1);
