@@ -82,9 +82,10 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     int32_t chainLatency() const override;
 
     // Latency mode: every convolution filter answering in the same sample, the chain running
-    // frame by frame with no delay ("Zero", the default), or the filters' block engines, lighter
-    // on the processor, with their delay ("Block"). Both give the same output but for the delay,
-    // up to rounding.
+    // frame by frame with no delay ("Zero"), or the filters' block engines, lighter on the
+    // processor, with their delay ("Block", what an amp constructed on its own runs until asked
+    // otherwise; the host binding gives a new instance its own default). Both give the same
+    // output but for the delay, up to rounding.
     enum LatencyMode : uint32_t { kZeroLatency = 0, kBlockLatency = 1 };
     // [any thread] Asks for a mode (anything but kBlockLatency means kZeroLatency). The audio
     // thread takes it up at its next frame (or preparation), clearing the input histories of the
@@ -169,8 +170,8 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     std::array<std::unique_ptr<COversampler>, 3> m_pOversampler;
     std::atomic<uint32_t> m_requestedQuality{kStandard};
     uint32_t m_uQuality = kStandard; // the quality the chain runs at
-    std::atomic<uint32_t> m_requestedLatency{kZeroLatency};
-    uint32_t m_uLatencyMode = kZeroLatency; // the latency mode the chain runs at
+    std::atomic<uint32_t> m_requestedLatency{kBlockLatency};
+    uint32_t m_uLatencyMode = kBlockLatency; // the latency mode the chain runs at
 
   private:
     void fillFactoryPresets();

@@ -1,7 +1,8 @@
 // Cost of one stereo amp instance against a reference guitar-amp LV2 plug-in (the stereo amp
 // of the guitarix-lv2 package, its built-in cabinet at its default level), both fed the same
-// two seconds of stereo audio at 48 kHz in blocks of 64 frames. Reports medians of repeated
-// runs and the ratio of the two.
+// two seconds of stereo audio at 48 kHz in blocks of 64 frames, our amp in each latency mode
+// ("Zero" and "Block") with stereo and with mono input. Reports medians of repeated runs and the
+// ratios.
 //
 // The reference runs inside a small host of ours on lilv, and what that host costs per block
 // (port buffer copies, event buffer resets, the worker check, the call through lilv) would be
@@ -70,7 +71,9 @@ class HostedPlugin {
 // one run of frames, as the plug-in's processing call hands it a block without events.
 class DirectAmp {
   public:
-    DirectAmp(const std::vector<float>& left, const std::vector<float>& right) : left(left), right(right) {
+    DirectAmp(const std::vector<float>& left, const std::vector<float>& right, uint32_t latencyMode)
+        : left(left), right(right) {
+        amp.setLatencyMode(latencyMode);
         amp.afterCreate();
         amp.sampleRate = kRate;
         amp.prepareStream();
@@ -138,9 +141,23 @@ int main(int argc, char** argv) {
     lilv_node_free(bundle);
     std::fflush(stdout); // keep our lines in order with what the plug-ins print
     {
-        DirectAmp ours(left, right);
-        // A mono source on both inputs: the chain ahead of the cabinets runs once.
-        DirectAmp oursMono(left, left);
+        // Each latency mode with stereo input, and with a mono source on both inputs (the chain
+        // ahead of the cabinets then runs once).
+        struct Contender {
+            const char* stereoLabel;
+            const char* monoLabel;
+            const char* name;
+            DirectAmp stereo, mono;
+            std::vector<double> stereoRuns, monoRuns, stereoRatios, monoRatios;
+        };
+        Contender ours[2] = {
+            {"doziza Zero, stereo input:", "doziza Zero, mono input:", "Zero",
+             DirectAmp(left, right, CMultiTubeFilCode::kZeroLatency),
+             DirectAmp(left, left, CMultiTubeFilCode::kZeroLatency), {}, {}, {}, {}},
+            {"doziza Block, stereo input:", "doziza Block, mono input:", "Block",
+             DirectAmp(left, right, CMultiTubeFilCode::kBlockLatency),
+             DirectAmp(left, left, CMultiTubeFilCode::kBlockLatency), {}, {}, {}, {}},
+        };
         HostedPlugin reference(world, kReferenceUri, left, right);
         HostedPlugin passthrough(world, kPassthroughUri, left, right);
         if (!reference.ok()) {
@@ -151,8 +168,10 @@ int main(int argc, char** argv) {
         if (!passthrough.ok())
             std::printf("pass-through LV2 plug-in (%s) not found in %s: host cost not subtracted\n",
                         kPassthroughUri, DOZIZA_PASSTHROUGH_BUNDLE);
-        warmUp(ours);
-        warmUp(oursMono);
+        for (Contender& c : ours) {
+            warmUp(c.stereo);
+            warmUp(c.mono);
+        }
         warmUp(reference);
         if (passthrough.ok())
             warmUp(passthrough);
@@ -160,17 +179,25 @@ int main(int argc, char** argv) {
         AlgorithmFloorMeter floorMeter;
         std::vector<double> floorRatios, convolutionRatios, floors;
 #endif
-        std::vector<double> oursRuns, monoRuns, referenceRuns, passRuns, ownRuns, ratios, monoRatios;
+        std::vector<double> referenceRuns, passRuns, ownRuns, zeroToBlock, zeroToBlockMono;
+        int positive = 0;
         for (int r = 0; r < repeats; ++r) {
-            oursRuns.push_back(pass(ours));
-            monoRuns.push_back(pass(oursMono));
+            for (Contender& c : ours) {
+                c.stereoRuns.push_back(pass(c.stereo));
+                c.monoRuns.push_back(pass(c.mono));
+            }
             referenceRuns.push_back(pass(reference));
             passRuns.push_back(passthrough.ok() ? pass(passthrough) : 0.0);
             const double own = referenceRuns.back() - passRuns.back();
             ownRuns.push_back(own);
+            zeroToBlock.push_back(ours[0].stereoRuns.back() / ours[1].stereoRuns.back());
+            zeroToBlockMono.push_back(ours[0].monoRuns.back() / ours[1].monoRuns.back());
             if (own > 0) {
-                ratios.push_back(oursRuns.back() / own);
-                monoRatios.push_back(monoRuns.back() / own);
+                ++positive;
+                for (Contender& c : ours) {
+                    c.stereoRatios.push_back(c.stereoRuns.back() / own);
+                    c.monoRatios.push_back(c.monoRuns.back() / own);
+                }
             }
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
             // However well the chain were coded, its arithmetic costs at least this much.
@@ -183,8 +210,10 @@ int main(int argc, char** argv) {
             }
 #endif
         }
-        printCost("doziza, stereo input (direct call):", median(oursRuns));
-        printCost("doziza, mono input (direct call):", median(monoRuns));
+        for (const Contender& c : ours) {
+            printCost(c.stereoLabel, median(c.stereoRuns));
+            printCost(c.monoLabel, median(c.monoRuns));
+        }
         printCost("reference LV2 amp (hosted):", median(referenceRuns));
         if (reference.silent())
             std::printf("warning: the reference put out silence, its figure is not a real amp's cost\n");
@@ -195,13 +224,16 @@ int main(int argc, char** argv) {
                     "warning: the pass-through did not put out its input, the host wiring is wrong\n");
             printCost("reference minus pass-through:", median(ownRuns));
         }
-        if (ratios.size() * 2 <= static_cast<size_t>(repeats)) {
+        std::printf("cost ratio doziza Zero / doziza Block: stereo input %.2f, mono input %.2f\n",
+                    median(zeroToBlock), median(zeroToBlockMono));
+        if (positive * 2 <= repeats) {
             std::printf(
                 "reference minus pass-through was not positive in most rounds: too noisy, no ratio\n");
         } else {
-            std::printf("cost ratio doziza / (reference - pass-through): stereo input %.2f, mono input %.2f"
-                        " (medians of %zu rounds)\n",
-                        median(ratios), median(monoRatios), ratios.size());
+            for (const Contender& c : ours)
+                std::printf("cost ratio doziza %s / (reference - pass-through): stereo input %.2f, mono input %.2f"
+                            " (medians of %d rounds)\n",
+                            c.name, median(c.stereoRatios), median(c.monoRatios), positive);
 #ifdef DOZIZA_HAVE_ALGORITHM_FLOOR
             std::printf("floor of the chain's arithmetic: %.1f ns per stereo frame; floor / (reference -"
                         " pass-through): %.2f (convolution alone %.2f)\n",

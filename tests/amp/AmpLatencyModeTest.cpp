@@ -122,7 +122,6 @@ TEST(AmpLatencyMode, ReportedLatencyIsTheMeasuredOnset) {
 // does the delay of the output, measured against a twin that takes silence where the amp takes
 // an impulse.
 TEST(AmpLatencyMode, ASwitchTakesHoldAtTheNextFrame) {
-    EXPECT_EQ(AmpHarness(48000).fx->latencyMode(), CMultiTubeFilCode::kZeroLatency); // the default
     const std::vector<float> tone = testTone(3000, 196, 587, 0.4, 48000);
     const std::vector<float> before(tone.begin(), tone.begin() + 1000), after(tone.begin() + 1000, tone.end());
     std::vector<float> impulse(after);

@@ -29,6 +29,8 @@ void runWatched(int rate) {
         amp.fx->processFrame(in, out.data(), 2, 2);
         if (n % 500 == 0) // both qualities, switched on the fly
             amp.fx->setQuality(static_cast<uint32_t>(n / 500) % 2);
+        if (n % 700 == 0) // both latency modes, switched on the fly
+            amp.fx->setLatencyMode(static_cast<uint32_t>(n / 700) % 2);
         if (n % 50 == 0) {
             // Walk every control through a new value, as automation would.
             const uint32_t position = static_cast<uint32_t>(n / 50) % amp.fx->controlCount;

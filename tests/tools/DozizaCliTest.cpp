@@ -90,17 +90,33 @@ class DozizaCli : public testing::Test {
     Wave input;
 };
 
-// The same render done in process: settings, preparation, then the delay dropped.
-std::vector<float> reference(const Wave& in, int delay, const char* control, float value,
-                             uint32_t quality = CMultiTubeFilCode::kStandard) {
+// The delay the chain reports with `control` at `value`, at the quality and latency mode given.
+int chainDelay(const char* control, float value, uint32_t quality, uint32_t latency) {
     CMultiTubeFilCode amp;
     amp.afterCreate();
     for (uint32_t i = 0; i < amp.controlCount; ++i)
         if (std::string(amp.controlPointers[i]->name) == control)
             amp.setFromPlain(i, value);
     amp.setQuality(quality);
+    amp.setLatencyMode(latency);
+    return amp.chainLatency();
+}
+
+// The same render done in process: settings, preparation, then the delay the chain reports
+// dropped.
+std::vector<float> reference(const Wave& in, const char* control, float value,
+                             uint32_t quality = CMultiTubeFilCode::kStandard,
+                             uint32_t latency = CMultiTubeFilCode::kZeroLatency) {
+    CMultiTubeFilCode amp;
+    amp.afterCreate();
+    for (uint32_t i = 0; i < amp.controlCount; ++i)
+        if (std::string(amp.controlPointers[i]->name) == control)
+            amp.setFromPlain(i, value);
+    amp.setQuality(quality);
+    amp.setLatencyMode(latency);
     amp.sampleRate = in.rate;
     amp.prepareStream();
+    const int delay = amp.chainLatency();
     const size_t frames = in.samples.size() / 2;
     std::vector<float> out;
     for (size_t n = 0; n < frames + static_cast<size_t>(delay); ++n) {
@@ -123,18 +139,34 @@ TEST_F(DozizaCli, RenderRoundTripAlignsOutputWithInput) {
     EXPECT_EQ(out.channels, 2);
     EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16); // the input's format
     ASSERT_EQ(out.samples.size(), input.samples.size());
-    const auto expected = reference(input, 444, "Volume", 0.5f);
+    const auto expected = reference(input, "Volume", 0.5f); // "Zero" by default
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_NEAR(out.samples[i], expected[i], 1.0 / 32768 + 1e-6) << i;
 
-    // Kept latency: the same samples, 444 frames later, and nothing cut off.
+    // "Block": the same sound once its delay is dropped, within a step of the 16-bit format.
+    const Result block = runDoziza("render " + path("in.wav") + " " + path("block.wav") +
+                                   " --latency block --set \"Volume=0.5\"");
+    ASSERT_EQ(block.status, 0) << block.output;
+    const Wave b = readWave(path("block.wav"));
+    ASSERT_EQ(b.samples.size(), input.samples.size());
+    const auto expectedBlock =
+        reference(input, "Volume", 0.5f, CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kBlockLatency);
+    for (size_t i = 0; i < expectedBlock.size(); ++i) {
+        ASSERT_NEAR(b.samples[i], expectedBlock[i], 1.0 / 32768 + 1e-6) << i;
+        ASSERT_NEAR(b.samples[i], out.samples[i], 1.0 / 32768 + 1e-6) << i;
+    }
+
+    // Kept latency: the same samples, the block delay later, and nothing cut off.
+    const size_t delay = static_cast<size_t>(
+        chainDelay("Volume", 0.5f, CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kBlockLatency));
+    ASSERT_GT(delay, 0u);
     const Result kept = runDoziza("render " + path("in.wav") + " " + path("late.wav") +
-                                  " --keep-latency --set \"volume=0.5\"");
+                                  " --keep-latency --latency Block --set \"volume=0.5\"");
     ASSERT_EQ(kept.status, 0) << kept.output;
     const Wave late = readWave(path("late.wav"));
-    ASSERT_EQ(late.samples.size(), input.samples.size() + 2 * 444);
-    for (size_t i = 0; i < out.samples.size(); ++i)
-        ASSERT_EQ(late.samples[i + 2 * 444], out.samples[i]) << i;
+    ASSERT_EQ(late.samples.size(), input.samples.size() + 2 * delay);
+    for (size_t i = 0; i < b.samples.size(); ++i)
+        ASSERT_EQ(late.samples[i + 2 * delay], b.samples[i]) << i;
 
     // "High": the oversamplers' delay is dropped as well.
     const Result high = runDoziza("render " + path("in.wav") + " " + path("high.wav") +
@@ -142,7 +174,7 @@ TEST_F(DozizaCli, RenderRoundTripAlignsOutputWithInput) {
     ASSERT_EQ(high.status, 0) << high.output;
     const Wave h = readWave(path("high.wav"));
     ASSERT_EQ(h.samples.size(), input.samples.size());
-    const auto expectedHigh = reference(input, 444 + 108, "Volume", 0.5f, CMultiTubeFilCode::kHigh);
+    const auto expectedHigh = reference(input, "Volume", 0.5f, CMultiTubeFilCode::kHigh);
     for (size_t i = 0; i < expectedHigh.size(); ++i)
         ASSERT_NEAR(h.samples[i], expectedHigh[i], 1.0 / 32768 + 1e-6) << i;
     EXPECT_EQ(runDoziza("render " + path("in.wav") + " " + path("bad.wav") + " --quality best").status, 2);
@@ -162,7 +194,13 @@ TEST_F(DozizaCli, MonoFilesStayMonoAndPresetsApply) {
     ASSERT_EQ(a.status, 0) << a.output;
     ASSERT_EQ(b.status, 0) << b.output;
     ASSERT_EQ(c.status, 0) << c.output;
-    EXPECT_NE(a.output.find("delay 381"), std::string::npos) << a.output; // "Drums" skips the cabinet
+    EXPECT_NE(a.output.find("delay 0 "), std::string::npos) << a.output; // "Zero" by default
+    // "Drums" skips the cabinet, whose block delay then does not count.
+    const Result d = runDoziza("render " + path("mono.wav") + " " + path("d.wav") + " --preset 1 --latency block");
+    ASSERT_EQ(d.status, 0) << d.output;
+    const int drums = chainDelay("Cab Sw", 1, CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kBlockLatency);
+    EXPECT_LT(drums, chainDelay("Cab Sw", 0, CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kBlockLatency));
+    EXPECT_NE(d.output.find("delay " + std::to_string(drums) + " "), std::string::npos) << d.output;
     const Wave wa = readWave(path("a.wav")), wb = readWave(path("b.wav")), wc = readWave(path("c.wav"));
     EXPECT_EQ(wa.channels, 1);
     EXPECT_EQ(wa.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
@@ -193,6 +231,8 @@ TEST_F(DozizaCli, ErrorsExplainThemselvesAndFail) {
         {"render " + in + " " + path("nowhere/x.wav"), 1, "cannot write"},
         {"render " + in + " " + path("x.xyz"), 1, "use a .wav"},
         {"render " + in + " " + out + " --preset Nope", 2, "unknown preset \"Nope\""},
+        {"render " + in + " " + out + " --latency low", 2, "--latency needs \"zero\" or \"block\", got \"low\""},
+        {"render " + in + " " + out + " --latency", 2, "--latency needs a value"},
         {"render " + in + " " + out + " --preset 12", 2, "unknown preset"},
         {"render " + in + " " + out + " --set \"Push 9=1\"", 2, "unknown control \"Push 9\""},
         {"render " + in + " " + out + " --set \"Push 1=7\"", 2, "out of range 0 to 1"},

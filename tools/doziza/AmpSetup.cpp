@@ -97,7 +97,8 @@ std::string supportedRatesText() {
 int parseAmpOption(const std::vector<std::string>& args, size_t& i, AmpSettings& settings,
                    std::string& error) {
     const std::string& option = args[i];
-    if (option != "--preset" && option != "--set" && option != "--rate" && option != "--quality")
+    if (option != "--preset" && option != "--set" && option != "--rate" && option != "--quality" &&
+        option != "--latency")
         return 0;
     if (i + 1 >= args.size()) {
         error = option + " needs a value";
@@ -120,6 +121,15 @@ int parseAmpOption(const std::vector<std::string>& args, size_t& i, AmpSettings&
             settings.quality = CMultiTubeFilCode::kHigh;
         } else {
             error = "--quality needs \"standard\" or \"high\", got \"" + value + "\"";
+            return -1;
+        }
+    } else if (option == "--latency") {
+        if (sameText(value, "zero")) {
+            settings.latency = CMultiTubeFilCode::kZeroLatency;
+        } else if (sameText(value, "block")) {
+            settings.latency = CMultiTubeFilCode::kBlockLatency;
+        } else {
+            error = "--latency needs \"zero\" or \"block\", got \"" + value + "\"";
             return -1;
         }
     } else {
@@ -179,13 +189,15 @@ bool setUpAmp(CMultiTubeFilCode& amp, const AmpSettings& settings, int rate, std
         amp.setFromPlain(position, static_cast<float>(value));
     }
     amp.setQuality(settings.quality);
+    amp.setLatencyMode(settings.latency);
     amp.sampleRate = rate;
     amp.prepareStream();
     return true;
 }
 
 int chainDelay(const CMultiTubeFilCode& amp) {
-    // Three tone filters, the cabinet unless skipped, and the oversamplers of "High".
+    // In "Block" the three tone filters, the cabinet unless skipped; in both modes the
+    // oversamplers of "High".
     return amp.chainLatency();
 }
 

@@ -13,13 +13,14 @@ struct AmpSettings {
     std::vector<std::pair<std::string, std::string>> sets;       // "Control Name", "value"
     int rate = 0;                                                // 0 = from the input (or 48000)
     uint32_t quality = doziza_amp::CMultiTubeFilCode::kStandard; // "Standard" or "High"
+    uint32_t latency = doziza_amp::CMultiTubeFilCode::kZeroLatency; // "Zero" or "Block"
 };
 
 // Sample rates the cabinet bank and the filter designs are meant for.
 bool supportedRate(int rate);
 std::string supportedRatesText();
 
-// Parses --preset, --set, --rate and --quality at args[i]; advances i. Returns 1 when consumed, 0 when the
+// Parses --preset, --set, --rate, --quality and --latency at args[i]; advances i. Returns 1 when consumed, 0 when the
 // argument is not one of them, -1 on a malformed option (message in `error`).
 int parseAmpOption(const std::vector<std::string>& args, size_t& i, AmpSettings& settings,
                    std::string& error);

@@ -19,6 +19,8 @@ void usage(std::FILE* out) {
         "      --set \"Control Name=value\" set a control (numbers, or item names for lists); repeatable\n"
         "      --rate HZ                 sample rate for the built-in phrase (default 48000)\n"
         "      --quality standard|high   \"High\" runs the amp's transfer curves antialiased\n"
+        "      --latency zero|block      \"Zero\" (the default) answers in the same sample; \"Block\" runs\n"
+        "                                the filters' block engines, lighter, with their delay\n"
         "      --keep-latency            keep the chain's delay instead of aligning output with input\n"
         "  demo OUTDIR [--rate HZ]       render the phrase through all factory presets into OUTDIR\n"
         "  plot OUT.png|OUT.svg [--preset ..] [--set ..] [--rate HZ]\n"
