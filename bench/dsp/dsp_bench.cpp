@@ -8,6 +8,7 @@
 #include "dsp/PartitionedConvolver.h"
 #include "dsp/ToneFilter.h"
 #include "dsp/ToneStackModels.h"
+#include "dsp/ZeroDelayConvolver.h"
 
 #ifdef DOZIZA_HAVE_ZITA
 #include <zita-convolver.h>
@@ -362,6 +363,51 @@ PairRow pairRow(int taps, int block, const std::vector<double>& input, unsigned 
     return PairRow{median(pair), median(ratio)};
 }
 
+// Two channels through the convolver without delay and through the block engine, both as pairs,
+// on the amp's kernel shapes: `used` taps of `taps` non-zero. The difference is what answering in
+// the same sample costs: the direct head, and the one-sample bookkeeping of the tail.
+struct ZeroRow {
+    double zeroPerChannelSample, blockPerChannelSample, zeroPerBlock;
+};
+
+ZeroRow zeroRow(int taps, int used, int block, const std::vector<double>& input, unsigned seed) {
+    std::vector<double> kernel = randomKernel(taps, seed);
+    std::fill(kernel.begin() + used, kernel.end(), 0.0);
+    CZeroDelayConvolver za(taps, taps, block, 0), zb(taps, taps, block, 0);
+    CPartitionedConvolver ba(taps, taps, block, 0), bb(taps, taps, block, 0);
+    for (auto* z : {&za, &zb})
+        std::copy(kernel.begin(), kernel.end(), z->kernel());
+    for (auto* e : {&ba, &bb})
+        std::copy(kernel.begin(), kernel.end(), e->kernel());
+    auto runZero = [&] {
+        double acc = 0.0;
+        for (int t = 0; t < kSamples; ++t) {
+            CZeroDelayConvolver::processPair(za, zb, input[t], input[kSamples - 1 - t]);
+            acc += za.getOutput() + zb.getOutput();
+        }
+        gSink = acc;
+    };
+    auto runBlock = [&] {
+        double acc = 0.0;
+        for (int t = 0; t < kSamples; ++t) {
+            CPartitionedConvolver::processPair(ba, bb, input[t], input[kSamples - 1 - t]);
+            acc += ba.getOutput() + bb.getOutput();
+        }
+        gSink = acc;
+    };
+    std::vector<double> zero, blockCost, ratio;
+    for (int r = 0; r <= kRepetitions; ++r) {
+        const double z = timeOnce(runZero, kSamples);
+        const double b = timeOnce(runBlock, kSamples);
+        if (r == 0)
+            continue;
+        zero.push_back(z / 2.0);
+        blockCost.push_back(b / 2.0);
+        ratio.push_back(z / b);
+    }
+    return ZeroRow{median(zero), median(blockCost), median(ratio)};
+}
+
 void printRow(const char* label, const Row& r) {
     std::printf("%-26s ours %6.2f ns/sample | block FIR (%s) %6.1f ns: ours/FIR %.4f (%.1fx less)", label,
                 r.ours, r.blockSet, r.block, r.oursPerBlock, 1.0 / r.oursPerBlock);
@@ -428,6 +474,26 @@ int main() {
         std::printf("(d) 2048 taps, block 64, two channels as a pair (%s): %6.2f ns per channel and sample,"
                     " pair / two separate engines %.3f\n",
                     doziza_dsp::instructionSetName(set), p.perChannelSample, p.pairPerSeparate);
+    }
+
+    // No delay: a direct head of 2B taps ahead of the block engine (the amp's tone filters and
+    // cabinet in "Zero").
+    for (Set set : {Set::Avx512, Set::Avx2, Set::Baseline}) {
+        doziza_dsp::ScopedInstructionSet scope(set);
+        if (!scope.applied())
+            continue;
+        const struct {
+            const char* label;
+            int taps, used, block;
+        } shapes[] = {{"tone filter, 2048 taps (1024 used), block 64", 2048, 1024, 64},
+                      {"cabinet, 1024 taps, block 32", 1024, 1024, 32}};
+        for (const auto& shape : shapes) {
+            const ZeroRow z = zeroRow(shape.taps, shape.used, shape.block, input, 4);
+            std::printf("(e) %s, no delay, pair (%s): %6.2f ns per channel and sample, block engine %6.2f ns;"
+                        " no delay / block %.3f, difference %5.2f ns\n",
+                        shape.label, doziza_dsp::instructionSetName(set), z.zeroPerChannelSample,
+                        z.blockPerChannelSample, z.zeroPerBlock, z.zeroPerChannelSample - z.blockPerChannelSample);
+        }
     }
 
     const int fs = 48000;
