@@ -80,10 +80,14 @@ struct HeadAvx512 {
 };
 #endif
 
-// C heads (C = 1 or 2) side by side: k[c] against w[c], H taps each, into out[c].
+// C heads (C = 1 or 2) side by side: k[c][0] x[c] + taps k[c][1 ..] against w[c], H of them,
+// into out[c].
 template <class Ops, int C>
-__attribute__((always_inline)) inline void headSums(const double* const* k, const double* const* w, int H,
-                                                    double* out) {
+__attribute__((always_inline)) inline void headSums(const double* const* kernels, const double* const* w,
+                                                    const double* x, int H, double* out) {
+    const double* k[C];
+    for (int c = 0; c < C; ++c)
+        k[c] = kernels[c] + 1;
     constexpr int W = Ops::W;
     typename Ops::Vec acc[C][4];
     for (int c = 0; c < C; ++c)
@@ -101,7 +105,7 @@ __attribute__((always_inline)) inline void headSums(const double* const* k, cons
         double rest = 0.0;
         for (int i = j; i < H; ++i)
             rest = Ops::scalarMadd(rest, k[c][i], w[c][i]);
-        out[c] = Ops::total(acc[c]) + rest;
+        out[c] = Ops::scalarMadd(Ops::total(acc[c]) + rest, kernels[c][0], x[c]);
     }
 }
 
@@ -111,49 +115,50 @@ template <int Fixed> __attribute__((always_inline)) inline int headLength(int H)
     return Fixed != 0 ? Fixed : H;
 }
 
-template <int Fixed> double headBaseline(const double* k, const double* w, int H) {
+template <int Fixed> double headBaseline(const double* k, const double* w, double x, int H) {
     double out[1];
     const double* kk[1] = {k};
     const double* ww[1] = {w};
-    headSums<HeadBaseline, 1>(kk, ww, headLength<Fixed>(H), out);
+    headSums<HeadBaseline, 1>(kk, ww, &x, headLength<Fixed>(H), out);
     return out[0];
 }
 template <int Fixed>
-void headPairBaseline(const double* ka, const double* wa, const double* kb, const double* wb, int H, double* out) {
+void headPairBaseline(const double* ka, const double* wa, const double* kb, const double* wb, const double* x, int H,
+                      double* out) {
     const double* kk[2] = {ka, kb};
     const double* ww[2] = {wa, wb};
-    headSums<HeadBaseline, 2>(kk, ww, headLength<Fixed>(H), out);
+    headSums<HeadBaseline, 2>(kk, ww, x, headLength<Fixed>(H), out);
 }
 #ifdef DOZIZA_X86
-template <int Fixed> __attribute__((target("avx2,fma"))) double headAvx2(const double* k, const double* w, int H) {
+template <int Fixed> __attribute__((target("avx2,fma"))) double headAvx2(const double* k, const double* w, double x, int H) {
     double out[1];
     const double* kk[1] = {k};
     const double* ww[1] = {w};
-    headSums<HeadAvx2, 1>(kk, ww, headLength<Fixed>(H), out);
+    headSums<HeadAvx2, 1>(kk, ww, &x, headLength<Fixed>(H), out);
     return out[0];
 }
 template <int Fixed>
 __attribute__((target("avx2,fma"))) void headPairAvx2(const double* ka, const double* wa, const double* kb,
-                                                      const double* wb, int H, double* out) {
+                                                      const double* wb, const double* x, int H, double* out) {
     const double* kk[2] = {ka, kb};
     const double* ww[2] = {wa, wb};
-    headSums<HeadAvx2, 2>(kk, ww, headLength<Fixed>(H), out);
+    headSums<HeadAvx2, 2>(kk, ww, x, headLength<Fixed>(H), out);
 }
 template <int Fixed>
-__attribute__((target("avx512f,avx2,fma"))) double headAvx512(const double* k, const double* w, int H) {
+__attribute__((target("avx512f,avx2,fma"))) double headAvx512(const double* k, const double* w, double x, int H) {
     double out[1];
     const double* kk[1] = {k};
     const double* ww[1] = {w};
-    headSums<HeadAvx512, 1>(kk, ww, headLength<Fixed>(H), out);
+    headSums<HeadAvx512, 1>(kk, ww, &x, headLength<Fixed>(H), out);
     return out[0];
 }
 template <int Fixed>
 __attribute__((target("avx512f,avx2,fma"))) void headPairAvx512(const double* ka, const double* wa,
-                                                                const double* kb, const double* wb, int H,
-                                                                double* out) {
+                                                                const double* kb, const double* wb,
+                                                                const double* x, int H, double* out) {
     const double* kk[2] = {ka, kb};
     const double* ww[2] = {wa, wb};
-    headSums<HeadAvx512, 2>(kk, ww, headLength<Fixed>(H), out);
+    headSums<HeadAvx512, 2>(kk, ww, x, headLength<Fixed>(H), out);
 }
 #endif
 
@@ -184,10 +189,10 @@ void chooseHead(int H, CZeroDelayConvolver::HeadFunction& single, CZeroDelayConv
 #undef DOZIZA_CHOOSE_HEAD
 }
 
-// Taps of the tail engine: from 2B past S to the end of the block engine's taps, in whole
+// Taps of the tail engine: from 2B+1 past S to the end of the block engine's taps, in whole
 // partitions and a power of two of them (at least one).
 int tailLength(int L, int B) {
-    const int rest = std::max(L - 2 * B, B);
+    const int rest = std::max(L - 2 * B - 1, B);
     int length = B;
     while (length < rest)
         length *= 2;
@@ -198,14 +203,14 @@ int tailLength(int L, int B) {
 
 CZeroDelayConvolver::CZeroDelayConvolver(int n, int l, int b, int s)
     : N(n), L(l), B(b), S(s), H(2 * b),
-      tail(std::max(n, s + 2 * b + tailLength(l, b)), tailLength(l, b), b, s + 2 * b),
+      tail(std::max(n, s + 2 * b + 1 + tailLength(l, b)), tailLength(l, b), b, s + 2 * b + 1),
       history(static_cast<size_t>(4 * b), 0.0) {
     chooseHead(H, head, headPair);
 }
 
 void CZeroDelayConvolver::reset() {
     std::fill(history.begin(), history.end(), 0.0);
-    output = 0.0;
+    output = tailBefore = 0.0;
     tail.clearHistory();
 }
 
@@ -214,6 +219,7 @@ void CZeroDelayConvolver::copyStateFrom(const CZeroDelayConvolver& other) {
     std::copy(other.history.begin(), other.history.end(), history.begin());
     position = other.position;
     output = other.output;
+    tailBefore = other.tailBefore;
 }
 
 } // namespace doziza_dsp

@@ -126,7 +126,9 @@ TEST_P(ZeroDelayShape, KernelRewriteReachesTheHeadAtOnceAndTheTailWithinItsBlock
     const auto k1 = coveredKernel(g, 31);
     auto headOnly = k1;
     const auto k2 = coveredKernel(g, 32);
-    for (int i = g.S; i < g.S + std::min(2 * g.B, g.L); ++i)
+    const int headTaps = CZeroDelayConvolver(g.N, g.L, g.B, g.S).headTaps();
+    ASSERT_EQ(headTaps, 2 * g.B + 1);
+    for (int i = g.S; i < g.S + std::min(headTaps, g.L); ++i)
         headOnly[i] = k2[i];
     const long settle = static_cast<long>(g.L / g.B + 2) * g.B + 2 * g.B + g.L;
     const long change = 3 * g.B + g.B / 2 + 1; // in the middle of a block
