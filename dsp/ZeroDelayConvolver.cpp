@@ -12,6 +12,8 @@ namespace doziza_dsp {
 
 namespace {
 
+constexpr int kRecent = CZeroDelayConvolver::kRecent;
+
 // The head's sum of products, written once for every instruction set. The taps lie in the
 // vector lanes, W at a time; four sums run side by side (vector a takes taps 4Wi + Wa ..), so
 // that the multiply-adds do not wait on each other, and are added as (0 + 1) + (2 + 3) and then
@@ -26,6 +28,17 @@ struct HeadBaseline {
     using Vec = __m128d;
     static constexpr int W = 2;
     static inline void clear(Vec& v) { v = _mm_setzero_pd(); }
+    // r = (x, r[0], ..., r[6]), stored back, and its products with k[0 .. 7] added to acc[0 ..].
+    static inline void recentSums(Vec* acc, double* r, const double* k, double x) {
+        const __m128d r01 = _mm_load_pd(r), r23 = _mm_load_pd(r + 2), r45 = _mm_load_pd(r + 4),
+                      r67 = _mm_load_pd(r + 6);
+        const __m128d n[4] = {_mm_shuffle_pd(_mm_set1_pd(x), r01, 0), _mm_shuffle_pd(r01, r23, 1),
+                              _mm_shuffle_pd(r23, r45, 1), _mm_shuffle_pd(r45, r67, 1)};
+        for (int i = 0; i < 4; ++i) {
+            _mm_store_pd(r + 2 * i, n[i]);
+            acc[i] = _mm_add_pd(acc[i], _mm_mul_pd(_mm_loadu_pd(k + 2 * i), n[i]));
+        }
+    }
     static inline void madd(Vec& acc, const double* k, const double* w) {
         acc = _mm_add_pd(acc, _mm_mul_pd(_mm_loadu_pd(k), _mm_loadu_pd(w)));
     }
@@ -41,6 +54,18 @@ struct HeadAvx2 {
     using Vec = __m256d;
     static constexpr int W = 4;
     __attribute__((target("avx2,fma"))) static inline void clear(Vec& v) { v = _mm256_setzero_pd(); }
+    __attribute__((target("avx2,fma"))) static inline void recentSums(Vec* acc, double* r, const double* k,
+                                                                      double x) {
+        // (r3, r0, r1, r2) and (r7, r4, r5, r6), their first lanes then replaced by x and r3.
+        const __m256d low = _mm256_permute4x64_pd(_mm256_load_pd(r), 0x93);
+        const __m256d high = _mm256_permute4x64_pd(_mm256_load_pd(r + 4), 0x93);
+        const __m256d n0 = _mm256_blend_pd(low, _mm256_set1_pd(x), 1);
+        const __m256d n1 = _mm256_blend_pd(high, low, 1);
+        _mm256_store_pd(r, n0);
+        _mm256_store_pd(r + 4, n1);
+        acc[0] = _mm256_fmadd_pd(_mm256_loadu_pd(k), n0, acc[0]);
+        acc[1] = _mm256_fmadd_pd(_mm256_loadu_pd(k + 4), n1, acc[1]);
+    }
     __attribute__((target("avx2,fma"))) static inline void madd(Vec& acc, const double* k, const double* w) {
         acc = _mm256_fmadd_pd(_mm256_loadu_pd(k), _mm256_loadu_pd(w), acc);
     }
@@ -58,6 +83,17 @@ struct HeadAvx512 {
     using Vec = __m512d;
     static constexpr int W = 8;
     __attribute__((target("avx512f,avx2,fma"))) static inline void clear(Vec& v) { v = _mm512_setzero_pd(); }
+    __attribute__((target("avx512f,avx2,fma"))) static inline void recentSums(Vec* acc, double* r, const double* k,
+                                                                              double x) {
+        // (x, r0, ..., r6) by a vector shuffle (the lane-aligning intrinsic draws a false warning
+        // from some compilers).
+        typedef double V8 __attribute__((vector_size(64)));
+        const V8 old = reinterpret_cast<V8>(_mm512_load_pd(r));
+        const V8 fresh = reinterpret_cast<V8>(_mm512_set1_pd(x));
+        const __m512d n = reinterpret_cast<__m512d>(__builtin_shufflevector(fresh, old, 0, 8, 9, 10, 11, 12, 13, 14));
+        _mm512_store_pd(r, n);
+        acc[0] = _mm512_fmadd_pd(_mm512_loadu_pd(k), n, acc[0]);
+    }
     __attribute__((target("avx512f,avx2,fma"))) static inline void madd(Vec& acc, const double* k,
                                                                         const double* w) {
         acc = _mm512_fmadd_pd(_mm512_loadu_pd(k), _mm512_loadu_pd(w), acc);
@@ -80,95 +116,71 @@ struct HeadAvx512 {
 };
 #endif
 
-// C heads (C = 1 or 2) side by side: k[c][0] x[c] + taps k[c][1 ..] against w[c], H of them,
-// into out[c].
+// C heads (C = 1 or 2) side by side: the eight newest samples r[c] (x[c] shifted in first)
+// against taps k[c][0 .. 7], then the older samples w[c][0 .. V-1] against taps k[c][8 ..], into
+// out[c].
 template <class Ops, int C>
-__attribute__((always_inline)) inline void headSums(const double* const* kernels, const double* const* w,
-                                                    const double* x, int H, double* out) {
-    const double* k[C];
-    for (int c = 0; c < C; ++c)
-        k[c] = kernels[c] + 1;
+__attribute__((always_inline)) inline void headSums(const double* const* k, double* const* r,
+                                                    const double* const* w, const double* x, int V, double* out) {
     constexpr int W = Ops::W;
     typename Ops::Vec acc[C][4];
-    for (int c = 0; c < C; ++c)
+    for (int c = 0; c < C; ++c) {
         for (int a = 0; a < 4; ++a)
             Ops::clear(acc[c][a]);
+        Ops::recentSums(acc[c], r[c], k[c], x[c]);
+    }
     int j = 0;
-    for (; j + 4 * W <= H; j += 4 * W)
+    for (; j + 4 * W <= V; j += 4 * W)
         for (int a = 0; a < 4; ++a)
             for (int c = 0; c < C; ++c)
-                Ops::madd(acc[c][a], k[c] + j + a * W, w[c] + j + a * W);
-    for (int a = 0; j + W <= H; j += W, ++a)
+                Ops::madd(acc[c][a], k[c] + kRecent + j + a * W, w[c] + j + a * W);
+    for (int a = 0; j + W <= V; j += W, ++a)
         for (int c = 0; c < C; ++c)
-            Ops::madd(acc[c][a], k[c] + j, w[c] + j);
+            Ops::madd(acc[c][a], k[c] + kRecent + j, w[c] + j);
     for (int c = 0; c < C; ++c) {
         double rest = 0.0;
-        for (int i = j; i < H; ++i)
-            rest = Ops::scalarMadd(rest, k[c][i], w[c][i]);
-        out[c] = Ops::scalarMadd(Ops::total(acc[c]) + rest, kernels[c][0], x[c]);
+        for (int i = j; i < V; ++i)
+            rest = Ops::scalarMadd(rest, k[c][kRecent + i], w[c][i]);
+        out[c] = Ops::total(acc[c]) + rest;
     }
 }
 
-// The common head lengths (the amp's tone filters and cabinet: 2 x 64 and 2 x 32 taps) with
-// their loops unrolled at compile time; any other length through the general loop.
+// The common head lengths (the amp's tone filters and cabinet: 2 x 64 and 2 x 32 taps, of which
+// 120 and 56 from memory) with their loops unrolled at compile time; any other length through
+// the general loop.
 template <int Fixed> __attribute__((always_inline)) inline int headLength(int H) {
     return Fixed != 0 ? Fixed : H;
 }
 
-template <int Fixed> double headBaseline(const double* k, const double* w, double x, int H) {
-    double out[1];
-    const double* kk[1] = {k};
-    const double* ww[1] = {w};
-    headSums<HeadBaseline, 1>(kk, ww, &x, headLength<Fixed>(H), out);
-    return out[0];
-}
-template <int Fixed>
-void headPairBaseline(const double* ka, const double* wa, const double* kb, const double* wb, const double* x, int H,
-                      double* out) {
-    const double* kk[2] = {ka, kb};
-    const double* ww[2] = {wa, wb};
-    headSums<HeadBaseline, 2>(kk, ww, x, headLength<Fixed>(H), out);
-}
+#define DOZIZA_HEAD_FUNCTIONS(Ops, name, pairName, attributes)                                                \
+    template <int Fixed>                                                                                      \
+    attributes double name(const double* k, double* r, const double* w, double x, int V) {                    \
+        double out[1];                                                                                        \
+        const double* kk[1] = {k};                                                                            \
+        double* rr[1] = {r};                                                                                  \
+        const double* ww[1] = {w};                                                                            \
+        headSums<Ops, 1>(kk, rr, ww, &x, headLength<Fixed>(V), out);                                          \
+        return out[0];                                                                                        \
+    }                                                                                                         \
+    template <int Fixed>                                                                                      \
+    attributes void pairName(const double* const* k, double* const* r, const double* const* w, const double* x, \
+                             int V, double* out) {                                                            \
+        headSums<Ops, 2>(k, r, w, x, headLength<Fixed>(V), out);                                              \
+    }
+DOZIZA_HEAD_FUNCTIONS(HeadBaseline, headBaseline, headPairBaseline, )
 #ifdef DOZIZA_X86
-template <int Fixed> __attribute__((target("avx2,fma"))) double headAvx2(const double* k, const double* w, double x, int H) {
-    double out[1];
-    const double* kk[1] = {k};
-    const double* ww[1] = {w};
-    headSums<HeadAvx2, 1>(kk, ww, &x, headLength<Fixed>(H), out);
-    return out[0];
-}
-template <int Fixed>
-__attribute__((target("avx2,fma"))) void headPairAvx2(const double* ka, const double* wa, const double* kb,
-                                                      const double* wb, const double* x, int H, double* out) {
-    const double* kk[2] = {ka, kb};
-    const double* ww[2] = {wa, wb};
-    headSums<HeadAvx2, 2>(kk, ww, x, headLength<Fixed>(H), out);
-}
-template <int Fixed>
-__attribute__((target("avx512f,avx2,fma"))) double headAvx512(const double* k, const double* w, double x, int H) {
-    double out[1];
-    const double* kk[1] = {k};
-    const double* ww[1] = {w};
-    headSums<HeadAvx512, 1>(kk, ww, &x, headLength<Fixed>(H), out);
-    return out[0];
-}
-template <int Fixed>
-__attribute__((target("avx512f,avx2,fma"))) void headPairAvx512(const double* ka, const double* wa,
-                                                                const double* kb, const double* wb,
-                                                                const double* x, int H, double* out) {
-    const double* kk[2] = {ka, kb};
-    const double* ww[2] = {wa, wb};
-    headSums<HeadAvx512, 2>(kk, ww, x, headLength<Fixed>(H), out);
-}
+DOZIZA_HEAD_FUNCTIONS(HeadAvx2, headAvx2, headPairAvx2, __attribute__((target("avx2,fma"))))
+DOZIZA_HEAD_FUNCTIONS(HeadAvx512, headAvx512, headPairAvx512, __attribute__((target("avx512f,avx2,fma"))))
 #endif
+#undef DOZIZA_HEAD_FUNCTIONS
 
-void chooseHead(int H, CZeroDelayConvolver::HeadFunction& single, CZeroDelayConvolver::HeadPairFunction& pair) {
+void chooseHead(int V, CZeroDelayConvolver::HeadFunction& single, CZeroDelayConvolver::HeadPairFunction& pair) {
 #define DOZIZA_CHOOSE_HEAD(singleF, pairF)                                                                   \
     do {                                                                                                      \
-        if (H == 128)                                                                                         \
-            single = singleF<128>, pair = pairF<128>;                                                         \
-        else if (H == 64)                                                                                     \
-            single = singleF<64>, pair = pairF<64>;                                                           \
+        if (V == 120)                                                                                         \
+            single = singleF<120>, pair = pairF<120>;                                                         \
+        else if (V == 56)                                                                                     \
+            single = singleF<56>, pair = pairF<56>;                                                           \
         else                                                                                                  \
             single = singleF<0>, pair = pairF<0>;                                                             \
     } while (false)
@@ -189,10 +201,10 @@ void chooseHead(int H, CZeroDelayConvolver::HeadFunction& single, CZeroDelayConv
 #undef DOZIZA_CHOOSE_HEAD
 }
 
-// Taps of the tail engine: from 2B+1 past S to the end of the block engine's taps, in whole
+// Taps of the tail engine: from 2B past S to the end of the block engine's taps, in whole
 // partitions and a power of two of them (at least one).
 int tailLength(int L, int B) {
-    const int rest = std::max(L - 2 * B - 1, B);
+    const int rest = std::max(L - 2 * B, B);
     int length = B;
     while (length < rest)
         length *= 2;
@@ -202,15 +214,16 @@ int tailLength(int L, int B) {
 } // namespace
 
 CZeroDelayConvolver::CZeroDelayConvolver(int n, int l, int b, int s)
-    : N(n), L(l), B(b), S(s), H(2 * b),
-      tail(std::max(n, s + 2 * b + 1 + tailLength(l, b)), tailLength(l, b), b, s + 2 * b + 1),
+    : N(n), L(l), B(b), S(s), H(2 * b), tail(std::max(n, s + 2 * b + tailLength(l, b)), tailLength(l, b), b, s + 2 * b),
       history(static_cast<size_t>(4 * b), 0.0) {
-    chooseHead(H, head, headPair);
+    std::fill(std::begin(recent), std::end(recent), 0.0);
+    chooseHead(H - kRecent, head, headPair);
 }
 
 void CZeroDelayConvolver::reset() {
     std::fill(history.begin(), history.end(), 0.0);
-    output = tailBefore = 0.0;
+    std::fill(std::begin(recent), std::end(recent), 0.0);
+    output = 0.0;
     tail.clearHistory();
 }
 
@@ -218,8 +231,8 @@ void CZeroDelayConvolver::copyStateFrom(const CZeroDelayConvolver& other) {
     tail.copyStateFrom(other.tail);
     std::copy(other.history.begin(), other.history.end(), history.begin());
     position = other.position;
+    std::copy(std::begin(other.recent), std::end(other.recent), std::begin(recent));
     output = other.output;
-    tailBefore = other.tailBefore;
 }
 
 } // namespace doziza_dsp

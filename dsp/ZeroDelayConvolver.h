@@ -12,21 +12,22 @@ namespace doziza_dsp {
 // up to rounding.
 //
 // The kernel falls into two parts:
-// - the head, taps S .. S+2B (2B+1 taps), summed directly at every sample: the first tap times
-//   the sample just taken, added to the sum of the next 2B taps over the 2B samples before it,
-//   with the taps in the vector lanes of the instruction set in force at construction (fused
-//   multiply-adds under AVX2 and AVX-512, as the partition sums). The vector sum reads only
-//   samples stored at earlier samples, so its loads never wait for the store of the sample just
-//   taken;
-// - the tail, taps S+2B+1 on, convolved by a CPartitionedConvolver whose segment starts there.
-//   That engine delays by 2B-1 samples, two less than the tail's first tap needs, so the output
-//   for sample n takes the tail engine's output of two samples before: every tail term then
+// - the head, taps S .. S+2B-1, summed directly at every sample with the taps in the vector lanes
+//   of the instruction set in force at construction (fused multiply-adds under AVX2 and AVX-512,
+//   as the partition sums). Its first eight taps meet the eight newest samples, which the
+//   convolver keeps in a vector of their own, shifted by one lane in registers at every sample
+//   and stored whole; the other 2B-8 taps meet older samples from the input history. So no load
+//   of the head ever spans a sample stored on its own a few samples before, which would stall
+//   it until that store had left the processor;
+// - the tail, taps S+2B on, convolved by a CPartitionedConvolver whose segment starts there. That
+//   engine delays by 2B-1 samples, one less than the tail's first tap needs, so the output for
+//   sample n takes the tail engine's output from before it takes sample n: every tail term then
 //   lands on its own sample, and the tail's transforms run after the output is known.
 //
 // The head reads its taps from the kernel itself at every sample, so a kernel rewritten between
 // two samples holds for the head's taps from the next sample on; the tail's partitions are
-// re-transformed one per block, as the partitioned engine does. The head costs 2B+1
-// multiply-adds a sample; the tail costs what the block engine costs.
+// re-transformed one per block, as the partitioned engine does. The head costs 2B multiply-adds
+// a sample; the tail costs what the block engine costs. B must be at least 4.
 //
 // All memory is allocated at construction.
 class CZeroDelayConvolver {
@@ -63,27 +64,30 @@ class CZeroDelayConvolver {
     int getS() const { return S; }
     int getP() const { return L / B; }
     // Taps summed directly at every sample.
-    int headTaps() const { return H + 1; }
+    int headTaps() const { return H; }
+    // Of those, the taps that meet the newest samples, kept apart from the history.
+    static constexpr int kRecent = 8;
     // The output has no delay.
     int delay() const { return 0; }
     const CPartitionedConvolver& tailEngine() const { return tail; }
 
-    // One head's sum: k[0] x + the sum of taps k[1 .. H] against the history w[0 .. H-1] (w[j] =
-    // input j+1 samples before x); and the same for two convolvers at once (x[0], x[1] in, out[0],
-    // out[1] out), each with the operations of the single sum.
-    using HeadFunction = double (*)(const double* k, const double* w, double x, int H);
-    using HeadPairFunction = void (*)(const double* ka, const double* wa, const double* kb, const double* wb,
-                                      const double* x, int H, double* out);
+    // One head's sum: the newest samples r[0 .. 7] become (x, r[0], ..., r[6]) and meet taps
+    // k[0 .. 7]; the older ones w[0 .. V-1] (w[j] = input 8+j samples before x) meet taps
+    // k[8 .. 8+V-1]. And the same for two convolvers at once (k[c], r[c], w[c], x[c] into out[c]),
+    // each with the operations of the single sum.
+    using HeadFunction = double (*)(const double* k, double* r, const double* w, double x, int V);
+    using HeadPairFunction = void (*)(const double* const* k, double* const* r, const double* const* w,
+                                      const double* x, int V, double* out);
 
   private:
-    // Stores x as the newest history sample; the window of the last H samples is
-    // history[position .. position+H-1], newest first.
+    // Stores x as the newest history sample: history[position + j] is the input j samples ago.
     inline void push(double x) {
         position = position == 0 ? H - 1 : position - 1;
         history[static_cast<size_t>(position)] = x;
         history[static_cast<size_t>(position + H)] = x;
     }
-    const double* window() const { return &history[static_cast<size_t>(position)]; }
+    // The samples 8 .. H-1 before the one about to be taken (history[position] is the one before).
+    const double* window() const { return &history[static_cast<size_t>(position + kRecent - 1)]; }
     const double* headKernel() const { return tail.kernel() + S; }
 
     // H = 2B: the head's taps after its first.
@@ -91,18 +95,17 @@ class CZeroDelayConvolver {
     CPartitionedConvolver tail;
     // The input history twice over (ring of H, each sample written at i and i+H), newest first.
     std::vector<double> history;
+    // The eight newest samples, newest first.
+    alignas(64) double recent[kRecent];
     int position = 0;
     double output = 0.0;
-    // The tail engine's output after the sample before the last one.
-    double tailBefore = 0.0;
     HeadFunction head;
     HeadPairFunction headPair;
 };
 
 inline void CZeroDelayConvolver::processSample(double x) {
-    output = head(headKernel(), window(), x, H) + tailBefore;
+    output = head(headKernel(), recent, window(), x, H - kRecent) + tail.getOutput();
     push(x);
-    tailBefore = tail.getOutput();
     tail.processSample(x);
 }
 
@@ -114,14 +117,15 @@ inline void CZeroDelayConvolver::processPair(CZeroDelayConvolver& a, CZeroDelayC
         return;
     }
     const double x[2] = {xa, xb};
+    const double* k[2] = {a.headKernel(), b.headKernel()};
+    double* r[2] = {a.recent, b.recent};
+    const double* w[2] = {a.window(), b.window()};
     double heads[2];
-    a.headPair(a.headKernel(), a.window(), b.headKernel(), b.window(), x, a.H, heads);
-    a.output = heads[0] + a.tailBefore;
-    b.output = heads[1] + b.tailBefore;
+    a.headPair(k, r, w, x, a.H - kRecent, heads);
+    a.output = heads[0] + a.tail.getOutput();
+    b.output = heads[1] + b.tail.getOutput();
     a.push(xa);
     b.push(xb);
-    a.tailBefore = a.tail.getOutput();
-    b.tailBefore = b.tail.getOutput();
     CPartitionedConvolver::processPair(a.tail, b.tail, xa, xb);
 }
 

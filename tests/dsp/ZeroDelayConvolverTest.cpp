@@ -127,7 +127,7 @@ TEST_P(ZeroDelayShape, KernelRewriteReachesTheHeadAtOnceAndTheTailWithinItsBlock
     auto headOnly = k1;
     const auto k2 = coveredKernel(g, 32);
     const int headTaps = CZeroDelayConvolver(g.N, g.L, g.B, g.S).headTaps();
-    ASSERT_EQ(headTaps, 2 * g.B + 1);
+    ASSERT_EQ(headTaps, 2 * g.B);
     for (int i = g.S; i < g.S + std::min(headTaps, g.L); ++i)
         headOnly[i] = k2[i];
     const long settle = static_cast<long>(g.L / g.B + 2) * g.B + 2 * g.B + g.L;
