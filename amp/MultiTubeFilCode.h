@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "effect/PlugIn.h"
 
@@ -69,30 +70,33 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // Processing quality: the chain as designed, or its three transfer curves run antialiased
     // (oversampled) at the cost of more computation and a longer delay.
     enum Quality : uint32_t { kStandard = 0, kHigh = 1 };
+    // Latency mode: every convolution filter answering in the same sample, the chain running
+    // frame by frame with no delay ("Zero", the default), or the filters' block engines, lighter
+    // on the processor, with their delay ("Block"). Both give the same output but for the delay,
+    // up to rounding.
+    enum LatencyMode : uint32_t { kZeroLatency = 0, kBlockLatency = 1 };
+    // The controls beyond the control list, by their index in extensionControls().
+    enum Extension : size_t { kExtQuality = 0, kExtLatency = 1, kExtensionCount };
+    const std::vector<doziza_effect::ExtensionControl>& extensionControls() const override;
+    // [any thread]
+    void setExtensionValue(size_t index, float plain) override;
+    float extensionValue(size_t index) const override;
     // [any thread] Asks for a quality (anything but kHigh means kStandard). The audio thread
     // takes it up at its next frame (or preparation), clearing the oversamplers' histories.
-    bool offersQuality() const override { return true; }
-    void setQuality(uint32_t quality) override;
+    void setQuality(uint32_t quality);
     // [any thread] The quality asked for.
-    uint32_t quality() const override { return m_requestedQuality.load(std::memory_order_relaxed); }
+    uint32_t quality() const { return m_requestedQuality.load(std::memory_order_relaxed); }
+    // [any thread] Asks for a latency mode (anything but kBlockLatency means kZeroLatency). The
+    // audio thread takes it up at its next frame (or preparation), clearing the input histories
+    // of the filters it switches to.
+    void setLatencyMode(uint32_t mode);
+    // [any thread] The latency mode asked for.
+    uint32_t latencyMode() const { return m_requestedLatencyMode.load(std::memory_order_relaxed); }
     // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard").
     int qualityLatency() const;
     // The chain's delay in samples, from its filters' own delays at the latency mode and quality
     // asked for and "Cab Sw" (the cabinet's counts only while it is in the chain).
     int32_t chainLatency() const override;
-
-    // Latency mode: every convolution filter answering in the same sample, the chain running
-    // frame by frame with no delay ("Zero"), or the filters' block engines, lighter on the
-    // processor, with their delay ("Block", what an amp constructed on its own runs until asked
-    // otherwise; the host binding gives a new instance its own default). Both give the same
-    // output but for the delay, up to rounding.
-    enum LatencyMode : uint32_t { kZeroLatency = 0, kBlockLatency = 1 };
-    // [any thread] Asks for a mode (anything but kBlockLatency means kZeroLatency). The audio
-    // thread takes it up at its next frame (or preparation), clearing the input histories of the
-    // filters it switches to.
-    void setLatencyMode(uint32_t mode);
-    // [any thread] The mode asked for.
-    uint32_t latencyMode() const { return m_requestedLatency.load(std::memory_order_relaxed); }
 
     // [audio thread | controller thread, inactive] Whether a stereo frame whose two chains
     // receive the same sample runs the chain ahead of the cabinets once (the default), and the
@@ -170,8 +174,8 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     std::array<std::unique_ptr<COversampler>, 3> m_pOversampler;
     std::atomic<uint32_t> m_requestedQuality{kStandard};
     uint32_t m_uQuality = kStandard; // the quality the chain runs at
-    std::atomic<uint32_t> m_requestedLatency{kBlockLatency};
-    uint32_t m_uLatencyMode = kBlockLatency; // the latency mode the chain runs at
+    std::atomic<uint32_t> m_requestedLatencyMode{kZeroLatency};
+    uint32_t m_uLatencyMode = kZeroLatency; // the latency mode the chain runs at
 
   private:
     void fillFactoryPresets();
@@ -186,7 +190,7 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     void switchQuality(uint32_t q);
     // [audio thread | controller thread, inactive] Switches to the latency mode asked for.
     void takeUpLatencyMode() {
-        const uint32_t m = m_requestedLatency.load(std::memory_order_relaxed);
+        const uint32_t m = m_requestedLatencyMode.load(std::memory_order_relaxed);
         if (m != m_uLatencyMode)
             switchLatencyMode(m);
     }
