@@ -2,6 +2,8 @@
 // a recording component handler) and a small effect that logs what the binding calls.
 #pragma once
 
+#include "amp/AmpControlIds.h"
+#include "amp/MultiTubeFilCode.h"
 #include "common/HostComponentHandler.h"
 #include "common/ProcessBlock.h"
 #include "host/Processor.h"
@@ -40,6 +42,27 @@ class RecordingHandler : public HostComponentHandler {
 };
 
 using Block = testcommon::ProcessBlock;
+
+// A Processor around an amp that runs "Block" latency from the start, whose delay follows
+// "Cab Sw" and the filters' blocks ("Zero", the default, reports 0 throughout).
+inline Processor* makeBlockLatencyProcessor(const doziza_amp::AmpGeometry& geometry = {}) {
+    auto amp = std::make_unique<doziza_amp::CMultiTubeFilCode>(geometry);
+    amp->setLatencyMode(doziza_amp::CMultiTubeFilCode::kBlockLatency);
+    return new Processor(std::move(amp));
+}
+
+// Loads the processor's own state with the "Latency" field set to "Block" (from the controller
+// thread, applied at once while inactive, at the next block while active).
+inline vst3::tresult loadBlockLatency(Processor& p);
+
+// The delay an amp of that geometry reports in "Block", with the cabinet in the chain or
+// skipped by "Cab Sw".
+inline uint32_t blockLatency(bool cabinet, const doziza_amp::AmpGeometry& geometry = {}) {
+    doziza_amp::CMultiTubeFilCode amp(geometry);
+    amp.setLatencyMode(doziza_amp::CMultiTubeFilCode::kBlockLatency);
+    amp.m_eCabSw = cabinet ? 0 : 1;
+    return static_cast<uint32_t>(amp.chainLatency());
+}
 
 // initialize, stereo buses, 48 kHz set-up, optionally active.
 inline void startUp(Processor& p, bool activate = true, vst3::int32 block = 256, double rate = 48000.) {
@@ -104,6 +127,14 @@ inline int impulseDelay(
         t->release();
     }
     return delay;
+}
+
+inline vst3::tresult loadBlockLatency(Processor& p) {
+    std::vector<vst3::uint8> bytes = saveState(p);
+    bytes.resize(222); // the values alone, then "Block" as the only field
+    const vst3::uint8 field[8] = {'l', 't', 'c', 'y', 1, 0, 0, 0};
+    bytes.insert(bytes.end(), field, field + 8);
+    return loadState(p, bytes);
 }
 
 inline std::string title(const vst3::ParameterInfo& info) {

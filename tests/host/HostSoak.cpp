@@ -267,15 +267,19 @@ class Soak {
     }
 
     // [audio thread] Settings held still: the reported latency must be the
-    // delay of an impulse, as the settings stand and with "Cab Sw" moved by automation. The
+    // delay of an impulse, as the settings stand, with "Cab Sw" moved by automation, and with the
+    // latency mode moved by automation as well ("Zero" and "Block"). The
     // response shows at exactly that sample unless it starts below the output's float
     // resolution: then it stands out a few samples later. Never earlier, and never as far off
     // as the other setting of "Cab Sw" (63 samples).
     void checkLatency(double rate) {
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 3; ++round) {
             Block settle(64);
             if (round == 1)
                 settle.set(kCabSwitch, p_->effect()->readControlValue(kCabSwitch) >= 0.5f ? 0. : 1.);
+            if (round == 2)
+                settle.set(doziza_amp::amp_control::kLatencyParameter,
+                           p_->effect()->extensionValue(doziza_amp::CMultiTubeFilCode::kExtLatency) >= 0.5f ? 0. : 1.);
             p_->process(settle.data); // applies any queued set, then this block's change
             const bool cabinetSkipped = p_->effect()->readControlValue(kCabSwitch) >= 0.5f;
             const std::vector<uint8> state = saveState(*p_);

@@ -64,26 +64,31 @@ TEST(AmpBypass, StereoOutputEqualsInputBitForBitAndMetersReadZero) {
 }
 
 TEST(AmpLatency, ReportedLatencyIsTheImpulseDelayWhenCabSwitchMovesOnlyByAutomation) {
-    auto* p = new Processor();
-    startUp(*p);
-    EXPECT_EQ(444u, p->getLatencySamples());
-    EXPECT_EQ(444, impulseDelay(saveState(*p), 48000.));
-    // Automation inside a block and a parameter flush: the controller never hears of either.
-    for (double cabSwitch : {1.0, 0.0, 1.0}) {
-        Block b(cabSwitch == 0.0 ? 0 : 64);
-        b.set(38, cabSwitch);
-        if (cabSwitch == 0.0) {
-            b.data.numInputs = b.data.numOutputs = 0;
-            b.data.inputs = b.data.outputs = nullptr;
+    // "Zero" (a new instance's mode) and "Block", whose delay "Cab Sw" moves.
+    for (bool block : {false, true}) {
+        SCOPED_TRACE(block ? "Block" : "Zero");
+        auto* p = block ? makeBlockLatencyProcessor() : new Processor();
+        startUp(*p);
+        const uint32 withCabinet = block ? blockLatency(true) : 0, withoutCabinet = block ? blockLatency(false) : 0;
+        EXPECT_EQ(withCabinet, p->getLatencySamples());
+        EXPECT_EQ(int(withCabinet), impulseDelay(saveState(*p), 48000.));
+        // Automation inside a block and a parameter flush: the controller never hears of either.
+        for (double cabSwitch : {1.0, 0.0, 1.0}) {
+            Block b(cabSwitch == 0.0 ? 0 : 64);
+            b.set(38, cabSwitch);
+            if (cabSwitch == 0.0) {
+                b.data.numInputs = b.data.numOutputs = 0;
+                b.data.inputs = b.data.outputs = nullptr;
+            }
+            p->process(b.data);
+            const int delay = impulseDelay(saveState(*p), 48000.);
+            EXPECT_EQ(int(cabSwitch != 0.0 ? withoutCabinet : withCabinet), delay);
+            EXPECT_EQ(uint32(delay), p->getLatencySamples()) << "Cab Sw " << cabSwitch;
         }
-        p->process(b.data);
-        const int delay = impulseDelay(saveState(*p), 48000.);
-        EXPECT_EQ(cabSwitch != 0.0 ? 381 : 444, delay);
-        EXPECT_EQ(uint32(delay), p->getLatencySamples()) << "Cab Sw " << cabSwitch;
+        p->setActive(false);
+        p->terminate();
+        p->release();
     }
-    p->setActive(false);
-    p->terminate();
-    p->release();
 }
 
 TEST(AmpLists, EveryListSoundsTheItemTheHostShows) {
@@ -403,8 +408,9 @@ TEST_F(Bridge, NeverTouchesAChannelTheHostDidNotHandOver) {
     }
 }
 
-// The amp owns its delay: it adds up its filters' own delays, so other partition blocks change
-// every reported delay (with and without the cabinet) and the measured one alike.
+// The amp owns its delay: in "Block" it adds up its filters' own delays, so other partition
+// blocks change every reported delay (with and without the cabinet) and the measured one alike;
+// in "Zero" every geometry answers in the same sample.
 TEST(AmpLatency, FollowsTheFiltersBlockSizes) {
     struct Case {
         AmpGeometry geometry;
@@ -417,7 +423,15 @@ TEST(AmpLatency, FollowsTheFiltersBlockSizes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.geometry.toneBlock);
-        auto make = [&] { return new Processor(std::make_unique<CMultiTubeFilCode>(c.geometry)); };
+        auto makeZero = [&] { return new Processor(std::make_unique<CMultiTubeFilCode>(c.geometry)); };
+        Processor* zero = makeZero();
+        startUp(*zero);
+        EXPECT_EQ(0u, zero->getLatencySamples());
+        EXPECT_EQ(0, impulseDelay(saveState(*zero), 48000., makeZero));
+        zero->setActive(false);
+        zero->terminate();
+        zero->release();
+        auto make = [&] { return makeBlockLatencyProcessor(c.geometry); };
         Processor* p = make();
         startUp(*p);
         EXPECT_EQ(c.withCabinet, p->getLatencySamples());

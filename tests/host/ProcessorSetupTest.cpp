@@ -199,39 +199,47 @@ TEST_F(AmpProcessor, SampleRatesOutsideTheServedRangeAreRefusedAndEveryOtherOneG
     }
 }
 
-TEST_F(AmpProcessor, LatencyFollowsCabSwitchAndIsReportedAtTheIdleTick) {
+TEST_F(AmpProcessor, LatencyFollowsTheModeAndCabSwitchAndIsReportedAtTheIdleTick) {
     p->setActive(true);
-    EXPECT_EQ(444u, p->getLatencySamples());
+    EXPECT_EQ(0u, p->getLatencySamples()); // "Zero", a new instance's mode
     Block b(32);
-    b.set(38, 1.0); // "Cab Sw" ON skips the cabinet
+    b.set(doziza_amp::amp_control::kLatencyParameter, 1.0); // "Block"
     p->process(b.data);
     EXPECT_TRUE(handler.restarts.empty()); // never from inside a host call
     p->onIdle();
     EXPECT_EQ(1, handler.count(kLatencyChanged));
-    EXPECT_EQ(381u, p->getLatencySamples());
+    EXPECT_EQ(blockLatency(true), p->getLatencySamples());
+    b.reset();
+    b.set(38, 1.0); // "Cab Sw" ON skips the cabinet
+    p->process(b.data);
+    EXPECT_EQ(1, handler.count(kLatencyChanged));
     p->onIdle();
-    EXPECT_EQ(1, handler.count(kLatencyChanged)); // no change, no restart
+    EXPECT_EQ(2, handler.count(kLatencyChanged));
+    EXPECT_EQ(blockLatency(false), p->getLatencySamples());
+    p->onIdle();
+    EXPECT_EQ(2, handler.count(kLatencyChanged)); // no change, no restart
     b.reset();
     b.set(38, 0.0);
     p->process(b.data);
     p->onIdle();
-    EXPECT_EQ(444u, p->getLatencySamples());
-    EXPECT_EQ(2, handler.count(kLatencyChanged));
+    EXPECT_EQ(blockLatency(true), p->getLatencySamples());
+    EXPECT_EQ(3, handler.count(kLatencyChanged));
 }
 
 TEST_F(AmpProcessor, LatencyIsTheDelayOfTheSettingsTheEffectRuns) {
+    ASSERT_EQ(kResultOk, loadBlockLatency(*p)); // "Block", whose delay "Cab Sw" moves
     // A controller-side value alone does not reach the effect: the delay stays.
     p->setParamNormalized(38, 1.0);
-    EXPECT_EQ(444u, p->getLatencySamples());
+    EXPECT_EQ(blockLatency(true), p->getLatencySamples());
     // The host delivers it in a block: now the cabinet is skipped.
     Block b(32);
     b.set(38, 1.0);
     p->process(b.data);
-    EXPECT_EQ(381u, p->getLatencySamples());
+    EXPECT_EQ(blockLatency(false), p->getLatencySamples());
     // A preset applied while inactive moves it at once (preset 0 runs the cabinet).
     const ParamID prst = Vidi2DIZ3::kPresetListId;
     p->setParamNormalized(prst, p->plainParamToNormalized(prst, 0));
-    EXPECT_EQ(444u, p->getLatencySamples());
+    EXPECT_EQ(blockLatency(true), p->getLatencySamples());
 }
 
 TEST_F(AmpProcessor, PresetSelectsEveryControlAndRestartsOnceAtTheIdleTick) {

@@ -104,9 +104,10 @@ class LockingHost : public RecordingHandler {
     bool inside_ = false;
 };
 
+// In "Block", whose delay "Cab Sw" moves ("Zero" reports 0 whatever a program sets).
 struct ProgramChange : ::testing::Test {
     void SetUp() override {
-        p = new Processor();
+        p = makeBlockLatencyProcessor();
         host.call([&] { startUp(*p, false); });
         host.attach(p);
         amp = static_cast<CMultiTubeFilCode*>(p->effect());
@@ -142,18 +143,18 @@ TEST_F(ProgramChange, WhileProcessingTheHostLearnsValuesFromTheBlockAndLatencyAt
     host.call([&] { p->setActive(true); });
     Block b(64);
     host.process(b);
-    ASSERT_EQ(444u, host.latency);
+    ASSERT_EQ(blockLatency(true), host.latency);
 
     host.selectProgram(1);
     EXPECT_TRUE(host.restarts.empty());
     host.process(b); // the block that applies the program reports its values
     expectHostShows(1);
-    EXPECT_EQ(444u, host.latency); // the host has not been told yet
+    EXPECT_EQ(blockLatency(true), host.latency); // the host has not been told yet
 
     host.idle();
     EXPECT_EQ(1, host.count(kLatencyChanged));
     EXPECT_EQ(1, host.count(kParamValuesChanged));
-    EXPECT_EQ(381u, host.latency);
+    EXPECT_EQ(blockLatency(false), host.latency);
     expectHostShows(1);
     host.idle(); // nothing left to tell
     EXPECT_EQ(1u, host.restarts.size());
@@ -162,8 +163,8 @@ TEST_F(ProgramChange, WhileProcessingTheHostLearnsValuesFromTheBlockAndLatencyAt
     host.process(b);
     expectHostShows(2);
     host.idle();
-    EXPECT_EQ(2, host.count(kLatencyChanged)); // back to 444 with the cabinet
-    EXPECT_EQ(444u, host.latency);
+    EXPECT_EQ(2, host.count(kLatencyChanged)); // back with the cabinet
+    EXPECT_EQ(blockLatency(true), host.latency);
     EXPECT_EQ(0, host.reentries);
 }
 
@@ -189,7 +190,7 @@ TEST_F(ProgramChange, OnAMonoTrackTheSameHoldsWithoutCallingTheHostBack) {
     host.process(b);
     expectHostShows(1);
     host.idle();
-    EXPECT_EQ(381u, host.latency);
+    EXPECT_EQ(blockLatency(false), host.latency);
     EXPECT_EQ(0, host.reentries);
 }
 
@@ -218,7 +219,7 @@ TEST_F(ProgramChange, StateLoadsAndParameterEchoesNeverCallTheHostBack) {
     EXPECT_TRUE(host.restarts.empty());
     host.process(b);
     host.idle();
-    EXPECT_EQ(381u, host.latency);
+    EXPECT_EQ(blockLatency(false), host.latency);
     EXPECT_EQ(0, host.reentries);
 }
 
@@ -300,7 +301,7 @@ TEST(ProgramChangeRunLoop, TheHostsTicksReportTheLatencyAndTheTimerLeavesWithThe
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows ticks come from a thread timer of the controller thread";
 #endif
-    Processor* p = new Processor();
+    Processor* p = makeBlockLatencyProcessor();
     startUp(*p, false);
     RunLoopHost host;
     p->setComponentHandler(&host);
@@ -309,13 +310,13 @@ TEST(ProgramChangeRunLoop, TheHostsTicksReportTheLatencyAndTheTimerLeavesWithThe
     p->setActive(true);
     Block b(64);
     p->process(b.data);
-    p->setParamNormalized(kPrst, p->plainParamToNormalized(kPrst, 1)); // "Drums": 444 -> 381
+    p->setParamNormalized(kPrst, p->plainParamToNormalized(kPrst, 1)); // "Drums" skips the cabinet
     b.reset();
     p->process(b.data);
     EXPECT_EQ(0, host.count(kLatencyChanged));
     host.tick();
     EXPECT_EQ(1, host.count(kLatencyChanged));
-    EXPECT_EQ(381u, p->getLatencySamples());
+    EXPECT_EQ(blockLatency(false), p->getLatencySamples());
     host.tick(); // nothing left to tell
     EXPECT_EQ(1, host.count(kLatencyChanged));
 

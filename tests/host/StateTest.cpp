@@ -186,6 +186,7 @@ TEST_F(AmpState, VersionZeroStreamHasNoVectorAndKeepsThePad) {
 }
 
 TEST_F(AmpState, ControllerReadsTheStreamIntoParametersWithoutCallingTheHost) {
+    ASSERT_EQ(kResultOk, loadBlockLatency(*p)); // "Block", whose delay "Cab Sw" moves
     std::vector<uint8> bytes = saveState(*p);
     const uint32 on = 1;
     std::memcpy(&bytes[offsetOf(38)], &on, 4); // "Cab Sw" ON
@@ -196,9 +197,9 @@ TEST_F(AmpState, ControllerReadsTheStreamIntoParametersWithoutCallingTheHost) {
     EXPECT_NEAR(1.0, p->getParamNormalized(38), 1e-9);
     EXPECT_TRUE(handler.restarts.empty());
     // The delay changes once the component side runs the loaded settings.
-    EXPECT_EQ(444u, p->getLatencySamples());
+    EXPECT_EQ(blockLatency(true), p->getLatencySamples());
     ASSERT_EQ(kResultOk, loadState(*p, bytes));
-    EXPECT_EQ(381u, p->getLatencySamples());
+    EXPECT_EQ(blockLatency(false), p->getLatencySamples());
     MemoryStream empty;
     EXPECT_EQ(kNotImplemented, static_cast<IEditController&>(*p).getState(&empty));
 }
@@ -218,17 +219,18 @@ TEST_F(AmpState, StateLoadedWhileProcessingAppliesAtTheNextBlock) {
 
 TEST_F(AmpState, PresetWhileProcessingAppliesAtTheNextBlock) {
     const ParamID prst = 0x70727374;
+    ASSERT_EQ(kResultOk, loadBlockLatency(*p)); // "Block", whose delay "Cab Sw" moves
     p->setActive(true);
     const double before = amp->m_fGain;
     ASSERT_EQ(kResultOk, p->setParamNormalized(prst, p->plainParamToNormalized(prst, 1)));
     EXPECT_EQ(before, amp->m_fGain);
     EXPECT_EQ(0u, amp->m_eCabSw);            // the preset ("Drums") turns it on only when a block runs
-    EXPECT_EQ(444u, p->getLatencySamples()); // and the delay changes with it, not before
+    EXPECT_EQ(blockLatency(true), p->getLatencySamples()); // and the delay changes with it, not before
     Block b(32);
     p->process(b.data);
     const CControlDesc* cab = amp->controls.at(38);
     EXPECT_EQ(uint32(cab->presetValues[1]), amp->m_eCabSw);
-    EXPECT_EQ(381u, p->getLatencySamples());
+    EXPECT_EQ(blockLatency(false), p->getLatencySamples());
 }
 
 // "Quality" is a special parameter outside the amp's controls: "High" travels as a trailing
@@ -248,7 +250,7 @@ TEST_F(AmpState, QualityTravelsAfterTheValuesAndMovesTheLatency) {
     const std::vector<uint8> standard = saveState(*p);
     ASSERT_EQ(222u, standard.size());
     const uint32 before = p->getLatencySamples();
-    EXPECT_EQ(444u, before);
+    EXPECT_EQ(0u, before); // "Zero" at "Standard"
 
     // The user picks "High": the host hands the change to the processing, which takes it up;
     // the host hears of the longer delay at the plug-in's next idle tick.

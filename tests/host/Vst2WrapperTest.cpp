@@ -48,7 +48,7 @@ TEST_F(Vst2, RecordDescribesTheEffect) {
     EXPECT_EQ(2, e->numOutputs);
     EXPECT_EQ(12, e->numPrograms);
     EXPECT_EQ(71, e->numParams); // every parameter except the preset list
-    EXPECT_EQ(444, e->initialDelay);
+    EXPECT_EQ(0, e->initialDelay); // "Zero" latency, a new instance's
     EXPECT_TRUE(e->flags & effFlagsCanReplacing);
     EXPECT_TRUE(e->flags & effFlagsProgramChunks);
     char text[64] = {};
@@ -65,11 +65,15 @@ TEST_F(Vst2, ParametersProgramsAndChunks) {
     call(effSetSampleRate, 0, 0, nullptr, 48000.f);
     call(effSetBlockSize, 0, 128);
     call(effMainsChanged, 0, 1);
-    const int32_t cabSw = 38;
+    const int32_t cabSw = 38, latency = 70;
+    char name[64] = {};
+    call(effGetParamName, latency, 0, name);
+    ASSERT_STREQ("Latency", name);
     latencyNotices = 0;
+    e->setParameter(e, latency, 1.f); // "Block", whose delay "Cab Sw" shortens
     e->setParameter(e, cabSw, 1.f);
     EXPECT_FLOAT_EQ(1.f, e->getParameter(e, cabSw));
-    EXPECT_EQ(444, e->initialDelay); // the processing has not taken it yet
+    EXPECT_EQ(0, e->initialDelay); // the processing has not taken either yet
 
     std::vector<float> l(128, 0.25f), r(128, -0.25f), ol(128), orr(128);
     float* in[2] = {l.data(), r.data()};
@@ -79,7 +83,7 @@ TEST_F(Vst2, ParametersProgramsAndChunks) {
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_EQ(0, latencyNotices);
     call(effEditIdle); // the host's idle call announces the new delay
-    EXPECT_EQ(381, e->initialDelay);
+    EXPECT_EQ(int(testhost::blockLatency(false)), e->initialDelay);
     EXPECT_EQ(1, latencyNotices);
     call(effIdle);
     EXPECT_EQ(1, latencyNotices);

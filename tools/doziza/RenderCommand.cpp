@@ -187,9 +187,10 @@ int runDemo(const Args& args) {
     const Audio input = phraseAudio(rate);
     if (!writeAudio(folder + "/di-phrase.wav", input, kFloatWav, error))
         return fail("demo", error, 1);
-    std::printf("%-3s %-26s %-34s %9s %9s %8s\n", "#", "preset", "file", "peak dBFS", "RMS dBFS", "latency");
-    std::printf("%-3s %-26s %-34s %9s %9s %8s\n", "-", "(dry DI phrase)", "di-phrase.wav",
-                dbText(peakDb(input.samples)).c_str(), dbText(rmsDb(input.samples)).c_str(), "0");
+    std::printf("%-3s %-26s %-34s %9s %9s %8s %8s\n", "#", "preset", "file", "peak dBFS", "RMS dBFS", "Zero",
+                "Block");
+    std::printf("%-3s %-26s %-34s %9s %9s %8s %8s\n", "-", "(dry DI phrase)", "di-phrase.wav",
+                dbText(peakDb(input.samples)).c_str(), dbText(rmsDb(input.samples)).c_str(), "0", "0");
     for (int slot = 0; slot < CMultiTubeFilCode::kFactoryPresetCount; ++slot) {
         auto amp = std::make_unique<CMultiTubeFilCode>();
         AmpSettings preset;
@@ -198,13 +199,19 @@ int runDemo(const Args& args) {
             return fail("demo", error, 2);
         const std::string name = amp->presetNames[static_cast<size_t>(slot)];
         const std::string file = fileNameFor(slot, name);
+        // The delay "Block" would have, asked for and withdrawn before any frame runs.
+        const uint32_t mode = amp->latencyMode();
+        amp->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
+        const int blockDelay = chainDelay(*amp);
+        amp->setLatencyMode(mode);
         const Audio output = renderThroughAmp(*amp, input, false);
         if (!writeAudio(folder + "/" + file, output, kFloatWav, error))
             return fail("demo", error, 1);
-        std::printf("%-3d %-26s %-34s %9s %9s %8d\n", slot, name.c_str(), file.c_str(),
+        std::printf("%-3d %-26s %-34s %9s %9s %8d %8d\n", slot, name.c_str(), file.c_str(),
                     dbText(peakDb(output.samples)).c_str(), dbText(rmsDb(output.samples)).c_str(),
-                    chainDelay(*amp));
+                    chainDelay(*amp), blockDelay);
     }
-    std::printf("latency: the chain's delay in samples, compensated in the files (the plug-in reports the same delay to its host)\n");
+    std::printf("Zero, Block: the chain's delay in samples in each latency mode (the files are rendered in \"Zero\"; "
+                "the plug-in reports the delay of its mode to its host)\n");
     return 0;
 }
