@@ -93,7 +93,8 @@ TEST_F(Vst2, ParametersProgramsAndChunks) {
     e->processReplacing(e, in, out, 128);
     void* chunk = nullptr;
     const intptr_t size = call(effGetChunk, 0, 0, &chunk);
-    ASSERT_EQ(222, size);
+    ASSERT_EQ(222 + 8, size); // the values, then "Block" as a field of tag and item
+    EXPECT_EQ(0, std::memcmp(static_cast<uint8*>(chunk) + 222, "ltcy\1\0\0\0", 8));
     const std::vector<uint8> saved(static_cast<uint8*>(chunk), static_cast<uint8*>(chunk) + size);
 
     ASSERT_EQ(1, call(effSetProgram, 0, 5));
@@ -101,7 +102,7 @@ TEST_F(Vst2, ParametersProgramsAndChunks) {
     ASSERT_EQ(1, call(effSetChunk, 0, intptr_t(saved.size()), const_cast<uint8*>(saved.data())));
     e->processReplacing(e, in, out, 128);
     chunk = nullptr;
-    ASSERT_EQ(222, call(effGetChunk, 0, 0, &chunk));
+    ASSERT_EQ(222 + 8, call(effGetChunk, 0, 0, &chunk));
     EXPECT_EQ(0, std::memcmp(chunk, saved.data(), saved.size()));
     EXPECT_EQ(0, call(effSetChunk, 0, 7, const_cast<uint8*>(saved.data()))); // cut short: refused
     call(effMainsChanged, 0, 0);
