@@ -306,13 +306,15 @@ inline void CMultiTubeFilCode::convolveStretch(std::array<std::unique_ptr<CToneF
         filters[0]->getEngine().processStretch(x[0], 2, count);
 }
 
+// Each convolver without delay answers for the frame at once; the tails take the frame's samples
+// after the whole chain has run, off its path from input to output.
 template <int lanes>
 inline void CMultiTubeFilCode::convolveZero(std::array<std::unique_ptr<CToneFilter>, 2>& filters,
                                             const double* x, double* y) {
     if constexpr (lanes == 2)
-        CZeroDelayConvolver::processPair(filters[0]->getZeroEngine(), filters[1]->getZeroEngine(), x[0], x[1]);
+        CZeroDelayConvolver::answerPair(filters[0]->getZeroEngine(), filters[1]->getZeroEngine(), x[0], x[1]);
     else
-        filters[0]->getZeroEngine().processSample(x[0]);
+        filters[0]->getZeroEngine().answer(x[0]);
     for (int ch = 0; ch < lanes; ++ch)
         y[ch] = filters[ch]->getZeroEngine().getOutput();
 }
@@ -326,6 +328,16 @@ template <int lanes> void CMultiTubeFilCode::processAmpsZero(const float* x, dou
     afterGainStage<lanes>(c, s);
     convolveZero<lanes>(m_pToneStackFilter, s, t);
     afterToneStack<lanes>(t, h);
+    const double* const in[3] = {u, g, s};
+    std::array<std::unique_ptr<CToneFilter>, 2>* const filters[3] = {&m_pInputFilter, &m_pGainStageFilter,
+                                                                    &m_pToneStackFilter};
+    for (int f = 0; f < 3; ++f) {
+        auto& pair = *filters[f];
+        if constexpr (lanes == 2)
+            CZeroDelayConvolver::advancePair(pair[0]->getZeroEngine(), pair[1]->getZeroEngine(), in[f][0], in[f][1]);
+        else
+            pair[0]->getZeroEngine().advance(in[f][0]);
+    }
 }
 
 template <int lanes> void CMultiTubeFilCode::processAmps(const float* x, double (&h)[2]) {

@@ -45,6 +45,17 @@ class CZeroDelayConvolver {
 
     // [audio thread] Consumes one input sample; getOutput() then includes it.
     inline void processSample(double x);
+    // [audio thread] processSample() in two steps, for an owner with more to do before the tail
+    // takes the sample: answer() gives the output, advance() hands the same sample to the tail
+    // engine (before the next answer()). Between the two, getOutput() is already the sample's.
+    inline void answer(double x);
+    void advance(double x) { tail.processSample(x); }
+    // [audio thread] answer() and advance() of two convolvers, the heads in one pass and the tails
+    // as a pair: together bit for bit what processPair() gives.
+    static inline void answerPair(CZeroDelayConvolver& a, CZeroDelayConvolver& b, double xa, double xb);
+    static void advancePair(CZeroDelayConvolver& a, CZeroDelayConvolver& b, double xa, double xb) {
+        CPartitionedConvolver::processPair(a.tail, b.tail, xa, xb);
+    }
     // [audio thread] Consumes one sample in each of two convolvers: each gives bit for bit what
     // its own processSample() would; the heads run in one pass and the tails as a pair.
     static inline void processPair(CZeroDelayConvolver& a, CZeroDelayConvolver& b, double xa, double xb);
@@ -103,17 +114,21 @@ class CZeroDelayConvolver {
     HeadPairFunction headPair;
 };
 
-inline void CZeroDelayConvolver::processSample(double x) {
+inline void CZeroDelayConvolver::answer(double x) {
     output = head(headKernel(), recent, window(), x, H - kRecent) + tail.getOutput();
     push(x);
-    tail.processSample(x);
 }
 
-inline void CZeroDelayConvolver::processPair(CZeroDelayConvolver& a, CZeroDelayConvolver& b, double xa,
-                                             double xb) {
+inline void CZeroDelayConvolver::processSample(double x) {
+    answer(x);
+    advance(x);
+}
+
+inline void CZeroDelayConvolver::answerPair(CZeroDelayConvolver& a, CZeroDelayConvolver& b, double xa,
+                                            double xb) {
     if (a.headPair != b.headPair || a.H != b.H) { // built under different instruction sets
-        a.processSample(xa);
-        b.processSample(xb);
+        a.answer(xa);
+        b.answer(xb);
         return;
     }
     const double x[2] = {xa, xb};
@@ -126,7 +141,12 @@ inline void CZeroDelayConvolver::processPair(CZeroDelayConvolver& a, CZeroDelayC
     b.output = heads[1] + b.tail.getOutput();
     a.push(xa);
     b.push(xb);
-    CPartitionedConvolver::processPair(a.tail, b.tail, xa, xb);
+}
+
+inline void CZeroDelayConvolver::processPair(CZeroDelayConvolver& a, CZeroDelayConvolver& b, double xa,
+                                             double xb) {
+    answerPair(a, b, xa, xb);
+    advancePair(a, b, xa, xb);
 }
 
 } // namespace doziza_dsp
