@@ -492,6 +492,64 @@ void CMultiTubeFilCode::piecesSideBySide(int count, double (*h)[2], double (*g)[
 }
 #endif
 
+#if defined(__SSE4_1__)
+// Frame after frame through the convolvers without delay, the pieces between them with the
+// channels side by side as piecesSideBySide() runs them, their states held in registers for the
+// whole stretch: each lane performs the operations of the pieces one frame at a time.
+void CMultiTubeFilCode::zeroStretchSideBySide(const float* const* x, int count, float* outLeft, float* outRight) {
+    CShaperStage &tube1L = *m_pTubeStage1[0], &tube1R = *m_pTubeStage1[1];
+    CShaperStage &tube2L = *m_pTubeStage2[0], &tube2R = *m_pTubeStage2[1];
+    CShaperStage &powerL = *m_pPowerAmp[0], &powerR = *m_pPowerAmp[1];
+    CZeroDelayConvolver &inputL = m_pInputFilter[0]->getZeroEngine(), &inputR = m_pInputFilter[1]->getZeroEngine();
+    CZeroDelayConvolver &gainL = m_pGainStageFilter[0]->getZeroEngine(),
+                        &gainR = m_pGainStageFilter[1]->getZeroEngine();
+    CZeroDelayConvolver &toneL = m_pToneStackFilter[0]->getZeroEngine(),
+                        &toneR = m_pToneStackFilter[1]->getZeroEngine();
+    const __m128d rest1 = sideBySide(tube1L.restOutput(), tube1R.restOutput());
+    const __m128d rest2 = sideBySide(tube2L.restOutput(), tube2R.restOutput());
+    const __m128d restPower = sideBySide(powerL.restOutput(), powerR.restOutput());
+    const __m128d push2 = _mm_set1_pd(static_cast<double>(m_fPush2));
+    const __m128d halfPush2 = _mm_set1_pd(m_fPush2 * 0.5);
+    const __m128d paPush = _mm_set1_pd(static_cast<double>(m_fPAPush));
+    const __m128d compensation = _mm_set1_pd(static_cast<double>(m_fPACompensation));
+    const __m128d two = _mm_set1_pd(2.0);
+    const bool vintage = m_uVintMod != 0;
+    CDCBlocker::Pair dc(*m_pDCBlocker[0], *m_pDCBlocker[1]);
+    CSubsonicFilter::Pair subsonic(*m_pSubsonic[0], *m_pSubsonic[1]);
+    CShaperStage::CurvePair curve1(tube1L, tube1R), curve2(tube2L, tube2R), curvePower(powerL, powerR);
+    for (int j = 0; j < count; ++j) {
+        const float xj[2] = {x[0][j], x[1][j]};
+        double u[2], g[2], s[2], h[1][2], k[1][2];
+        beforeInputFilter<2>(xj, u);
+        CZeroDelayConvolver::answerPair(inputL, inputR, u[0], u[1]);
+        _mm_storeu_pd(g, _mm_sub_pd(curve1.value(sideBySide(inputL.getOutput(), inputR.getOutput())), rest1));
+        CZeroDelayConvolver::answerPair(gainL, gainR, g[0], g[1]);
+        const __m128d c = sideBySide(gainL.getOutput(), gainR.getOutput());
+        _mm_storeu_pd(s, vintage ? _mm_sub_pd(curve2.value(_mm_mul_pd(c, halfPush2)), rest2) : c);
+        CZeroDelayConvolver::answerPair(toneL, toneR, s[0], s[1]);
+        const __m128d t = sideBySide(toneL.getOutput(), toneR.getOutput());
+        const __m128d e = vintage ? _mm_mul_pd(t, two) : _mm_sub_pd(curve2.value(_mm_mul_pd(t, push2)), rest2);
+        const __m128d v = _mm_mul_pd(dc.process(e), paPush);
+        const __m128d p = _mm_sub_pd(curvePower.value(v), restPower);
+        _mm_storeu_pd(h[0], subsonic.process(_mm_div_pd(p, compensation)));
+        CZeroDelayConvolver::advancePair(inputL, inputR, u[0], u[1]);
+        CZeroDelayConvolver::advancePair(gainL, gainR, g[0], g[1]);
+        CZeroDelayConvolver::advancePair(toneL, toneR, s[0], s[1]);
+        if (m_eCabSw != 0)
+            std::memcpy(k, h, sizeof k);
+        else
+            cabinetsZero(h, 1, k);
+        outLeft[j] = static_cast<float>(k[0][0]) * m_fVolume * m_fCabVolL;
+        outRight[j] = static_cast<float>(k[0][1]) * m_fVolume * m_fCabVolR;
+    }
+    dc.putBack(*m_pDCBlocker[0], *m_pDCBlocker[1]);
+    subsonic.putBack(*m_pSubsonic[0], *m_pSubsonic[1]);
+    curve1.putBack(tube1L, tube1R);
+    curve2.putBack(tube2L, tube2R);
+    curvePower.putBack(powerL, powerR);
+}
+#endif
+
 namespace {
 
 // One engine through frames x[0], x[stride], ... (count of them): stretches up to its block end
@@ -707,6 +765,24 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
     while (i < frames) {
         takeUpQuality();
         takeUpLatencyMode();
+#if defined(__SSE4_1__)
+        // "Zero" at "Standard": settled stereo frames of parted chains run side by side, as many
+        // as there are (the chain ahead of the cabinets runs once while alike frames come).
+        if (m_uLatencyMode == kZeroLatency && channels == 2 && m_uQuality != kHigh && controlsSettled() &&
+            !(m_bChannelsAlike && m_bShareChannels && sameBits(in[leftSource()][i], in[rightSource()][i]))) {
+            const int count = static_cast<int>(std::min<uint32_t>(frames - i, kMaxStretch));
+            if (m_bChannelsAlike)
+                separateChannels();
+            const float* x[2] = {in[leftSource()] + i, in[rightSource()] + i};
+            zeroStretchSideBySide(x, count, out[0] + i, out[1] + i);
+            i += static_cast<uint32_t>(count);
+            m_fMeterValueINL = inputMeter(m_fTrim, in[0][i - 1]);
+            m_fMeterValueOUTL = out[0][i - 1];
+            m_fMeterValueINR = inputMeter(m_fTrim, in[1][i - 1]);
+            m_fMeterValueOUTR = out[1][i - 1];
+            continue;
+        }
+#endif
         // A stretch needs settled controls (the frames would smooth nothing) and every tone
         // filter's outputs for it; the frame that ends the filters' block, and frames whose
         // controls still move, run on their own, and so does every frame in "Zero", where each

@@ -202,6 +202,9 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     template <int lanes>
     void convolveZero(std::array<std::unique_ptr<doziza_dsp::CToneFilter>, 2>& filters, const double* x,
                       double* y);
+    // "Zero" at "Standard" for count stereo frames (x[ch][j] in) whose controls have settled and
+    // whose chains have parted, with the channels side by side.
+    void zeroStretchSideBySide(const float* const* x, int count, float* outLeft, float* outRight);
     // The cabinets' convolvers without delay through count frames, h[j][ch] in, k[j][ch] out,
     // shared while alike as the block engines are; and the left one alone (h[j][0] in, k[j] out).
     void cabinetsZero(const double (*h)[2], int count, double (*k)[2]);

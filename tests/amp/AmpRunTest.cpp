@@ -1,6 +1,7 @@
 // A run of frames may go through the chain in stretches, piece by piece; its output and the
-// state it leaves must be bit for bit what the same frames give one by one. Stretches run in
-// "Block" only ("Zero" runs every frame on its own), so the runs here are in "Block".
+// state it leaves must be bit for bit what the same frames give one by one: in "Block", whose
+// stretches end at the filters' block ends, and in "Zero", whose settled stereo frames run side
+// by side.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -66,12 +67,14 @@ TEST(AmpRuns, RunsGiveWhatTheirFramesGiveBitForBit) {
     std::vector<float> right(guitar.begin(), guitar.begin() + half);
     right.insert(right.end(), other.begin() + half, other.end());
     const std::vector<uint32_t> lengths = {1, 5, 64, 100, 256, 333, 63, 2};
+    for (uint32_t mode : {CMultiTubeFilCode::kZeroLatency, CMultiTubeFilCode::kBlockLatency})
     for (uint32_t quality : {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh})
         for (int preset = 0; preset < CMultiTubeFilCode::kFactoryPresetCount; ++preset)
             for (uint32_t channels : {1u, 2u}) {
                 // Every other preset with the second tube stage ahead of the tone stack.
                 const float vintage = static_cast<float>((preset + static_cast<int>(channels)) % 2);
-                SCOPED_TRACE(testing::Message() << "preset " << preset << ", quality " << quality << ", channels "
+                SCOPED_TRACE(testing::Message() << "latency mode " << mode << ", preset " << preset << ", quality "
+                                                << quality << ", channels "
                                                 << channels << ", VintMod " << vintage);
                 AmpHarness runs(48000), frames(48000);
                 for (AmpHarness* amp : {&runs, &frames}) {
@@ -79,7 +82,7 @@ TEST(AmpRuns, RunsGiveWhatTheirFramesGiveBitForBit) {
                     amp->set("VintMod Sw", vintage);
                     amp->set("Cab Vol R", 0.7f);
                     amp->fx->setQuality(quality);
-                    amp->fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
+                    amp->fx->setLatencyMode(mode);
                     amp->fx->prepareStream();
                 }
                 EXPECT_EQ(firstDifference(runInRuns(*runs.fx, guitar, right, channels, lengths),
@@ -94,8 +97,9 @@ TEST(AmpRuns, RunsGiveWhatTheirFramesGiveBitForBit) {
 // each take their own smoothed value.
 TEST(AmpRuns, RoutingControlChangesAndSmoothingMatchFrameByFrame) {
     const std::vector<float> left = testTone(4000, 196, 587, 0.4), right = testTone(4000, 247, 880, 0.25);
+    for (uint32_t mode : {CMultiTubeFilCode::kZeroLatency, CMultiTubeFilCode::kBlockLatency})
     for (float leftRight : {0.f, 1.f}) {
-        SCOPED_TRACE(testing::Message() << "LeftRight " << leftRight);
+        SCOPED_TRACE(testing::Message() << "latency mode " << mode << ", LeftRight " << leftRight);
         AmpHarness runs(48000), frames(48000);
         for (AmpHarness* amp : {&runs, &frames}) {
             CMultiTubeFilCode& fx = *amp->fx;
@@ -105,7 +109,7 @@ TEST(AmpRuns, RoutingControlChangesAndSmoothingMatchFrameByFrame) {
                     fx.controlPointers[i]->smoothEnabled = true;
                     fx.controlPointers[i]->smoothMs = 2;
                 }
-            fx.setLatencyMode(CMultiTubeFilCode::kBlockLatency);
+            fx.setLatencyMode(mode);
             fx.prepareStream();
             amp->set("StereoMono", 1);
             amp->set("LeftRight", leftRight);
@@ -162,12 +166,14 @@ TEST(AmpRuns, CabinetsInRunsMatchFrameByFrame) {
                                              {"Cab Sw", 0, false, 1, 300},
                                              {"Cab Sw", 1, false, 1, 200},
                                              {"Cab Sw", 0, false, 2, 300}}};
+    for (uint32_t mode : {CMultiTubeFilCode::kZeroLatency, CMultiTubeFilCode::kBlockLatency})
     for (float cab : {0.f, 3.f, 9.f, 11.f})
         for (const std::vector<Phase>& phases : sequences) {
-            SCOPED_TRACE(testing::Message() << "Cab " << cab << ", sequence of " << phases.size());
+            SCOPED_TRACE(testing::Message() << "latency mode " << mode << ", Cab " << cab << ", sequence of "
+                                            << phases.size());
             AmpHarness runs(48000), frames(48000);
             for (AmpHarness* amp : {&runs, &frames}) {
-                amp->fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
+                amp->fx->setLatencyMode(mode);
                 amp->set("Cab", cab);
                 amp->set("Width", 0.3f);
                 amp->set("Cab Vol R", 0.7f);
