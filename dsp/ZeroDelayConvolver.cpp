@@ -28,16 +28,21 @@ struct HeadBaseline {
     using Vec = __m128d;
     static constexpr int W = 2;
     static inline void clear(Vec& v) { v = _mm_setzero_pd(); }
-    // r = (x, r[0], ..., r[6]), stored back, and its products with k[0 .. 7] added to acc[0 ..].
+    // The products of the seven newest samples r[0 .. 6] with taps k[1 .. 7] added to acc[0 ..]
+    // (r[7], which the history holds as well, meets no tap here), and r = (x, r[0], ..., r[6])
+    // stored back. Nothing added depends on x.
     static inline void recentSums(Vec* acc, double* r, const double* k, double x) {
         const __m128d r01 = _mm_load_pd(r), r23 = _mm_load_pd(r + 2), r45 = _mm_load_pd(r + 4),
                       r67 = _mm_load_pd(r + 6);
-        const __m128d n[4] = {_mm_shuffle_pd(_mm_set1_pd(x), r01, 0), _mm_shuffle_pd(r01, r23, 1),
-                              _mm_shuffle_pd(r23, r45, 1), _mm_shuffle_pd(r45, r67, 1)};
-        for (int i = 0; i < 4; ++i) {
-            _mm_store_pd(r + 2 * i, n[i]);
-            acc[i] = _mm_add_pd(acc[i], _mm_mul_pd(_mm_loadu_pd(k + 2 * i), n[i]));
-        }
+        const __m128d old[4] = {r01, r23, r45, r67};
+        const __m128d taps[4] = {_mm_loadu_pd(k + 1), _mm_loadu_pd(k + 3), _mm_loadu_pd(k + 5),
+                                 _mm_move_sd(_mm_setzero_pd(), _mm_load_sd(k + 7))};
+        for (int i = 0; i < 4; ++i)
+            acc[i] = _mm_add_pd(acc[i], _mm_mul_pd(taps[i], old[i]));
+        _mm_store_pd(r, _mm_shuffle_pd(_mm_set1_pd(x), r01, 0));
+        _mm_store_pd(r + 2, _mm_shuffle_pd(r01, r23, 1));
+        _mm_store_pd(r + 4, _mm_shuffle_pd(r23, r45, 1));
+        _mm_store_pd(r + 6, _mm_shuffle_pd(r45, r67, 1));
     }
     static inline void madd(Vec& acc, const double* k, const double* w) {
         acc = _mm_add_pd(acc, _mm_mul_pd(_mm_loadu_pd(k), _mm_loadu_pd(w)));
@@ -56,15 +61,14 @@ struct HeadAvx2 {
     __attribute__((target("avx2,fma"))) static inline void clear(Vec& v) { v = _mm256_setzero_pd(); }
     __attribute__((target("avx2,fma"))) static inline void recentSums(Vec* acc, double* r, const double* k,
                                                                       double x) {
+        const __m256d r0 = _mm256_load_pd(r), r1 = _mm256_load_pd(r + 4);
+        acc[0] = _mm256_fmadd_pd(_mm256_loadu_pd(k + 1), r0, acc[0]);
+        acc[1] = _mm256_fmadd_pd(_mm256_blend_pd(_mm256_loadu_pd(k + 5), _mm256_setzero_pd(), 8), r1, acc[1]);
         // (r3, r0, r1, r2) and (r7, r4, r5, r6), their first lanes then replaced by x and r3.
-        const __m256d low = _mm256_permute4x64_pd(_mm256_load_pd(r), 0x93);
-        const __m256d high = _mm256_permute4x64_pd(_mm256_load_pd(r + 4), 0x93);
-        const __m256d n0 = _mm256_blend_pd(low, _mm256_set1_pd(x), 1);
-        const __m256d n1 = _mm256_blend_pd(high, low, 1);
-        _mm256_store_pd(r, n0);
-        _mm256_store_pd(r + 4, n1);
-        acc[0] = _mm256_fmadd_pd(_mm256_loadu_pd(k), n0, acc[0]);
-        acc[1] = _mm256_fmadd_pd(_mm256_loadu_pd(k + 4), n1, acc[1]);
+        const __m256d low = _mm256_permute4x64_pd(r0, 0x93);
+        const __m256d high = _mm256_permute4x64_pd(r1, 0x93);
+        _mm256_store_pd(r, _mm256_blend_pd(low, _mm256_set1_pd(x), 1));
+        _mm256_store_pd(r + 4, _mm256_blend_pd(high, low, 1));
     }
     __attribute__((target("avx2,fma"))) static inline void madd(Vec& acc, const double* k, const double* w) {
         acc = _mm256_fmadd_pd(_mm256_loadu_pd(k), _mm256_loadu_pd(w), acc);
@@ -85,14 +89,16 @@ struct HeadAvx512 {
     __attribute__((target("avx512f,avx2,fma"))) static inline void clear(Vec& v) { v = _mm512_setzero_pd(); }
     __attribute__((target("avx512f,avx2,fma"))) static inline void recentSums(Vec* acc, double* r, const double* k,
                                                                               double x) {
-        // (x, r0, ..., r6) by a vector shuffle (the lane-aligning intrinsic draws a false warning
-        // from some compilers).
+        // Lane shifts and the zeroed tap by vector shuffles (the lane-aligning and masking
+        // intrinsics draw false warnings from some compilers).
         typedef double V8 __attribute__((vector_size(64)));
         const V8 old = reinterpret_cast<V8>(_mm512_load_pd(r));
+        const V8 taps = reinterpret_cast<V8>(_mm512_loadu_pd(k + 1));
+        const V8 none = reinterpret_cast<V8>(_mm512_setzero_pd());
+        const V8 seven = __builtin_shufflevector(taps, none, 0, 1, 2, 3, 4, 5, 6, 8);
+        acc[0] = _mm512_fmadd_pd(reinterpret_cast<__m512d>(seven), reinterpret_cast<__m512d>(old), acc[0]);
         const V8 fresh = reinterpret_cast<V8>(_mm512_set1_pd(x));
-        const __m512d n = reinterpret_cast<__m512d>(__builtin_shufflevector(fresh, old, 0, 8, 9, 10, 11, 12, 13, 14));
-        _mm512_store_pd(r, n);
-        acc[0] = _mm512_fmadd_pd(_mm512_loadu_pd(k), n, acc[0]);
+        _mm512_store_pd(r, reinterpret_cast<__m512d>(__builtin_shufflevector(fresh, old, 0, 8, 9, 10, 11, 12, 13, 14)));
     }
     __attribute__((target("avx512f,avx2,fma"))) static inline void madd(Vec& acc, const double* k,
                                                                         const double* w) {
@@ -116,9 +122,10 @@ struct HeadAvx512 {
 };
 #endif
 
-// C heads (C = 1 or 2) side by side: the eight newest samples r[c] (x[c] shifted in first)
-// against taps k[c][0 .. 7], then the older samples w[c][0 .. V-1] against taps k[c][8 ..], into
-// out[c].
+// C heads (C = 1 or 2) side by side: the seven samples before x[c] (r[c], which then takes x[c]
+// in) against taps k[c][1 .. 7] and the older samples w[c][0 .. V-1] against taps k[c][8 ..],
+// summed; x[c] times k[c][0] is added last, so that of the whole sum only that one multiply-add
+// waits for x.
 template <class Ops, int C>
 __attribute__((always_inline)) inline void headSums(const double* const* k, double* const* r,
                                                     const double* const* w, const double* x, int V, double* out) {
@@ -141,7 +148,7 @@ __attribute__((always_inline)) inline void headSums(const double* const* k, doub
         double rest = 0.0;
         for (int i = j; i < V; ++i)
             rest = Ops::scalarMadd(rest, k[c][kRecent + i], w[c][i]);
-        out[c] = Ops::total(acc[c]) + rest;
+        out[c] = Ops::scalarMadd(Ops::total(acc[c]) + rest, k[c][0], x[c]);
     }
 }
 

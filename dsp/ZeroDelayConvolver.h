@@ -14,11 +14,13 @@ namespace doziza_dsp {
 // The kernel falls into two parts:
 // - the head, taps S .. S+2B-1, summed directly at every sample with the taps in the vector lanes
 //   of the instruction set in force at construction (fused multiply-adds under AVX2 and AVX-512,
-//   as the partition sums). Its first eight taps meet the eight newest samples, which the
-//   convolver keeps in a vector of their own, shifted by one lane in registers at every sample
-//   and stored whole; the other 2B-8 taps meet older samples from the input history. So no load
-//   of the head ever spans a sample stored on its own a few samples before, which would stall
-//   it until that store had left the processor;
+//   as the partition sums). The seven samples before the one taken meet taps 1 .. 7 from a vector
+//   of the eight newest samples that the convolver keeps apart, shifted by one lane in registers
+//   at every sample and stored whole; the older ones meet taps 8 .. 2B-1 from the input history.
+//   So no load of the head ever spans a sample stored on its own a few samples before, which
+//   would stall it until that store had left the processor. The sample taken meets tap 0 last,
+//   in one multiply-add: nothing else of the head waits for it, so a chain of filters without
+//   delay waits one multiply-add and one addition per filter;
 // - the tail, taps S+2B on, convolved by a CPartitionedConvolver whose segment starts there. That
 //   engine delays by 2B-1 samples, one less than the tail's first tap needs, so the output for
 //   sample n takes the tail engine's output from before it takes sample n: every tail term then
@@ -82,9 +84,9 @@ class CZeroDelayConvolver {
     int delay() const { return 0; }
     const CPartitionedConvolver& tailEngine() const { return tail; }
 
-    // One head's sum: the newest samples r[0 .. 7] become (x, r[0], ..., r[6]) and meet taps
-    // k[0 .. 7]; the older ones w[0 .. V-1] (w[j] = input 8+j samples before x) meet taps
-    // k[8 .. 8+V-1]. And the same for two convolvers at once (k[c], r[c], w[c], x[c] into out[c]),
+    // One head's sum: x meets tap k[0], the samples before it r[0 .. 6] taps k[1 .. 7] (r then
+    // becomes (x, r[0], ..., r[6])), the older ones w[0 .. V-1] (w[j] = input 8+j samples before
+    // x) taps k[8 .. 8+V-1]. And the same for two convolvers at once (k[c], r[c], w[c], x[c] into out[c]),
     // each with the operations of the single sum.
     using HeadFunction = double (*)(const double* k, double* r, const double* w, double x, int V);
     using HeadPairFunction = void (*)(const double* const* k, double* const* r, const double* const* w,
