@@ -121,19 +121,26 @@ void CMultiTubeFilCode::setQuality(uint32_t quality) {
     m_requestedQuality.store(quality == kHigh ? kHigh : kStandard, std::memory_order_relaxed);
 }
 
-void CMultiTubeFilCode::switchQuality(uint32_t q) {
-    for (auto& oversampler : m_pOversampler)
+void CMultiTubeFilCode::setLatencyMode(uint32_t mode) {
+    m_requestedLatencyMode.store(mode == kLatencyZero ? kLatencyZero : kLatencyBlock, std::memory_order_relaxed);
+}
+
+void CMultiTubeFilCode::switchQuality(uint32_t q, uint32_t mode) {
+    for (auto& oversampler : m_pOversampler) {
+        oversampler->setPhase(mode == kLatencyZero ? COversampler::kMinimumPhase : COversampler::kLinearPhase);
         oversampler->reset();
+    }
     for (int ch = 0; ch < 2; ++ch) {
         m_pTubeStage1[ch]->resetAntialiasing();
         m_pTubeStage2[ch]->resetAntialiasing();
         m_pPowerAmp[ch]->resetAntialiasing();
     }
     m_uQuality = q;
+    m_uLatencyMode = mode;
 }
 
 int CMultiTubeFilCode::qualityLatency() const {
-    if (quality() != kHigh)
+    if (quality() != kHigh || latencyMode() == kLatencyZero)
         return 0;
     return 3 * COversampler::kLatency;
 }

@@ -75,7 +75,16 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     void setQuality(uint32_t quality) override;
     // [any thread] The quality asked for.
     uint32_t quality() const override { return m_requestedQuality.load(std::memory_order_relaxed); }
-    // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard").
+    // Latency mode: "Zero" runs "High"'s oversamplers on minimum-phase filters, which add no
+    // delay; "Block" on the linear-phase ones.
+    enum LatencyMode : uint32_t { kLatencyZero = 0, kLatencyBlock = 1 };
+    // [any thread] Asks for a latency mode (anything but kLatencyZero means kLatencyBlock),
+    // taken up as a quality is.
+    void setLatencyMode(uint32_t mode);
+    // [any thread] The latency mode asked for.
+    uint32_t latencyMode() const { return m_requestedLatencyMode.load(std::memory_order_relaxed); }
+    // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard", and in
+    // "Zero").
     int qualityLatency() const;
     // The chain's delay in samples, from its filters' own delays at the current quality and
     // "Cab Sw" (the cabinet's counts only while it is in the chain).
@@ -157,6 +166,8 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     std::array<std::unique_ptr<COversampler>, 3> m_pOversampler;
     std::atomic<uint32_t> m_requestedQuality{kStandard};
     uint32_t m_uQuality = kStandard; // the quality the chain runs at
+    std::atomic<uint32_t> m_requestedLatencyMode{kLatencyBlock};
+    uint32_t m_uLatencyMode = kLatencyBlock; // the latency mode the oversamplers run in
 
   private:
     void fillFactoryPresets();
@@ -164,11 +175,13 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // every frame asks, and the answer is nearly always that nothing changed.
     void takeUpQuality() {
         const uint32_t q = m_requestedQuality.load(std::memory_order_relaxed);
-        if (q != m_uQuality)
-            switchQuality(q);
+        const uint32_t mode = m_requestedLatencyMode.load(std::memory_order_relaxed);
+        if (q != m_uQuality || mode != m_uLatencyMode)
+            switchQuality(q, mode);
     }
-    // Clears the oversamplers' and the shapers' antialiasing histories and runs at quality q.
-    void switchQuality(uint32_t q);
+    // Clears the oversamplers' and the shapers' antialiasing histories and runs at quality q,
+    // the oversamplers in latency mode `mode`.
+    void switchQuality(uint32_t q, uint32_t mode);
     // The chain ahead of the cabinets, from the selected input samples x to the subsonic
     // filters' outputs h, for the left channel alone (lanes 1) or both (lanes 2), stage by stage;
     // each channel computes what it computes alone.

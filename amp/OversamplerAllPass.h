@@ -1,0 +1,104 @@
+#pragma once
+#include <array>
+#include <vector>
+
+namespace doziza_amp {
+
+// Polyphase IIR half-band lowpass, the oversampler's filter for running without a fixed delay:
+//
+//   H(z) = (A0(z^2) + z^-1 A1(z^2)) / 2,   each branch a cascade of (a + z^-2) / (1 + a z^-2)
+//
+// The design is the elliptic half-band: its magnitude is equiripple in both bands, mirrored
+// about a quarter of the sample rate, where it is -3 dB; branch and pass band being power
+// complementary, a stop band of 100 dB leaves a pass-band ripple of about 1e-10 dB. Given the
+// width of the transition band `transition` (in cycles per sample: the pass band reaches
+// 0.25 - transition / 2, the stop band starts at 0.25 + transition / 2), the bilinear image of
+// the band edges gives the selectivity k = tan^2(pi fp) and the nome q of the complementary
+// modulus; a design of `count` sections (order n = 2 count + 1) then stops
+//
+//   10 log10(1 + 1 / (4 q^(n/2))) dB,
+//
+// and its coefficients are the squared zeros of the Jacobi elliptic function, by the theta
+// series. Sorted ascending, the coefficients at even positions go to branch 0, the odd ones to
+// branch 1.
+std::vector<double> allPassHalfBandCoefficients(int count, double transition);
+// The stop band that allPassHalfBandCoefficients(count, transition) reaches, in dB (positive).
+double allPassHalfBandStopbandDb(int count, double transition);
+// The fewest sections (an even count: the branches get as many each) that reach `stopbandDb`.
+int allPassHalfBandCount(double transition, double stopbandDb);
+
+// Four-times oversampling on two of the half-bands in cascade (1x <-> 2x, 2x <-> 4x), for two
+// channels side by side: the COversampler interface without its fixed delay. Its response
+// starts at the sample that excites it; the group delay is a few samples near the band edge,
+// about one sample at the host's rate at low frequencies.
+//
+//   stage 1 (1x <-> 2x): 8 sections, pass band to 0.45 fs, stop band from 0.55 fs (fs the host's
+//                        rate), 106 dB: what folds back lands above 0.45 fs;
+//   stage 2 (2x <-> 4x): 4 sections, pass band to 0.55 fs, stop band from 1.45 fs, 107 dB: it
+//                        keeps stage 1's pass and transition bands clean.
+//
+// In polyphase form each branch runs at the lower rate: an interpolator gives the two outputs
+// of an input from the two branches, (A0 x, A1 x); a decimator takes the newer sample of each
+// pair into A0 and the older into A1 and halves their sum, so that its output lines up with the
+// newer sample: nothing waits for a sample it could already use. A section at the lower rate
+// is y[m] = a x[m] + (x[m-1] - a y[m-1]). Both branches of both channels run in the four lanes
+// of one vector: lanes 0 and 1 the two channels of branch 0, lanes 2 and 3 those of branch 1.
+// Each lane's arithmetic is the same whatever the others hold and whatever instruction set
+// runs it (no fused multiply-adds), so the bits are the same everywhere.
+//
+// A recursive filter's tail would decay into subnormal numbers: whenever a lane's input is
+// quiet (below 1e-20), the lane's filter states below 1e-30 are set to zero, which ends the
+// tail long before that (and silence stays exactly silent).
+class CAllPassOversampler {
+  public:
+    static constexpr int kFactor = 4;
+    typedef double Pair __attribute__((vector_size(16)));
+    typedef double Quad __attribute__((vector_size(32)));
+
+    // Sections per branch of each stage.
+    static constexpr int kSections1 = 4, kSections2 = 2;
+    // Transition bands, in cycles per sample of each stage's higher rate.
+    static constexpr double kTransition1 = 0.05, kTransition2 = 0.225;
+    static constexpr double kStopbandDb = 100.0;
+
+    // One half-band in polyphase form: the coefficients and the histories of `S` sections per
+    // branch, both branches and both channels in the lanes.
+    template <int S> struct HalfBand {
+        std::array<Quad, S> a{};
+        // state[0]: the previous input; state[s + 1]: section s's previous output.
+        std::array<Quad, S + 1> state{};
+        // [controller thread] The elliptic design of 2 S sections for `transition`.
+        void design(double transition);
+        void clear() { state.fill(Quad{0, 0, 0, 0}); }
+    };
+
+    // [controller thread] Designs the filters; histories zero.
+    CAllPassOversampler();
+    // [audio thread | controller thread, inactive] Clears the histories.
+    void reset();
+    // [audio thread] Gives the second lane the first one's history.
+    void copyFirstLane();
+    // [audio thread] One sample at the host's rate to four at the high rate, and four (once
+    // shaped) back to one, for both lanes.
+    void upsample(Pair x, Pair* high);
+    Pair downsample(const Pair* high);
+
+    // The stages by themselves, for measuring them: an interpolator from one sample to two, and
+    // a decimator from two (the older first) to one.
+    static void interpolate(HalfBand<kSections1>& f, Pair x, Pair* two);
+    static Pair decimate(HalfBand<kSections1>& f, const Pair* two);
+    static void interpolate(HalfBand<kSections2>& f, Pair x, Pair* two);
+    static Pair decimate(HalfBand<kSections2>& f, const Pair* two);
+
+  private:
+    void upsampleBaseline(Pair x, Pair* high);
+    Pair downsampleBaseline(const Pair* high);
+    void upsampleWide(Pair x, Pair* high);
+    Pair downsampleWide(const Pair* high);
+    bool wide; // whether the four lanes run in one AVX register
+
+    HalfBand<kSections1> up1, down1;
+    HalfBand<kSections2> up2, down2;
+};
+
+} // namespace doziza_amp
