@@ -48,7 +48,8 @@ typedef long long QuadMask __attribute__((vector_size(32)));
 
 // Zeroes the states below kTiny in the lanes `quiet` marks (all ones).
 template <int S>
-__attribute__((always_inline)) inline void flushTiny(CAllPassOversampler::HalfBand<S>& f, const QuadMask& quiet) {
+__attribute__((always_inline)) inline void flushTiny(CAllPassOversampler::HalfBand<S>& f,
+                                                     const QuadMask& quiet) {
     const Quad tiny = {kTiny, kTiny, kTiny, kTiny};
     const Quad zero = {0, 0, 0, 0};
     for (Quad& s : f.state) {
@@ -71,7 +72,8 @@ inline bool anyQuiet(const Pair* v, int n, long long (&quiet)[2]) {
 }
 
 template <int S>
-__attribute__((always_inline)) inline void interpolateIn(CAllPassOversampler::HalfBand<S>& f, Pair x, Pair* two) {
+__attribute__((always_inline)) inline void interpolateIn(CAllPassOversampler::HalfBand<S>& f, Pair x,
+                                                         Pair* two) {
     Quad v = {x[0], x[1], x[0], x[1]};
     runSections(f, v);
     two[0] = Pair{v[0], v[1]};
@@ -88,9 +90,8 @@ __attribute__((always_inline)) inline Pair decimateIn(CAllPassOversampler::HalfB
 // The whole of upsample and downsample, the same code for every instruction set.
 struct Chain {
     template <int S1, int S2>
-    __attribute__((always_inline)) static inline void up(CAllPassOversampler::HalfBand<S1>& one,
-                                                         CAllPassOversampler::HalfBand<S2>& two, Pair x,
-                                                         Pair* high) {
+    __attribute__((always_inline)) static inline void
+    up(CAllPassOversampler::HalfBand<S1>& one, CAllPassOversampler::HalfBand<S2>& two, Pair x, Pair* high) {
         long long quiet[2];
         if (anyQuiet(&x, 1, quiet)) {
             const QuadMask q = {quiet[0], quiet[1], quiet[0], quiet[1]};
@@ -103,9 +104,8 @@ struct Chain {
         interpolateIn(two, mid[1], high + 2);
     }
     template <int S1, int S2>
-    __attribute__((always_inline)) static inline Pair down(CAllPassOversampler::HalfBand<S1>& one,
-                                                           CAllPassOversampler::HalfBand<S2>& two,
-                                                           const Pair* high) {
+    __attribute__((always_inline)) static inline Pair
+    down(CAllPassOversampler::HalfBand<S1>& one, CAllPassOversampler::HalfBand<S2>& two, const Pair* high) {
         long long quiet[2];
         if (anyQuiet(high, CAllPassOversampler::kFactor, quiet)) {
             const QuadMask q = {quiet[0], quiet[1], quiet[0], quiet[1]};
@@ -224,7 +224,8 @@ __attribute__((target("avx2"))) void CAllPassOversampler::upsampleWide(Pair x, P
     Chain::up(up1, up2, x, high);
 }
 
-__attribute__((target("avx2"))) CAllPassOversampler::Pair CAllPassOversampler::downsampleWide(const Pair* high) {
+__attribute__((target("avx2"))) CAllPassOversampler::Pair
+CAllPassOversampler::downsampleWide(const Pair* high) {
     return Chain::down(down1, down2, high);
 }
 #else

@@ -29,13 +29,20 @@ int allPassHalfBandCount(double transition, double stopbandDb);
 
 // Four-times oversampling on two of the half-bands in cascade (1x <-> 2x, 2x <-> 4x), for two
 // channels side by side: the COversampler interface without its fixed delay. Its response
-// starts at the sample that excites it; the group delay is a few samples near the band edge,
-// about one sample at the host's rate at low frequencies.
+// starts at the sample that excites it (at -114 dB of its peak, which comes 5 samples later);
+// up and down together delay low frequencies by about 4.4 samples at the host's rate, and the
+// top of the band more (12 kHz: 6.4, 18 kHz: 13 samples at 44.1 kHz).
 //
-//   stage 1 (1x <-> 2x): 8 sections, pass band to 0.45 fs, stop band from 0.55 fs (fs the host's
-//                        rate), 106 dB: what folds back lands above 0.45 fs;
+//   stage 1 (1x <-> 2x): 10 sections, pass band to 0.49 fs, stop band from 0.51 fs (fs the
+//                        host's rate), 102 dB: the fewest sections for 100 dB there. What folds
+//                        back from the transition band lands above 0.49 fs;
 //   stage 2 (2x <-> 4x): 4 sections, pass band to 0.55 fs, stop band from 1.45 fs, 107 dB: it
 //                        keeps stage 1's pass and transition bands clean.
+//
+// A narrow transition keeps the harmonics just above the host's Nyquist frequency from folding
+// back (a wider one lets through those of tones whose harmonics land between 0.5 and 0.55 fs),
+// at the price of more phase shift at the top of the band; fewer sections start the response
+// sooner.
 //
 // In polyphase form each branch runs at the lower rate: an interpolator gives the two outputs
 // of an input from the two branches, (A0 x, A1 x); a decimator takes the newer sample of each
@@ -56,9 +63,9 @@ class CAllPassOversampler {
     typedef double Quad __attribute__((vector_size(32)));
 
     // Sections per branch of each stage.
-    static constexpr int kSections1 = 4, kSections2 = 2;
+    static constexpr int kSections1 = 5, kSections2 = 2;
     // Transition bands, in cycles per sample of each stage's higher rate.
-    static constexpr double kTransition1 = 0.05, kTransition2 = 0.225;
+    static constexpr double kTransition1 = 0.02, kTransition2 = 0.225;
     static constexpr double kStopbandDb = 100.0;
 
     // One half-band in polyphase form: the coefficients and the histories of `S` sections per

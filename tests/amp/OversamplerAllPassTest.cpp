@@ -86,7 +86,7 @@ template <int S> std::vector<double> interpolatorResponse(double transition, int
     CAllPassOversampler::HalfBand<S> f;
     f.design(transition);
     std::vector<double> h;
-    for (int m = 0; m < 1024; ++m) {
+    for (int m = 0; m < 4096; ++m) {
         Pair two[2];
         const double x = m == 0 ? 1.0 : 0.0;
         CAllPassOversampler::interpolate(f, lane == 0 ? Pair{x, 0} : Pair{0, x}, two);
@@ -114,9 +114,9 @@ TEST(AllPassHalfBand, EachStageAsItRunsMeetsTheStopBandAndStartsAtOnce) {
         for (int lane = 0; lane < 2; ++lane) {
             SCOPED_TRACE(testing::Message() << "stage " << stage + 1 << ", lane " << lane);
             const double transition = transitions[stage];
-            const std::vector<double> h = stage == 0
-                                              ? interpolatorResponse<CAllPassOversampler::kSections1>(transition, lane)
-                                              : interpolatorResponse<CAllPassOversampler::kSections2>(transition, lane);
+            const std::vector<double> h =
+                stage == 0 ? interpolatorResponse<CAllPassOversampler::kSections1>(transition, lane)
+                           : interpolatorResponse<CAllPassOversampler::kSections2>(transition, lane);
             double peak = 0;
             for (double v : h)
                 peak = std::max(peak, std::fabs(v));
@@ -178,13 +178,13 @@ TEST(MinimumPhaseOversampler, UpAndDownStartAtTheImpulseAndEndInExactZeros) {
         os.setPhase(COversampler::kMinimumPhase);
         EXPECT_EQ(os.latency(), 0);
         std::vector<double> y;
-        for (int n = 0; n < 6000; ++n)
+        for (int n = 0; n < 12000; ++n)
             y.push_back(os.process(n == 0 ? 1.0 : 0.0, [](double v) { return v; }));
         double peak = 0;
         for (double v : y)
             peak = std::max(peak, std::fabs(v));
         EXPECT_GT(std::fabs(y[0]), 1e-6 * peak) << "the first sample above -120 dB of the peak is the first";
-        for (size_t n = 3000; n < y.size(); ++n)
+        for (size_t n = 8000; n < y.size(); ++n)
             ASSERT_EQ(y[n], 0.0) << n;
         // The bits are the same on every instruction set.
         if (reference.empty())
@@ -195,7 +195,7 @@ TEST(MinimumPhaseOversampler, UpAndDownStartAtTheImpulseAndEndInExactZeros) {
         // The gain at DC is 1: a step settles there.
         os.reset();
         double last = 0;
-        for (int n = 0; n < 600; ++n)
+        for (int n = 0; n < 4000; ++n)
             last = os.process(1.0, [](double v) { return v; });
         EXPECT_NEAR(last, 1.0, 1e-9);
     }
