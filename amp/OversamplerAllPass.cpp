@@ -27,13 +27,14 @@ typedef CAllPassOversampler::Quad Quad;
 
 // The sections of one half-band over one input per branch, x in and the last section's output
 // out (the lanes as CAllPassOversampler lays them out). Inline everywhere: compiled into the
-// AVX2 functions, each Quad operation is one instruction; on the baseline, two.
+// AVX2 functions, each Quad operation is one instruction (and the product and sum one fused
+// multiply-add); on the baseline, two.
 template <int S>
 __attribute__((always_inline)) inline void runSections(CAllPassOversampler::HalfBand<S>& f, Quad& x) {
     Quad in = x;
     for (int s = 0; s < S; ++s) {
         const Quad& a = f.a[static_cast<size_t>(s)];
-        // y[m] = a x[m] + (x[m-1] - a y[m-1]): the history's part does not wait for the input.
+        // The history's part first, so that the input meets one multiply-add.
         const Quad y = a * in + (f.state[static_cast<size_t>(s)] - a * f.state[static_cast<size_t>(s) + 1]);
         f.state[static_cast<size_t>(s)] = in;
         in = y;
@@ -90,10 +91,11 @@ __attribute__((always_inline)) inline Pair decimateIn(CAllPassOversampler::HalfB
 // The whole of upsample and downsample, the same code for every instruction set.
 struct Chain {
     template <int S1, int S2>
-    __attribute__((always_inline)) static inline void
-    up(CAllPassOversampler::HalfBand<S1>& one, CAllPassOversampler::HalfBand<S2>& two, Pair x, Pair* high) {
+    __attribute__((always_inline)) static inline void up(CAllPassOversampler::HalfBand<S1>& one,
+                                                         CAllPassOversampler::HalfBand<S2>& two, Pair x,
+                                                         Pair* high, bool check) {
         long long quiet[2];
-        if (anyQuiet(&x, 1, quiet)) {
+        if (check && anyQuiet(&x, 1, quiet)) {
             const QuadMask q = {quiet[0], quiet[1], quiet[0], quiet[1]};
             flushTiny(one, q);
             flushTiny(two, q);
@@ -104,10 +106,11 @@ struct Chain {
         interpolateIn(two, mid[1], high + 2);
     }
     template <int S1, int S2>
-    __attribute__((always_inline)) static inline Pair
-    down(CAllPassOversampler::HalfBand<S1>& one, CAllPassOversampler::HalfBand<S2>& two, const Pair* high) {
+    __attribute__((always_inline)) static inline Pair down(CAllPassOversampler::HalfBand<S1>& one,
+                                                           CAllPassOversampler::HalfBand<S2>& two,
+                                                           const Pair* high, bool check) {
         long long quiet[2];
-        if (anyQuiet(high, CAllPassOversampler::kFactor, quiet)) {
+        if (check && anyQuiet(high, CAllPassOversampler::kFactor, quiet)) {
             const QuadMask q = {quiet[0], quiet[1], quiet[0], quiet[1]};
             flushTiny(one, q);
             flushTiny(two, q);
@@ -176,6 +179,7 @@ CAllPassOversampler::CAllPassOversampler()
 }
 
 void CAllPassOversampler::reset() {
+    upCalls = downCalls = 0;
     up1.clear();
     up2.clear();
     down1.clear();
@@ -212,21 +216,21 @@ CAllPassOversampler::Pair CAllPassOversampler::decimate(HalfBand<kSections2>& f,
 }
 
 void CAllPassOversampler::upsampleBaseline(Pair x, Pair* high) {
-    Chain::up(up1, up2, x, high);
+    Chain::up(up1, up2, x, high, (upCalls++ & kCheckEvery) == 0);
 }
 
 CAllPassOversampler::Pair CAllPassOversampler::downsampleBaseline(const Pair* high) {
-    return Chain::down(down1, down2, high);
+    return Chain::down(down1, down2, high, (downCalls++ & kCheckEvery) == 0);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void CAllPassOversampler::upsampleWide(Pair x, Pair* high) {
-    Chain::up(up1, up2, x, high);
+__attribute__((target("avx2,fma"))) void CAllPassOversampler::upsampleWide(Pair x, Pair* high) {
+    Chain::up(up1, up2, x, high, (upCalls++ & kCheckEvery) == 0);
 }
 
-__attribute__((target("avx2"))) CAllPassOversampler::Pair
+__attribute__((target("avx2,fma"))) CAllPassOversampler::Pair
 CAllPassOversampler::downsampleWide(const Pair* high) {
-    return Chain::down(down1, down2, high);
+    return Chain::down(down1, down2, high, (downCalls++ & kCheckEvery) == 0);
 }
 #else
 void CAllPassOversampler::upsampleWide(Pair x, Pair* high) {

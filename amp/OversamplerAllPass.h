@@ -44,18 +44,20 @@ int allPassHalfBandCount(double transition, double stopbandDb);
 // at the price of more phase shift at the top of the band; fewer sections start the response
 // sooner.
 //
-// In polyphase form each branch runs at the lower rate: an interpolator gives the two outputs
-// of an input from the two branches, (A0 x, A1 x); a decimator takes the newer sample of each
-// pair into A0 and the older into A1 and halves their sum, so that its output lines up with the
-// newer sample: nothing waits for a sample it could already use. A section at the lower rate
-// is y[m] = a x[m] + (x[m-1] - a y[m-1]). Both branches of both channels run in the four lanes
-// of one vector: lanes 0 and 1 the two channels of branch 0, lanes 2 and 3 those of branch 1.
-// Each lane's arithmetic is the same whatever the others hold and whatever instruction set
-// runs it (no fused multiply-adds), so the bits are the same everywhere.
+// In polyphase form each branch runs at the lower rate, a section as y[m] = a (x[m] - y[m-1]) +
+// x[m-1]: an interpolator gives the two outputs of an input from the two branches, (A0 x, A1 x);
+// a decimator takes the newer sample of each pair into A0 and the older into A1 and halves their
+// sum, so that its output lines up with the newer sample: nothing waits for a sample it could
+// already use. Both branches of both channels run in the four lanes of one vector: lanes 0 and 1
+// the two channels of branch 0, lanes 2 and 3 those of branch 1. Each lane's arithmetic is the
+// same whatever the others hold. Where the processor has AVX2 and FMA (the instruction set in
+// force when the oversampler is constructed), a section is one subtraction and one fused
+// multiply-add in one register; the last bits then differ from the baseline's.
 //
-// A recursive filter's tail would decay into subnormal numbers: whenever a lane's input is
-// quiet (below 1e-20), the lane's filter states below 1e-30 are set to zero, which ends the
-// tail long before that (and silence stays exactly silent).
+// A recursive filter's tail would decay into subnormal numbers: every 16th call, when a lane's
+// input is quiet (below 1e-20), the lane's filter states below 1e-30 are set to zero, which ends
+// the tail long before (in 16 calls no state falls by even 50 decades) and leaves silence
+// exactly silent.
 class CAllPassOversampler {
   public:
     static constexpr int kFactor = 4;
@@ -102,7 +104,9 @@ class CAllPassOversampler {
     Pair downsampleBaseline(const Pair* high);
     void upsampleWide(Pair x, Pair* high);
     Pair downsampleWide(const Pair* high);
-    bool wide; // whether the four lanes run in one AVX register
+    bool wide;                                  // whether the four lanes run in one AVX register
+    static constexpr unsigned kCheckEvery = 15; // a mask: quiet lanes are looked for every 16th call
+    unsigned upCalls = 0, downCalls = 0;
 
     HalfBand<kSections1> up1, down1;
     HalfBand<kSections2> up2, down2;

@@ -186,12 +186,12 @@ TEST(MinimumPhaseOversampler, UpAndDownStartAtTheImpulseAndEndInExactZeros) {
         EXPECT_GT(std::fabs(y[0]), 1e-6 * peak) << "the first sample above -120 dB of the peak is the first";
         for (size_t n = 8000; n < y.size(); ++n)
             ASSERT_EQ(y[n], 0.0) << n;
-        // The bits are the same on every instruction set.
+        // Every instruction set gives the same response but for the last bits.
         if (reference.empty())
             reference = y;
         else
             for (size_t n = 0; n < y.size(); ++n)
-                ASSERT_EQ(y[n], reference[n]) << n;
+                ASSERT_NEAR(y[n], reference[n], 1e-12 * peak) << n;
         // The gain at DC is 1: a step settles there.
         os.reset();
         double last = 0;
