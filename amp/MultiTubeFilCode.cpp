@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "amp/AmpControlIds.h"
 #include "amp/DCBlocker.h"
 #include "amp/Oversampler.h"
 #include "amp/ShaperStages.h"
@@ -37,6 +38,12 @@ namespace doziza_amp {
 namespace {
 
 constexpr int kCabinetTaps = 1024; // until the sample rate sizes the cabinets
+
+// The oversamplers' filters in a latency mode: minimum phase, with no fixed delay, in "Zero".
+COversampler::Phase oversamplerPhase(uint32_t latencyMode) {
+    return latencyMode == CMultiTubeFilCode::kZeroLatency ? COversampler::kMinimumPhase
+                                                          : COversampler::kLinearPhase;
+}
 
 // The input guard: tiny values (which would keep recursive stages busy with denormal tails)
 // and non-finite values (which would poison every stage with memory) both become silence.
@@ -105,8 +112,10 @@ CMultiTubeFilCode::CMultiTubeFilCode(const AmpGeometry& geometry) {
         m_pCabinet[ch] = std::make_unique<CCabinetFilter>(
             0, sampleRate, ch, ConvolverGeometry::whole(kCabinetTaps, geometry.cabinetBlock));
     }
-    for (auto& oversampler : m_pOversampler)
+    for (auto& oversampler : m_pOversampler) {
         oversampler = std::make_unique<COversampler>();
+        oversampler->setPhase(oversamplerPhase(m_uLatencyMode));
+    }
     buildControls();
     pluginName = "RidovoRArevi";
     hasEditor = true;
@@ -122,12 +131,57 @@ void CMultiTubeFilCode::setQuality(uint32_t quality) {
 }
 
 void CMultiTubeFilCode::setLatencyMode(uint32_t mode) {
-    m_requestedLatencyMode.store(mode == kLatencyZero ? kLatencyZero : kLatencyBlock, std::memory_order_relaxed);
+    m_requestedLatencyMode.store(mode == kBlockLatency ? kBlockLatency : kZeroLatency, std::memory_order_relaxed);
+}
+
+const std::vector<ExtensionControl>& CMultiTubeFilCode::extensionControls() const {
+    static const std::vector<ExtensionControl> list = [] {
+        std::vector<ExtensionControl> l(kExtensionCount);
+        ExtensionControl& q = l[kExtQuality];
+        q.title = "Quality";
+        q.hostId = amp_control::kQualityParameter;
+        std::memcpy(q.tag, "qlty", 4);
+        q.items = {"Standard", "High"};
+        q.defaultValue = kStandard;
+        ExtensionControl& latency = l[kExtLatency];
+        latency.title = "Latency";
+        latency.hostId = amp_control::kLatencyParameter;
+        std::memcpy(latency.tag, "ltcy", 4);
+        latency.items = {"Zero", "Block"};
+        latency.defaultValue = kZeroLatency;
+        return l;
+    }();
+    return list;
+}
+
+void CMultiTubeFilCode::setExtensionValue(size_t index, float plain) {
+    const uint32_t item = plain >= 0.5f ? uint32_t(plain + 0.5f) : 0u;
+    switch (index) {
+    case kExtQuality:
+        setQuality(item);
+        break;
+    case kExtLatency:
+        setLatencyMode(item);
+        break;
+    default:
+        break;
+    }
+}
+
+float CMultiTubeFilCode::extensionValue(size_t index) const {
+    switch (index) {
+    case kExtQuality:
+        return float(quality());
+    case kExtLatency:
+        return float(latencyMode());
+    default:
+        return CPlugIn::extensionValue(index);
+    }
 }
 
 void CMultiTubeFilCode::switchQuality(uint32_t q, uint32_t mode) {
     for (auto& oversampler : m_pOversampler) {
-        oversampler->setPhase(mode == kLatencyZero ? COversampler::kMinimumPhase : COversampler::kLinearPhase);
+        oversampler->setPhase(oversamplerPhase(mode));
         oversampler->reset();
     }
     for (int ch = 0; ch < 2; ++ch) {
@@ -140,7 +194,7 @@ void CMultiTubeFilCode::switchQuality(uint32_t q, uint32_t mode) {
 }
 
 int CMultiTubeFilCode::qualityLatency() const {
-    if (quality() != kHigh || latencyMode() == kLatencyZero)
+    if (quality() != kHigh || latencyMode() == kZeroLatency)
         return 0;
     return 3 * COversampler::kLatency;
 }

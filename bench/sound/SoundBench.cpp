@@ -144,11 +144,11 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--latency" && hasValue) {
             const std::string l = argv[++i];
             if (l == "zero")
-                o.latencyModes = {CMultiTubeFilCode::kLatencyZero};
+                o.latencyModes = {CMultiTubeFilCode::kZeroLatency};
             else if (l == "block")
-                o.latencyModes = {CMultiTubeFilCode::kLatencyBlock};
+                o.latencyModes = {CMultiTubeFilCode::kBlockLatency};
             else if (l == "both")
-                o.latencyModes = {CMultiTubeFilCode::kLatencyZero, CMultiTubeFilCode::kLatencyBlock};
+                o.latencyModes = {CMultiTubeFilCode::kZeroLatency, CMultiTubeFilCode::kBlockLatency};
             else {
                 std::fprintf(stderr, "--latency takes zero, block or both\n");
                 return false;
@@ -171,7 +171,7 @@ bool parse(int argc, char** argv, Options& o) {
     if (o.qualities.empty())
         o.qualities = {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh};
     if (o.latencyModes.empty())
-        o.latencyModes = {CMultiTubeFilCode::kLatencyZero, CMultiTubeFilCode::kLatencyBlock};
+        o.latencyModes = {CMultiTubeFilCode::kZeroLatency, CMultiTubeFilCode::kBlockLatency};
     for (int t : o.tones)
         for (int r : o.rates)
             if (t <= 0 || r < 8000 || 2 * t >= r) {
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
                         if (q != CMultiTubeFilCode::kHigh && m > 0)
                             break;
                         const char* suffix = q != CMultiTubeFilCode::kHigh              ? " (Standard)"
-                                             : mode == CMultiTubeFilCode::kLatencyZero ? " (High, Zero)"
+                                             : mode == CMultiTubeFilCode::kZeroLatency ? " (High, Zero)"
                                                                                         : " (High, Block)";
                         Row r{names.presetNames[static_cast<size_t>(slots[p])] + suffix, rate, tone, {}};
                         r.figures =

@@ -86,10 +86,10 @@ TEST(AmpQuality, HighCutsWhatFoldsBackAndKeepsTheDistortion) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tone);
         const ToneFigures standard =
-            measureTone(CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kLatencyBlock, c.tone, c.levelDb);
+            measureTone(CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kBlockLatency, c.tone, c.levelDb);
         EXPECT_GT(standard.nonHarmonicDb, -40.0) << "the aliasing this quality is there to remove";
-        for (uint32_t mode : {CMultiTubeFilCode::kLatencyBlock, CMultiTubeFilCode::kLatencyZero}) {
-            const bool zero = mode == CMultiTubeFilCode::kLatencyZero;
+        for (uint32_t mode : {CMultiTubeFilCode::kBlockLatency, CMultiTubeFilCode::kZeroLatency}) {
+            const bool zero = mode == CMultiTubeFilCode::kZeroLatency;
             SCOPED_TRACE(zero ? "Zero" : "Block");
             const ToneFigures high = measureTone(CMultiTubeFilCode::kHigh, mode, c.tone, c.levelDb);
             EXPECT_LT(high.nonHarmonicDb, standard.nonHarmonicDb - 30.0);
@@ -115,7 +115,7 @@ TEST(AmpQuality, TheDelayGrowsByWhatIsReportedAndSilenceStaysSilent) {
         AmpHarness standard, high;
         for (AmpHarness* a : {&standard, &high}) {
             a->set("Cab Sw", cabSwitch);
-            a->fx->setLatencyMode(CMultiTubeFilCode::kLatencyBlock);
+            a->fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
         }
         high.fx->setQuality(CMultiTubeFilCode::kHigh);
         EXPECT_EQ(standard.fx->chainLatency(), cabSwitch == 0 ? 444 : 381);
@@ -195,18 +195,18 @@ TEST(AmpQuality, HighInTheZeroLatencyModeAddsNoFixedDelay) {
         AmpHarness standard, high;
         for (AmpHarness* a : {&standard, &high}) {
             a->set("Cab Sw", cabSwitch);
-            a->fx->setLatencyMode(CMultiTubeFilCode::kLatencyZero);
+            a->fx->setLatencyMode(CMultiTubeFilCode::kZeroLatency);
         }
         high.fx->setQuality(CMultiTubeFilCode::kHigh);
         EXPECT_EQ(high.fx->qualityLatency(), 0);
         EXPECT_EQ(high.fx->chainLatency(), standard.fx->chainLatency());
         const std::vector<float> chord = quietChord(12000);
         const std::vector<float> reference = standard.run(chord, chord);
-        const Timing s = timing(cabSwitch, CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kLatencyZero, {});
+        const Timing s = timing(cabSwitch, CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kZeroLatency, {});
         const Timing z =
-            timing(cabSwitch, CMultiTubeFilCode::kHigh, CMultiTubeFilCode::kLatencyZero, reference);
+            timing(cabSwitch, CMultiTubeFilCode::kHigh, CMultiTubeFilCode::kZeroLatency, reference);
         const Timing b =
-            timing(cabSwitch, CMultiTubeFilCode::kHigh, CMultiTubeFilCode::kLatencyBlock, reference);
+            timing(cabSwitch, CMultiTubeFilCode::kHigh, CMultiTubeFilCode::kBlockLatency, reference);
         EXPECT_EQ(s.onset, standard.fx->chainLatency());
         // "Block" is "Standard" delayed by the linear-phase filters; "Zero" only by the group
         // delay of the minimum-phase ones at the chord's frequencies (about 4.5 samples a curve).
