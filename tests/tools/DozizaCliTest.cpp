@@ -136,13 +136,13 @@ TEST_F(DozizaCli, RenderRoundTripAlignsOutputWithInput) {
     for (size_t i = 0; i < out.samples.size(); ++i)
         ASSERT_EQ(late.samples[i + 2 * 444], out.samples[i]) << i;
 
-    // "High": the oversamplers' delay is dropped as well.
+    // "High": in "Zero", the default, its oversamplers add no delay to drop.
     const Result high = runDoziza("render " + path("in.wav") + " " + path("high.wav") +
                                   " --quality high --set \"Volume=0.5\"");
     ASSERT_EQ(high.status, 0) << high.output;
     const Wave h = readWave(path("high.wav"));
     ASSERT_EQ(h.samples.size(), input.samples.size());
-    const auto expectedHigh = reference(input, 444 + 108, "Volume", 0.5f, CMultiTubeFilCode::kHigh);
+    const auto expectedHigh = reference(input, 444, "Volume", 0.5f, CMultiTubeFilCode::kHigh);
     for (size_t i = 0; i < expectedHigh.size(); ++i)
         ASSERT_NEAR(h.samples[i], expectedHigh[i], 1.0 / 32768 + 1e-6) << i;
     EXPECT_EQ(runDoziza("render " + path("in.wav") + " " + path("bad.wav") + " --quality best").status, 2);
