@@ -9,8 +9,8 @@ namespace doziza_amp {
 //   H(z) = (A0(z^2) + z^-1 A1(z^2)) / 2,   each branch a cascade of (a + z^-2) / (1 + a z^-2)
 //
 // The design is the elliptic half-band: its magnitude is equiripple in both bands, mirrored
-// about a quarter of the sample rate, where it is -3 dB; branch and pass band being power
-// complementary, a stop band of 100 dB leaves a pass-band ripple of about 1e-10 dB. Given the
+// about a quarter of the sample rate, where it is -3 dB; the two bands being power
+// complementary, a stop band of 100 dB leaves a pass-band ripple below 1e-9 dB. Given the
 // width of the transition band `transition` (in cycles per sample: the pass band reaches
 // 0.25 - transition / 2, the stop band starts at 0.25 + transition / 2), the bilinear image of
 // the band edges gives the selectivity k = tan^2(pi fp) and the nome q of the complementary
@@ -51,8 +51,9 @@ int allPassHalfBandCount(double transition, double stopbandDb);
 // already use. Both branches of both channels run in the four lanes of one vector: lanes 0 and 1
 // the two channels of branch 0, lanes 2 and 3 those of branch 1. Each lane's arithmetic is the
 // same whatever the others hold. Where the processor has AVX2 and FMA (the instruction set in
-// force when the oversampler is constructed), a section is one subtraction and one fused
-// multiply-add in one register; the last bits then differ from the baseline's.
+// force when the oversampler is constructed), a section is two fused multiply-adds in one
+// register, one of them on the history alone, so that the input meets only the other; the last
+// bits then differ from the baseline's.
 //
 // A recursive filter's tail would decay into subnormal numbers: every 16th call, when a lane's
 // input is quiet (below 1e-20), the lane's filter states below 1e-30 are set to zero, which ends
