@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <vector>
 
 namespace doziza_amp {
@@ -63,7 +62,10 @@ class CAllPassOversampler {
   public:
     static constexpr int kFactor = 4;
     typedef double Pair __attribute__((vector_size(16)));
-    typedef double Quad __attribute__((vector_size(32)));
+    // Four lanes, kept at the alignment of a pair: no object holding them needs more than the
+    // 16 bytes every stack and allocation gives (64-bit Windows does not align its stack to
+    // more), and AVX loads them as they are.
+    typedef double Quad __attribute__((vector_size(32), aligned(16)));
 
     // Sections per branch of each stage.
     static constexpr int kSections1 = 5, kSections2 = 2;
@@ -74,12 +76,15 @@ class CAllPassOversampler {
     // One half-band in polyphase form: the coefficients and the histories of `S` sections per
     // branch, both branches and both channels in the lanes.
     template <int S> struct HalfBand {
-        std::array<Quad, S> a{};
+        Quad a[S] = {};
         // state[0]: the previous input; state[s + 1]: section s's previous output.
-        std::array<Quad, S + 1> state{};
+        Quad state[S + 1] = {};
         // [controller thread] The elliptic design of 2 S sections for `transition`.
         void design(double transition);
-        void clear() { state.fill(Quad{0, 0, 0, 0}); }
+        void clear() {
+            for (Quad& v : state)
+                v = Quad{0, 0, 0, 0};
+        }
     };
 
     // [controller thread] Designs the filters; histories zero.
