@@ -47,11 +47,19 @@ TEST(AmpSharedChain, EveryPresetAndQualityMatchesBothChainsBitForBit) {
         g2(guitar.begin() + half, guitar.end());
     const std::vector<float> o1(other.begin(), other.begin() + half), o2(other.begin() + half, other.end());
 
-    for (uint32_t quality : {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh})
+    // "High" in both latency modes: its oversamplers' minimum-phase and linear-phase filters.
+    const struct {
+        uint32_t quality, latencyMode;
+    } settings[] = {{CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kZeroLatency},
+                    {CMultiTubeFilCode::kHigh, CMultiTubeFilCode::kZeroLatency},
+                    {CMultiTubeFilCode::kHigh, CMultiTubeFilCode::kBlockLatency}};
+    for (const auto& setting : settings)
         for (int preset = 0; preset < CMultiTubeFilCode::kFactoryPresetCount; ++preset)
             for (const Routing& routing : routings) {
+                const uint32_t quality = setting.quality;
                 SCOPED_TRACE(testing::Message()
-                             << "preset " << preset << ", quality " << quality << ", " << routing.what);
+                             << "preset " << preset << ", quality " << quality << ", latency mode "
+                             << setting.latencyMode << ", " << routing.what);
                 AmpHarness shared(48000), both(48000);
                 both.fx->setChannelSharing(false);
                 for (AmpHarness* amp : {&shared, &both}) {
@@ -60,6 +68,7 @@ TEST(AmpSharedChain, EveryPresetAndQualityMatchesBothChainsBitForBit) {
                     amp->set("LeftRight", routing.leftRight);
                     amp->set("Cab Vol R", 0.7f); // the two outputs differ even with equal cabinets
                     amp->fx->setQuality(quality);
+                    amp->fx->setLatencyMode(setting.latencyMode);
                     amp->fx->prepareStream();
                 }
                 // First half: the same signal on both inputs, or in mono routing the guitar on

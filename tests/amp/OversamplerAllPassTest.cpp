@@ -224,4 +224,30 @@ TEST(MinimumPhaseOversampler, SwitchingThePhaseClearsTheHistoriesAndSetsTheDelay
     }
 }
 
+TEST(MinimumPhaseOversampler, CopyingTheFirstLaneGivesTheSecondItsWholeHistory) {
+    // Different signals in the two lanes, then the first lane's history copied over: the same
+    // signal in both from then on must come out the same in both, bit for bit.
+    const auto curve = [](double v) { return std::tanh(2 * v); };
+    for (auto phase : {COversampler::kLinearPhase, COversampler::kMinimumPhase}) {
+        SCOPED_TRACE(phase == COversampler::kMinimumPhase ? "minimum phase" : "linear phase");
+        COversampler os;
+        os.setPhase(phase);
+        const auto step = [&](Pair x) {
+            Pair high[COversampler::kFactor];
+            os.upsample(x, high);
+            for (Pair& v : high)
+                v = Pair{curve(v[0]), curve(v[1])};
+            return os.downsample(high);
+        };
+        for (int n = 0; n < 200; ++n)
+            step(Pair{0.6 * std::sin(0.03 * n), 0.3 * std::cos(0.11 * n) + 0.1});
+        os.copyFirstLane();
+        for (int n = 0; n < 200; ++n) {
+            const double x = 0.5 * std::sin(0.07 * n);
+            const Pair y = step(Pair{x, x});
+            ASSERT_EQ(y[0], y[1]) << n;
+        }
+    }
+}
+
 } // namespace
