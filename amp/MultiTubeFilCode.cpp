@@ -40,6 +40,12 @@ namespace {
 
 constexpr int kCabinetTaps = 1024; // until the sample rate sizes the cabinets
 
+// The oversamplers' filters in a latency mode: minimum phase, with no fixed delay, in "Zero".
+COversampler::Phase oversamplerPhase(uint32_t latencyMode) {
+    return latencyMode == CMultiTubeFilCode::kZeroLatency ? COversampler::kMinimumPhase
+                                                          : COversampler::kLinearPhase;
+}
+
 // The input guard: tiny values (which would keep recursive stages busy with denormal tails)
 // and non-finite values (which would poison every stage with memory) both become silence.
 inline bool silentInput(float x) {
@@ -107,8 +113,10 @@ CMultiTubeFilCode::CMultiTubeFilCode(const AmpGeometry& geometry) {
         m_pCabinet[ch] = std::make_unique<CCabinetFilter>(
             0, sampleRate, ch, ConvolverGeometry::whole(kCabinetTaps, geometry.cabinetBlock));
     }
-    for (auto& oversampler : m_pOversampler)
+    for (auto& oversampler : m_pOversampler) {
         oversampler = std::make_unique<COversampler>();
+        oversampler->setPhase(oversamplerPhase(m_uOversamplerMode));
+    }
     buildControls();
     pluginName = "RidovoRArevi";
     hasEditor = true;
@@ -172,15 +180,18 @@ float CMultiTubeFilCode::extensionValue(size_t index) const {
     }
 }
 
-void CMultiTubeFilCode::switchQuality(uint32_t q) {
-    for (auto& oversampler : m_pOversampler)
+void CMultiTubeFilCode::switchQuality(uint32_t q, uint32_t mode) {
+    for (auto& oversampler : m_pOversampler) {
+        oversampler->setPhase(oversamplerPhase(mode));
         oversampler->reset();
+    }
     for (int ch = 0; ch < 2; ++ch) {
         m_pTubeStage1[ch]->resetAntialiasing();
         m_pTubeStage2[ch]->resetAntialiasing();
         m_pPowerAmp[ch]->resetAntialiasing();
     }
     m_uQuality = q;
+    m_uOversamplerMode = mode;
 }
 
 void CMultiTubeFilCode::switchLatencyMode(uint32_t m) {
@@ -203,7 +214,7 @@ void CMultiTubeFilCode::switchLatencyMode(uint32_t m) {
 }
 
 int CMultiTubeFilCode::qualityLatency() const {
-    if (quality() != kHigh)
+    if (quality() != kHigh || latencyMode() == kZeroLatency)
         return 0;
     return 3 * COversampler::kLatency;
 }

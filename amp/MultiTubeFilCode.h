@@ -92,7 +92,8 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     void setLatencyMode(uint32_t mode);
     // [any thread] The latency mode asked for.
     uint32_t latencyMode() const { return m_requestedLatencyMode.load(std::memory_order_relaxed); }
-    // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard").
+    // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard", and in
+    // "Zero", whose oversamplers run minimum-phase filters that add no fixed delay).
     int qualityLatency() const;
     // The chain's delay in samples, from its filters' own delays at the latency mode and quality
     // asked for and "Cab Sw" (the cabinet's counts only while it is in the chain).
@@ -175,7 +176,8 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     std::atomic<uint32_t> m_requestedQuality{kStandard};
     uint32_t m_uQuality = kStandard; // the quality the chain runs at
     std::atomic<uint32_t> m_requestedLatencyMode{kZeroLatency};
-    uint32_t m_uLatencyMode = kZeroLatency; // the latency mode the chain runs at
+    uint32_t m_uLatencyMode = kZeroLatency;     // the latency mode the chain runs at
+    uint32_t m_uOversamplerMode = kZeroLatency; // the latency mode the oversamplers run in
 
   private:
     void fillFactoryPresets();
@@ -183,11 +185,13 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // every frame asks, and the answer is nearly always that nothing changed.
     void takeUpQuality() {
         const uint32_t q = m_requestedQuality.load(std::memory_order_relaxed);
-        if (q != m_uQuality)
-            switchQuality(q);
+        const uint32_t mode = m_requestedLatencyMode.load(std::memory_order_relaxed);
+        if (q != m_uQuality || mode != m_uOversamplerMode)
+            switchQuality(q, mode);
     }
-    // Clears the oversamplers' and the shapers' antialiasing histories and runs at quality q.
-    void switchQuality(uint32_t q);
+    // Clears the oversamplers' and the shapers' antialiasing histories and runs at quality q,
+    // the oversamplers in latency mode `mode`.
+    void switchQuality(uint32_t q, uint32_t mode);
     // [audio thread | controller thread, inactive] Switches to the latency mode asked for.
     void takeUpLatencyMode() {
         const uint32_t m = m_requestedLatencyMode.load(std::memory_order_relaxed);

@@ -128,6 +128,7 @@ COversampler::COversampler()
 }
 
 void COversampler::reset() {
+    allPass.reset();
     up1.clear();
     up2.clear();
     even2.clear();
@@ -135,7 +136,15 @@ void COversampler::reset() {
     down1.clear();
 }
 
+void COversampler::setPhase(Phase p) {
+    if (p == phase())
+        return;
+    minimumPhase = p == kMinimumPhase;
+    reset();
+}
+
 void COversampler::copyFirstLane() {
+    allPass.copyFirstLane();
     up1.copyFirstLane();
     up2.copyFirstLane();
     even2.copyFirstLane();
@@ -202,6 +211,8 @@ __attribute__((target("avx2,fma"))) COversampler::Pair COversampler::downsampleW
 #endif
 
 void COversampler::upsample(Pair x, Pair* high) {
+    if (minimumPhase)
+        return allPass.upsample(x, high);
 #ifdef DOZIZA_X86
     if (wide)
         return upsampleWide(x, high);
@@ -210,6 +221,8 @@ void COversampler::upsample(Pair x, Pair* high) {
 }
 
 COversampler::Pair COversampler::downsample(const Pair* high) {
+    if (minimumPhase)
+        return allPass.downsample(high);
 #ifdef DOZIZA_X86
     if (wide)
         return downsampleWide(high);

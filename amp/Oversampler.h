@@ -2,6 +2,8 @@
 #include <array>
 #include <cstddef>
 
+#include "amp/OversamplerAllPass.h"
+
 namespace doziza_amp {
 
 // Runs a memoryless curve at four times the sample rate, so that the harmonics it makes above
@@ -27,22 +29,35 @@ namespace doziza_amp {
 // processor has AVX2 and FMA (the instruction set in force when the oversampler is constructed)
 // the sums take two taps at a time with fused multiply-adds; the last bits then differ from
 // the baseline's, the same in both lanes.
+//
+// Minimum phase, the oversampler runs the polyphase IIR half-bands of CAllPassOversampler
+// instead, which add no fixed delay; the linear-phase path is left exactly as it is.
 class COversampler {
   public:
     static constexpr int kFactor = 4;
-    static constexpr int kLatency = 36;
+    static constexpr int kLatency = 36; // linear phase
     // Two channels' samples, one in each lane.
     typedef double Pair __attribute__((vector_size(16)));
+    static_assert(CAllPassOversampler::kFactor == kFactor, "the same high rate either way");
 
-    // [controller thread] Designs the filters and takes the instruction set; histories zero.
+    enum Phase { kLinearPhase, kMinimumPhase };
+
+    // [controller thread] Designs the filters and takes the instruction set; histories zero,
+    // linear phase.
     COversampler();
     // [audio thread | controller thread, inactive] Clears the histories.
     void reset();
+    // [audio thread | controller thread, inactive] Runs the filters of `phase`, clearing the
+    // histories when it changes.
+    void setPhase(Phase phase);
+    Phase phase() const { return minimumPhase ? kMinimumPhase : kLinearPhase; }
+    // The delay of the current filters at the host's rate: kLatency, or 0 at minimum phase.
+    int latency() const { return minimumPhase ? 0 : kLatency; }
     // [audio thread] Gives the second lane the first one's history.
     void copyFirstLane();
 
     // [audio thread] One sample at the host's rate in, `curve` applied to each of the four
-    // samples at the high rate in order, one sample out (delayed by kLatency): the first lane
+    // samples at the high rate in order, one sample out (delayed by latency()): the first lane
     // alone, the second following it.
     template <class Curve> double process(double x, const Curve& curve) {
         Pair high[kFactor];
@@ -69,6 +84,8 @@ class COversampler {
     void upsampleWide(Pair x, Pair* high);
     Pair downsampleWide(const Pair* high);
     bool wide; // whether the AVX2 sums run
+    bool minimumPhase = false;
+    CAllPassOversampler allPass;
 
     // The newest N pairs, readable oldest first as one contiguous run: each is kept twice over
     // so that no read wraps around.

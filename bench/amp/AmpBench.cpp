@@ -118,17 +118,22 @@ int main(int argc, char** argv) {
 #endif
     }
     // The same instance with the transfer curves oversampled ("High"), run for run beside a
-    // "Standard" run so that the ratio is taken at one machine speed.
-    std::vector<double> highRatios;
-    for (int r = 0; r < repeats; ++r) {
-        double t[2];
-        for (uint32_t q : {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh}) {
-            amp.setQuality(q);
-            t[q] = timeRun(amp, signal, frames);
+    // "Standard" run in the same latency mode so that the ratio is taken at one machine speed:
+    // in "Zero" the oversamplers run minimum-phase filters, in "Block" linear-phase ones.
+    std::vector<double> highRatios[2];
+    const uint32_t initialMode = amp.latencyMode();
+    for (int r = 0; r < repeats; ++r)
+        for (uint32_t mode : {CMultiTubeFilCode::kZeroLatency, CMultiTubeFilCode::kBlockLatency}) {
+            amp.setLatencyMode(mode);
+            double t[2];
+            for (uint32_t q : {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh}) {
+                amp.setQuality(q);
+                t[q] = timeRun(amp, signal, frames);
+            }
+            highRatios[mode].push_back(t[1] / t[0]);
         }
-        highRatios.push_back(t[1] / t[0]);
-    }
     amp.setQuality(CMultiTubeFilCode::kStandard);
+    amp.setLatencyMode(initialMode);
     // The same frames handed over one by one, run for run beside runs of frames, on two fresh
     // instances: what processing a block as runs saves.
     std::vector<double> byFrameRatios;
@@ -185,8 +190,10 @@ int main(int argc, char** argv) {
                 "  mono / stereo cost %.2f, mono shared / mono run twice %.2f (medians of %d runs)\n",
                 audioSeconds / median(stereoRuns), audioSeconds / median(monoRuns), median(monoRatios),
                 median(unsharedRatios), repeats);
-    std::printf("  \"High\" quality costs %.2f times \"Standard\" (median of %d paired runs)\n",
-                median(highRatios), repeats);
+    std::printf("  \"High\" quality costs %.2f times \"Standard\" in \"Zero\", %.2f times in \"Block\""
+                " (medians of %d paired runs)\n",
+                median(highRatios[CMultiTubeFilCode::kZeroLatency]),
+                median(highRatios[CMultiTubeFilCode::kBlockLatency]), repeats);
     std::printf("  blocks of %d frames handed over frame by frame cost %.2f times the same blocks as runs"
                 " (median of %d paired runs)\n",
                 kBlock, median(byFrameRatios), repeats);

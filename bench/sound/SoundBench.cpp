@@ -2,8 +2,8 @@
 // stereo amp of the guitarix-lv2 package), from one run:
 //
 //   sound_bench [--preset NAME|INDEX]... [--tone HZ]... [--level DBFS] [--rate HZ]...
-//               [--cabinet skip|on] [--quality standard|high|both] [--no-reference]
-//               [--plot OUT.png]
+//               [--cabinet skip|on] [--quality standard|high|both] [--latency zero|block|both]
+//               [--no-reference] [--plot OUT.png]
 //
 // Each case feeds a steady sine (a whole number of hertz) to the left input, lets the chain
 // settle for half a second and takes one second of the left output. Its spectrum (1 Hz bins,
@@ -13,7 +13,8 @@
 // kReferenceSettings, chosen for a THD like that of "Dqn Right Electric Guitar".
 //
 // Defaults: "Factory Preset" and "Dqn Right Electric Guitar", tones 1975, 3520 and 5987 Hz at
-// -20 dBFS, 44.1 kHz, cabinet skipped, both qualities.
+// -20 dBFS, 44.1 kHz, cabinet skipped, both qualities, "High" in both latency modes (its
+// oversamplers minimum phase in "Zero", linear phase in "Block"; "Standard" is the same in both).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,7 @@ struct Options {
     double levelDb = -20.0;
     bool cabinet = false;
     std::vector<uint32_t> qualities;
+    std::vector<uint32_t> latencyModes;
     bool reference = true;
     std::string plot;
 };
@@ -81,8 +83,8 @@ std::vector<float> sine(int tone, double levelDb, int rate, int frames) {
 }
 
 // One second of the amp's left output after half a second of settling (and its delay).
-std::vector<float> runAmp(int slot, uint32_t quality, bool cabinet, int rate, const std::vector<float>& input,
-                          int settle) {
+std::vector<float> runAmp(int slot, uint32_t quality, uint32_t latencyMode, bool cabinet, int rate,
+                          const std::vector<float>& input, int settle) {
     CMultiTubeFilCode amp;
     amp.afterCreate();
     amp.applyPreset(slot);
@@ -90,6 +92,7 @@ std::vector<float> runAmp(int slot, uint32_t quality, bool cabinet, int rate, co
     if (cabSwitch >= 0)
         amp.setFromPlain(static_cast<uint32_t>(cabSwitch), cabinet ? 0.0f : 1.0f);
     amp.setQuality(quality);
+    amp.setLatencyMode(latencyMode);
     amp.sampleRate = rate;
     amp.prepareStream();
     FloatModeGuard floatMode;
@@ -138,6 +141,18 @@ bool parse(int argc, char** argv, Options& o) {
                 o.qualities = {CMultiTubeFilCode::kHigh};
             else
                 o.qualities = {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh};
+        } else if (a == "--latency" && hasValue) {
+            const std::string l = argv[++i];
+            if (l == "zero")
+                o.latencyModes = {CMultiTubeFilCode::kZeroLatency};
+            else if (l == "block")
+                o.latencyModes = {CMultiTubeFilCode::kBlockLatency};
+            else if (l == "both")
+                o.latencyModes = {CMultiTubeFilCode::kZeroLatency, CMultiTubeFilCode::kBlockLatency};
+            else {
+                std::fprintf(stderr, "--latency takes zero, block or both\n");
+                return false;
+            }
         } else if (a == "--no-reference")
             o.reference = false;
         else if (a == "--plot" && hasValue)
@@ -155,6 +170,8 @@ bool parse(int argc, char** argv, Options& o) {
         o.rates = {44100};
     if (o.qualities.empty())
         o.qualities = {CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kHigh};
+    if (o.latencyModes.empty())
+        o.latencyModes = {CMultiTubeFilCode::kZeroLatency, CMultiTubeFilCode::kBlockLatency};
     for (int t : o.tones)
         for (int r : o.rates)
             if (t <= 0 || r < 8000 || 2 * t >= r) {
@@ -191,16 +208,21 @@ int main(int argc, char** argv) {
             const int settle = rate / 2;
             const auto input = sine(tone, o.levelDb, rate, settle + rate);
             for (size_t p = 0; p < slots.size(); ++p)
-                for (uint32_t q : o.qualities) {
-                    Row r{names.presetNames[static_cast<size_t>(slots[p])] +
-                              (q == CMultiTubeFilCode::kHigh ? " (High)" : " (Standard)"),
-                          rate,
-                          tone,
-                          {}};
-                    r.figures = analyseTone(runAmp(slots[p], q, o.cabinet, rate, input, settle), rate, tone);
-                    printRow(r);
-                    rows.push_back(r);
-                }
+                for (uint32_t q : o.qualities)
+                    for (size_t m = 0; m < o.latencyModes.size(); ++m) {
+                        // "Standard" runs no oversampler: one row serves both modes.
+                        const uint32_t mode = o.latencyModes[m];
+                        if (q != CMultiTubeFilCode::kHigh && m > 0)
+                            break;
+                        const char* suffix = q != CMultiTubeFilCode::kHigh              ? " (Standard)"
+                                             : mode == CMultiTubeFilCode::kZeroLatency ? " (High, Zero)"
+                                                                                        : " (High, Block)";
+                        Row r{names.presetNames[static_cast<size_t>(slots[p])] + suffix, rate, tone, {}};
+                        r.figures =
+                            analyseTone(runAmp(slots[p], q, mode, o.cabinet, rate, input, settle), rate, tone);
+                        printRow(r);
+                        rows.push_back(r);
+                    }
 #ifdef DOZIZA_HAVE_LV2_REFERENCE
             if (o.reference) {
                 Row r{std::string("reference LV2 amp ") + kReferenceSettingsText, rate, tone, {}};

@@ -34,12 +34,13 @@ struct ToneFigures {
 // One second (1 Hz bins) of the left output for a steady sine of `tone` Hz: the energy farther
 // than 2 Hz from every harmonic (and DC) relative to all of it, found as the whole energy
 // (Parseval) less the harmonic bins; THD from the harmonic bins.
-ToneFigures measureTone(uint32_t quality, int tone, double levelDb) {
+ToneFigures measureTone(uint32_t quality, uint32_t latencyMode, int tone, double levelDb) {
     const int rate = 44100, settle = rate / 2;
     AmpHarness amp;
     amp.fx->applyPreset(8); // "Dqn Right Electric Guitar", a driven preset
     amp.set("Cab Sw", 1);
     amp.fx->setQuality(quality);
+    amp.fx->setLatencyMode(latencyMode);
     amp.fx->prepareStream();
     const double a = std::pow(10.0, levelDb / 20.0);
     std::vector<double> out;
@@ -73,26 +74,49 @@ ToneFigures measureTone(uint32_t quality, int tone, double levelDb) {
 }
 
 TEST(AmpQuality, HighCutsWhatFoldsBackAndKeepsTheDistortion) {
+    // Either latency mode: the linear-phase oversamplers, or the minimum-phase ones. These shift
+    // the phase of the harmonics near the top of the band against the fundamental (the third of
+    // 5987 Hz lies at 18 kHz), which changes how the three curves' harmonics add up: the THD of
+    // that tone comes out 2.5 dB under "Standard".
     const struct {
         int tone;
         double levelDb;
-    } cases[] = {{5987, -20.0}, {3520, -20.0}};
+        double thdToleranceDb[2]; // "Block", "Zero"
+    } cases[] = {{5987, -20.0, {1.0, 3.0}}, {3520, -20.0, {1.0, 1.0}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tone);
-        const ToneFigures standard = measureTone(CMultiTubeFilCode::kStandard, c.tone, c.levelDb);
-        const ToneFigures high = measureTone(CMultiTubeFilCode::kHigh, c.tone, c.levelDb);
+        const ToneFigures standard =
+            measureTone(CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kBlockLatency, c.tone, c.levelDb);
         EXPECT_GT(standard.nonHarmonicDb, -40.0) << "the aliasing this quality is there to remove";
-        EXPECT_LT(high.nonHarmonicDb, standard.nonHarmonicDb - 30.0);
-        EXPECT_NEAR(high.thdDb, standard.thdDb, 1.0);
+        for (uint32_t mode : {CMultiTubeFilCode::kBlockLatency, CMultiTubeFilCode::kZeroLatency}) {
+            const bool zero = mode == CMultiTubeFilCode::kZeroLatency;
+            SCOPED_TRACE(zero ? "Zero" : "Block");
+            const ToneFigures high = measureTone(CMultiTubeFilCode::kHigh, mode, c.tone, c.levelDb);
+            EXPECT_LT(high.nonHarmonicDb, standard.nonHarmonicDb - 30.0);
+            EXPECT_NEAR(high.thdDb, standard.thdDb, c.thdToleranceDb[zero ? 1 : 0]);
+        }
     }
+}
+
+// A quiet chord, where the curves are nearly straight.
+std::vector<float> quietChord(size_t frames) {
+    std::vector<float> x(frames);
+    for (size_t n = 0; n < x.size(); ++n) {
+        const double t = n / 44100.0;
+        x[n] = static_cast<float>(0.002 * (std::sin(2 * M_PI * 196 * t) + std::sin(2 * M_PI * 740 * t + 1) +
+                                           std::sin(2 * M_PI * 1500 * t + 2)));
+    }
+    return x;
 }
 
 TEST(AmpQuality, TheDelayGrowsByWhatIsReportedAndSilenceStaysSilent) {
     for (float cabSwitch : {0.0f, 1.0f}) {
         SCOPED_TRACE(cabSwitch);
         AmpHarness standard, high;
-        for (AmpHarness* a : {&standard, &high})
+        for (AmpHarness* a : {&standard, &high}) {
             a->set("Cab Sw", cabSwitch);
+            a->fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
+        }
         high.fx->setQuality(CMultiTubeFilCode::kHigh);
         EXPECT_EQ(high.fx->chainLatency(), standard.fx->chainLatency() + 3 * COversampler::kLatency);
 
@@ -102,13 +126,7 @@ TEST(AmpQuality, TheDelayGrowsByWhatIsReportedAndSilenceStaysSilent) {
             ASSERT_EQ(v, 0.0f);
         // A quiet chord, where the curves are nearly straight: "High" is "Standard" delayed,
         // and the lag that matches them best is the one reported.
-        std::vector<float> x(12000);
-        for (size_t n = 0; n < x.size(); ++n) {
-            const double t = n / 44100.0;
-            x[n] =
-                static_cast<float>(0.002 * (std::sin(2 * M_PI * 196 * t) + std::sin(2 * M_PI * 740 * t + 1) +
-                                            std::sin(2 * M_PI * 1500 * t + 2)));
-        }
+        const std::vector<float> x = quietChord(12000);
         const auto s = standard.run(x, x), h = high.run(x, x);
         int best = -1;
         double bestScore = -1e300;
@@ -122,6 +140,84 @@ TEST(AmpQuality, TheDelayGrowsByWhatIsReportedAndSilenceStaysSilent) {
             }
         }
         EXPECT_EQ(best, high.fx->qualityLatency());
+    }
+}
+
+// The first output sample above -120 dB of the peak of the left output's response to a small
+// impulse (where the curves are nearly straight), and the lag at which a quiet chord's output
+// best matches `reference`'s, searched over 0 .. 130.
+struct Timing {
+    int onset, lag;
+};
+
+Timing timing(float cabSwitch, uint32_t quality, uint32_t latencyMode, const std::vector<float>& reference) {
+    Timing t{-1, -1};
+    {
+        AmpHarness amp;
+        amp.set("Cab Sw", cabSwitch);
+        amp.fx->setQuality(quality);
+        amp.fx->setLatencyMode(latencyMode);
+        std::vector<float> x(2000, 0.0f);
+        x[0] = 0.01f;
+        const std::vector<float> y = amp.run(x, x);
+        float peak = 0;
+        for (size_t n = 0; n < x.size(); ++n)
+            peak = std::max(peak, std::fabs(y[2 * n]));
+        for (size_t n = 0; n < x.size() && t.onset < 0; ++n)
+            if (std::fabs(y[2 * n]) > 1e-6f * peak)
+                t.onset = static_cast<int>(n);
+    }
+    if (!reference.empty()) {
+        AmpHarness amp;
+        amp.set("Cab Sw", cabSwitch);
+        amp.fx->setQuality(quality);
+        amp.fx->setLatencyMode(latencyMode);
+        const std::vector<float> x = quietChord(reference.size() / 2);
+        const std::vector<float> y = amp.run(x, x);
+        double bestScore = -1e300;
+        for (int lag = 0; lag <= 130; ++lag) {
+            double score = 0;
+            for (size_t n = 4000; n < x.size(); ++n)
+                score += static_cast<double>(y[2 * n]) * reference[2 * (n - static_cast<size_t>(lag))];
+            if (score > bestScore) {
+                bestScore = score;
+                t.lag = lag;
+            }
+        }
+    }
+    return t;
+}
+
+TEST(AmpQuality, HighInTheZeroLatencyModeAddsNoFixedDelay) {
+    for (float cabSwitch : {0.0f, 1.0f}) {
+        SCOPED_TRACE(cabSwitch);
+        AmpHarness standard, high;
+        for (AmpHarness* a : {&standard, &high}) {
+            a->set("Cab Sw", cabSwitch);
+            a->fx->setLatencyMode(CMultiTubeFilCode::kZeroLatency);
+        }
+        high.fx->setQuality(CMultiTubeFilCode::kHigh);
+        EXPECT_EQ(high.fx->qualityLatency(), 0);
+        EXPECT_EQ(high.fx->chainLatency(), standard.fx->chainLatency());
+        const std::vector<float> chord = quietChord(12000);
+        const std::vector<float> reference = standard.run(chord, chord);
+        const Timing s = timing(cabSwitch, CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kZeroLatency, {});
+        const Timing z =
+            timing(cabSwitch, CMultiTubeFilCode::kHigh, CMultiTubeFilCode::kZeroLatency, reference);
+        const Timing b =
+            timing(cabSwitch, CMultiTubeFilCode::kHigh, CMultiTubeFilCode::kBlockLatency, reference);
+        EXPECT_EQ(s.onset, standard.fx->chainLatency());
+        // "Block" is "Standard" delayed by the linear-phase filters; "Zero" only by the group
+        // delay of the minimum-phase ones at the chord's frequencies (about 4.5 samples a curve).
+        EXPECT_EQ(b.lag, 3 * COversampler::kLatency);
+        EXPECT_GE(z.lag, 10);
+        EXPECT_LE(z.lag, 16);
+        // Its response rises within a few samples: three minimum-phase oversamplers in series
+        // multiply their small first samples (each about -114 dB of its peak), so that the
+        // chain's passes -120 dB of its peak 7 samples after the start (9 with the cabinet,
+        // whose first arrival is small as well).
+        EXPECT_GE(z.onset, s.onset);
+        EXPECT_LE(z.onset, s.onset + 10);
     }
 }
 
@@ -176,21 +272,25 @@ TEST(Oversampler, EachLaneComesOutAsIfItRanAlone) {
         return lane == 0 ? 0.7 * std::sin(2 * M_PI * 440 * n / 44100.0)
                          : 0.3 * std::sin(2 * M_PI * 3001 * n / 44100.0) + 0.2;
     };
-    for (auto set : instructionSets()) {
-        SCOPED_TRACE(doziza_dsp::instructionSetName(set));
-        doziza_dsp::ScopedInstructionSet scope(set);
-        COversampler both, alone[2];
-        for (int n = 0; n < 3000; ++n) {
-            COversampler::Pair high[COversampler::kFactor];
-            both.upsample(COversampler::Pair{tone(0, n), tone(1, n)}, high);
-            for (COversampler::Pair& v : high)
-                v = COversampler::Pair{curve(v[0]), curve(v[1])};
-            const COversampler::Pair y = both.downsample(high);
-            for (int lane = 0; lane < 2; ++lane)
-                ASSERT_EQ(y[lane], alone[lane].process(tone(lane, n), curve))
-                    << "lane " << lane << ", sample " << n;
+    for (auto set : instructionSets())
+        for (auto phase : {COversampler::kLinearPhase, COversampler::kMinimumPhase}) {
+            SCOPED_TRACE(doziza_dsp::instructionSetName(set));
+            SCOPED_TRACE(phase == COversampler::kMinimumPhase ? "minimum phase" : "linear phase");
+            doziza_dsp::ScopedInstructionSet scope(set);
+            COversampler both, alone[2];
+            for (COversampler* os : {&both, &alone[0], &alone[1]})
+                os->setPhase(phase);
+            for (int n = 0; n < 3000; ++n) {
+                COversampler::Pair high[COversampler::kFactor];
+                both.upsample(COversampler::Pair{tone(0, n), tone(1, n)}, high);
+                for (COversampler::Pair& v : high)
+                    v = COversampler::Pair{curve(v[0]), curve(v[1])};
+                const COversampler::Pair y = both.downsample(high);
+                for (int lane = 0; lane < 2; ++lane)
+                    ASSERT_EQ(y[lane], alone[lane].process(tone(lane, n), curve))
+                        << "lane " << lane << ", sample " << n;
+            }
         }
-    }
 }
 
 } // namespace

@@ -234,9 +234,9 @@ TEST_F(AmpState, PresetWhileProcessingAppliesAtTheNextBlock) {
 }
 
 // "Quality" is a special parameter outside the amp's controls: "High" travels as a trailing
-// field after the values, a 222-byte stream loads as "Standard", and the latency reported to
-// the host follows it.
-TEST_F(AmpState, QualityTravelsAfterTheValuesAndMovesTheLatency) {
+// field after the values, a 222-byte stream loads as "Standard", and in "Zero" the latency
+// reported to the host stays what it was.
+TEST_F(AmpState, QualityTravelsAfterTheValuesAndKeepsTheZeroLatency) {
     ParameterInfo info{};
     ASSERT_EQ(kResultOk, p->getParameterInfo(p->getParameterCount() - 3, info));
     EXPECT_EQ(ParamID(amp_control::kQualityParameter), info.id);
@@ -252,8 +252,9 @@ TEST_F(AmpState, QualityTravelsAfterTheValuesAndMovesTheLatency) {
     const uint32 before = p->getLatencySamples();
     EXPECT_EQ(0u, before); // "Zero" at "Standard"
 
-    // The user picks "High": the host hands the change to the processing, which takes it up;
-    // the host hears of the longer delay at the plug-in's next idle tick.
+    // The user picks "High": the host hands the change to the processing, which takes it up. In
+    // "Zero", the default, its oversamplers are minimum phase and add no delay: the latency the
+    // host has stays.
     ASSERT_EQ(kResultOk, p->setParamNormalized(amp_control::kQualityParameter, 1.0));
     p->setActive(true);
     Block b(32);
@@ -262,8 +263,8 @@ TEST_F(AmpState, QualityTravelsAfterTheValuesAndMovesTheLatency) {
     EXPECT_EQ(CMultiTubeFilCode::kHigh, amp->quality());
     EXPECT_TRUE(handler.restarts.empty());
     p->onIdle();
-    EXPECT_EQ(1, handler.count(kLatencyChanged));
-    EXPECT_EQ(before + 3 * COversampler::kLatency, p->getLatencySamples());
+    EXPECT_EQ(0, handler.count(kLatencyChanged));
+    EXPECT_EQ(before, p->getLatencySamples());
     p->setActive(false);
     const std::vector<uint8> high = saveState(*p);
     ASSERT_EQ(230u, high.size());
@@ -281,7 +282,7 @@ TEST_F(AmpState, QualityTravelsAfterTheValuesAndMovesTheLatency) {
     ASSERT_EQ(kResultOk, p->setComponentState(&s));
     EXPECT_EQ(CMultiTubeFilCode::kHigh, amp->quality());
     EXPECT_EQ(1.0, p->getParamNormalized(amp_control::kQualityParameter));
-    EXPECT_EQ(before + 3 * COversampler::kLatency, p->getLatencySamples());
+    EXPECT_EQ(before, p->getLatencySamples());
     EXPECT_EQ(high, saveState(*p));
 
     // A trailing field that is not ours, or an unknown quality, means "Standard".
@@ -341,6 +342,8 @@ TEST_F(AmpState, LatencyModeTravelsInTheExtensionAndOldStreamsMeanZero) {
     ASSERT_EQ(kResultOk, loadState(*p, swapped));
     EXPECT_EQ(CMultiTubeFilCode::kBlockLatency, amp->latencyMode());
     EXPECT_EQ(CMultiTubeFilCode::kHigh, amp->quality());
+    // "High" in "Block" runs the linear-phase oversamplers, whose delay the host is told of.
+    EXPECT_EQ(444u + 3 * COversampler::kLatency, p->getLatencySamples());
 }
 
 // The editor's zoom is the instance's own field: absent in a fresh instance's stream (the

@@ -168,7 +168,7 @@ TEST_F(DozizaCli, RenderRoundTripAlignsOutputWithInput) {
     for (size_t i = 0; i < b.samples.size(); ++i)
         ASSERT_EQ(late.samples[i + 2 * delay], b.samples[i]) << i;
 
-    // "High": the oversamplers' delay is dropped as well.
+    // "High": in "Zero", the default, its oversamplers add no delay to drop.
     const Result high = runDoziza("render " + path("in.wav") + " " + path("high.wav") +
                                   " --quality high --set \"Volume=0.5\"");
     ASSERT_EQ(high.status, 0) << high.output;
