@@ -88,8 +88,11 @@ void VST3EditorTk::valueChanged(CControl* control) {
                 continue;
             const uint32_t id = static_cast<uint32_t>(position);
             const double n = controller_->plainParamToNormalized(id, node->value);
+            // Each dependent change is a gesture of its own for the host.
+            controller_->beginEdit(id);
             controller_->setParamNormalized(id, n);
             controller_->performEdit(id, n);
+            controller_->endEdit(id);
         }
         effect->releaseDependents(&list);
     }

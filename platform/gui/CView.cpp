@@ -261,6 +261,7 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons
             setFocusView(nullptr);
     }
     const CPoint rootPoint(where.x, where.y);
+    viewRemoved_ = false;
     for (CView* v = getViewAt(rootPoint); v && v != this; v = v->getParentView()) {
         if (!v->getMouseEnabled())
             continue;
@@ -273,6 +274,10 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons
             trackingView_ = v;
             trackingOffset_ = origin;
         }
+        // A clicked control answers the arrow keys from now on (unless the click opened a pop-up,
+        // which takes the keys while it is open, or removed the view).
+        if (!modal_ && !viewRemoved_ && focus_ != v && v->wantsFocus())
+            setFocusView(v);
         return r;
     }
     return kMouseEventNotHandled;
@@ -319,7 +324,13 @@ bool CFrame::onWheel(const CPoint& where, float distance, const CButtonState& bu
 int CFrame::onKeyDown(const VstKeyCode& key) {
     if (modal_)
         return modalEvent([&] { return modal_->onKeyDown(key); });
-    return focus_ ? focus_->onKeyDown(key) : -1;
+    if (focus_ && focus_->onKeyDown(key) == 1)
+        return 1;
+    // Keys the focused view does not use go to the view under the pointer and its parents.
+    for (CView* v = getViewAt(lastMouse_); v && v != this && v != focus_; v = v->getParentView())
+        if (v->getMouseEnabled() && v->onKeyDown(key) == 1)
+            return 1;
+    return -1;
 }
 
 void CFrame::setFocusView(CView* v) {
@@ -358,6 +369,7 @@ void CFrame::endModal() {
 }
 
 void CFrame::onViewRemoved(CView* v) {
+    viewRemoved_ = true;
     auto inside = [v](CView* x) {
         for (; x; x = x->getParentView())
             if (x == v)

@@ -65,7 +65,7 @@ enum VirtualKey {
 struct VstKeyCode {
     char32_t character = 0; // printable character, or 0
     VirtualKey virt = kVKeyNone;
-    int modifier = 0;
+    int modifier = 0; // kShift, kControl, kAlt as in CButtonState
 };
 
 class CView : public CBaseObject {
@@ -88,6 +88,8 @@ class CView : public CBaseObject {
     virtual int onKeyDown(const VstKeyCode& key) { return -1; }
     virtual void looseFocus() {}
     virtual void takeFocus() {}
+    // True for views that take the keyboard focus when clicked (controls that answer arrow keys).
+    virtual bool wantsFocus() const { return false; }
     virtual CView* newCopy() const { return nullptr; }
     // The view a transient view (a pop-up list) serves; it closes when that view goes away.
     virtual CView* getOwnerView() const { return nullptr; }
@@ -256,6 +258,7 @@ class CFrame : public CViewContainer {
     CView* trackingView_ = nullptr; // the view that accepted the current mouse-down
     CPoint trackingOffset_;         // frame-to-parent offset of trackingView_
     CPoint lastMouse_;              // where the pointer was last seen, in frame coordinates
+    bool viewRemoved_ = false;      // a view left the tree since the current mouse-down began
 };
 
 } // namespace dgui

@@ -139,7 +139,13 @@ tresult VST3_API EditorPlugView::onKeyDown(char16 key, int16 keyCode, int16 modi
     default:
         k.character = key;
     }
-    k.modifier = modifiers;
+    // The interface's modifier bits: 1 Shift, 2 Alt, 4 Command, 8 Control.
+    if (modifiers & 1)
+        k.modifier |= kShift;
+    if (modifiers & 2)
+        k.modifier |= kAlt;
+    if (modifiers & (4 | 8))
+        k.modifier |= kControl;
     return frame->onKeyDown(k) == 1 ? kResultTrue : kResultFalse;
 }
 

@@ -245,6 +245,7 @@ void VST3Editor::updateBinding(Binding& b) {
             }
             c->setMin(0);
             c->setMax(static_cast<float>(steps));
+            c->setStepCount(steps);
             c->setDefaultValue(static_cast<float>(std::floor(b.desc.defaultNormalized * steps + 0.5)));
             c->setValue(static_cast<float>(std::min<double>(steps, std::floor(value * (steps + 1)))));
         } else {

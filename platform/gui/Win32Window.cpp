@@ -308,7 +308,12 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         default:
             return DefWindowProcW(hwnd_, msg, wParam, lParam); // characters come as WM_CHAR
         }
-        key.modifier = modifiers(0);
+        if (GetKeyState(VK_SHIFT) < 0)
+            key.modifier |= kShift;
+        if (GetKeyState(VK_CONTROL) < 0)
+            key.modifier |= kControl;
+        if (GetKeyState(VK_MENU) < 0)
+            key.modifier |= kAlt;
         frame->onKeyDown(key);
         return 0;
     }

@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace dgui {
@@ -136,7 +137,18 @@ class X11Window : public PlatformWindow {
                 break;
             }
             XSetInputFocus(dpy_, window_, RevertToParent, CurrentTime);
-            frame->onMouseDown(p, buttonState(ev.xbutton.state, ev.xbutton.button));
+            CButtonState b = buttonState(ev.xbutton.state, ev.xbutton.button);
+            // X11 reports no double-clicks: a second press of the same button soon after and close
+            // to the first is one.
+            const bool again = ev.xbutton.button == lastButton_ && ev.xbutton.time - lastPressTime_ <= kDoubleClickMs &&
+                               std::abs(ev.xbutton.x - lastPressX_) <= 4 && std::abs(ev.xbutton.y - lastPressY_) <= 4;
+            if (again)
+                b |= kDoubleClick;
+            lastButton_ = again ? 0 : ev.xbutton.button; // a third press starts afresh
+            lastPressTime_ = ev.xbutton.time;
+            lastPressX_ = ev.xbutton.x;
+            lastPressY_ = ev.xbutton.y;
+            frame->onMouseDown(p, b);
             break;
         }
         case ButtonRelease: {
@@ -190,6 +202,7 @@ class X11Window : public PlatformWindow {
                 if (n == 1 && static_cast<unsigned char>(buf[0]) >= 0x20)
                     key.character = static_cast<unsigned char>(buf[0]);
             }
+            key.modifier = buttonState(ev.xkey.state, 0) & (kShift | kControl | kAlt);
             frame->onKeyDown(key);
             break;
         }
@@ -206,6 +219,10 @@ class X11Window : public PlatformWindow {
     FrameBuffer fb_;
     int width_, height_;
     bool needsPaint_ = false;
+    static constexpr Time kDoubleClickMs = 400;
+    unsigned lastButton_ = 0;
+    Time lastPressTime_ = 0;
+    int lastPressX_ = 0, lastPressY_ = 0;
 };
 
 } // namespace

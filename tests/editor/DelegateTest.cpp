@@ -303,13 +303,31 @@ TEST_F(DelegateFixture, UserEditsCarryTheEffectsDependentControls) {
     for (auto& ed : controller->edits)
         if (ed.id == 22)
             bass.push_back(ed);
-    ASSERT_EQ(bass.size(), 1u);
-    EXPECT_EQ(bass[0].kind, 'p');
-    EXPECT_NEAR(bass[0].value,
+    // A gesture of its own: begin, perform, end.
+    ASSERT_EQ(bass.size(), 3u);
+    EXPECT_EQ(std::string({bass[0].kind, bass[1].kind, bass[2].kind}), "bpe");
+    EXPECT_NEAR(bass[1].value,
                 controller->plainParamToNormalized(22, controller->normalizedParamToPlain(0, 0.1)), 1e-6);
-    EXPECT_NEAR(controller->getParamNormalized(22), bass[0].value, 1e-12);
+    EXPECT_NEAR(controller->getParamNormalized(22), bass[1].value, 1e-12);
     for (auto& ed : controller->edits)
         EXPECT_NE(ed.id, 9999u); // the unknown control ID is skipped
+}
+
+TEST_F(DelegateFixture, CtrlClickPutsTheParametersDefaultBackAsOneGesture) {
+    auto e = openSmall();
+    dgui::ParameterDescription gain;
+    ASSERT_TRUE(controller->getParameterDescription(0, gain));
+    controller->setParamNormalized(0, gain.defaultNormalized < 0.5 ? 0.9 : 0.1);
+    e->updateAllBindings();
+    controller->edits.clear();
+    CPoint at(121, 31); // "Gain"
+    e->getFrame()->onMouseDown(at, kLButton | kControl);
+    e->getFrame()->onMouseUp(at, kLButton | kControl);
+    ASSERT_EQ(controller->edits.size(), 3u);
+    EXPECT_EQ(std::string({controller->edits[0].kind, controller->edits[1].kind, controller->edits[2].kind}),
+              "bpe");
+    EXPECT_EQ(controller->edits[1].id, 0u);
+    EXPECT_NEAR(controller->edits[1].value, gain.defaultNormalized, 1e-6);
 }
 
 TEST_F(DelegateFixture, ControlsOfATagWithoutParameterMoveTogether) {
