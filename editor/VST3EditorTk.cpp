@@ -2,6 +2,8 @@
 
 #include "effect/PlugIn.h"
 
+#include "gui/CControls.h"
+
 #include <cstring>
 
 using namespace doziza_effect;
@@ -50,8 +52,13 @@ int VST3EditorTk::getKnobMode() const {
 CMessageResult VST3EditorTk::notify(CBaseObject* sender, const char* message) {
     if (message && std::strcmp(message, kMsgTimer) == 0 && controller_) {
         controller_->receiveText("VSTGUITimerPing");
+        // The meters' followers advance once per drawn tick, so the meters are drawn on every
+        // tick; nothing else is unless it changed.
         if (CFrame* f = getFrame())
-            f->invalid();
+            f->forEachDescendant([](CView* v) {
+                if (dynamic_cast<CVuMeter*>(v) && v->isVisible())
+                    v->invalid();
+            });
     }
     const bool rebuild = isRebuildPending();
     const CMessageResult r = VST3Editor::notify(sender, message);

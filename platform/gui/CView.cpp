@@ -3,6 +3,7 @@
 #include "gui/IController.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dgui {
 
@@ -38,8 +39,17 @@ CPoint CView::localToFrame(const CPoint& p) const {
 
 void CView::invalid() {
     setDirty();
-    if (CFrame* f = getFrame())
-        f->invalid();
+    if (CFrame* f = getFrame()) {
+        if (f == this)
+            f->invalid();
+        else
+            f->invalidRect(frameRect());
+    }
+}
+
+CRect CView::frameRect() const {
+    const CPoint o = localToFrame(size_.getTopLeft());
+    return CRect(o.x, o.y, o.x + size_.getWidth(), o.y + size_.getHeight());
 }
 
 void CView::attachController(IController* c) {
@@ -210,27 +220,84 @@ CFrame::~CFrame() {
 }
 
 void CFrame::invalid() {
+    invalidRect(CRect(0, 0, getWidth(), getHeight()));
+}
+
+void CFrame::invalidRect(const CRect& rect) {
     setDirty();
-    const bool was = needsRedraw_;
-    needsRedraw_ = true;
+    // Whole pixels inside the frame.
+    CRect r(std::floor(rect.left), std::floor(rect.top), std::ceil(rect.right), std::ceil(rect.bottom));
+    r.bound(CRect(0, 0, getWidth(), getHeight()));
+    if (r.isEmpty())
+        return;
+    const bool was = !dirtyRegion_.empty();
+    // Rectangles that touch or overlap merge, until none does; past a handful the region is
+    // their bounding box (drawing a little more beats tracking many small pieces).
+    constexpr size_t kMaxRects = 16;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = dirtyRegion_.begin(); it != dirtyRegion_.end(); ++it) {
+            if (it->left <= r.right && r.left <= it->right && it->top <= r.bottom && r.top <= it->bottom) {
+                r.unite(*it);
+                dirtyRegion_.erase(it);
+                merged = true;
+                break;
+            }
+        }
+    }
+    dirtyRegion_.push_back(r);
+    if (dirtyRegion_.size() > kMaxRects) {
+        CRect all = dirtyRegion_.front();
+        for (const CRect& d : dirtyRegion_)
+            all.unite(d);
+        dirtyRegion_.assign(1, all);
+    }
     if (!was && platform_)
         platform_->frameInvalidated();
 }
 
-void CFrame::render(FrameBuffer& fb) {
-    if (fb.width() != static_cast<int>(getWidth()) || fb.height() != static_cast<int>(getHeight()))
-        fb.resize(static_cast<int>(getWidth()), static_cast<int>(getHeight()));
+void CFrame::invalidDirtyViews() {
+    forEachDescendant([this](CView* v) {
+        if (!v->isDirty())
+            return;
+        v->setDirty(false);
+        for (const CView* p = v; p && p != this; p = p->getParentView())
+            if (!p->isVisible())
+                return;
+        invalidRect(v->frameRect());
+    });
+}
+
+const std::vector<CRect>& CFrame::render(FrameBuffer& fb) {
+    const int w = static_cast<int>(getWidth()), h = static_cast<int>(getHeight());
+    if (fb.width() != w || fb.height() != h) {
+        fb.resize(w, h);
+        dirtyRegion_.assign(1, CRect(0, 0, w, h));
+    }
+    drawnRegion_.swap(dirtyRegion_);
+    dirtyRegion_.clear();
+    drawnPixels_ = 0;
     CDrawContext ctx(fb);
     // The frame is the root: its own origin is the window's top-left corner.
     const CRect saved = size_;
     size_.moveTo(0, 0);
-    CViewContainer::draw(&ctx);
-    if (modal_ && modal_->isVisible()) {
-        ctx.setClipRect(modal_->getViewSize());
-        modal_->draw(&ctx);
+    for (const CRect& r : drawnRegion_) {
+        drawnPixels_ += static_cast<size_t>(r.getWidth() * r.getHeight());
+        ctx.setOffset(CPoint());
+        ctx.setClipRect(r);
+        CViewContainer::draw(&ctx);
+        if (modal_ && modal_->isVisible()) {
+            CRect m = modal_->getViewSize();
+            m.bound(r);
+            if (!m.isEmpty()) {
+                ctx.setClipRect(m);
+                modal_->draw(&ctx);
+            }
+        }
     }
     size_ = saved;
-    needsRedraw_ = false;
+    setDirty(false);
+    return drawnRegion_;
 }
 
 bool CFrame::setSize(CCoord width, CCoord height) {
@@ -342,7 +409,6 @@ void CFrame::setFocusView(CView* v) {
         old->looseFocus();
     if (v)
         v->takeFocus();
-    invalid();
 }
 
 void CFrame::setModalView(CView* v) {

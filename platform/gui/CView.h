@@ -110,8 +110,10 @@ class CView : public CBaseObject {
     bool getTransparency() const { return transparent_; }
     void setDirty(bool b = true) { dirty_ = b; }
     bool isDirty() const { return dirty_; }
-    // Marks the view for redrawing.
+    // Marks the view's rectangle for redrawing.
     void invalid();
+    // The view's rectangle in frame (window) coordinates.
+    CRect frameRect() const;
     void setBackground(SharedBitmap bmp) { background_ = std::move(bmp); }
     CBitmap* getBackground() const { return background_.get(); }
     const SharedBitmap& getBackgroundRef() const { return background_; }
@@ -212,9 +214,21 @@ class CFrame : public CViewContainer {
 
     // Whole-frame invalidation: the next render redraws everything.
     void invalid();
-    bool needsRedraw() const { return needsRedraw_; }
-    // Draws the tree into `fb` (resized to the frame) and clears the redraw request.
-    void render(FrameBuffer& fb);
+    // Adds a rectangle (frame coordinates) to the region the next render redraws.
+    void invalidRect(const CRect& r);
+    // Adds every visible view marked dirty (a value or text set without invalid()) to the region
+    // and clears the marks.
+    void invalidDirtyViews();
+    bool needsRedraw() const { return !dirtyRegion_.empty(); }
+    // The rectangles the next render will draw (frame coordinates, disjoint or overlapping).
+    const std::vector<CRect>& dirtyRegion() const { return dirtyRegion_; }
+    // Draws into `fb`: the whole frame when fb is not the frame's size (it is resized), otherwise
+    // only the dirty region; then clears the redraw request. Answers the rectangles drawn (in
+    // framebuffer pixels), valid until the next render.
+    const std::vector<CRect>& render(FrameBuffer& fb);
+    // Pixels drawn by the last render (the area of the rectangles it answered).
+    size_t lastDrawnPixels() const { return drawnPixels_; }
+    const std::vector<CRect>& lastDrawnRegion() const { return drawnRegion_; }
 
     bool setSize(CCoord width, CCoord height);
 
@@ -250,7 +264,9 @@ class CFrame : public CViewContainer {
 
     VSTGUIEditorInterface* editor_;
     IPlatformFrameCallback* platform_ = nullptr;
-    bool needsRedraw_ = true;
+    std::vector<CRect> dirtyRegion_;   // frame coordinates, whole pixels
+    std::vector<CRect> drawnRegion_;   // what the last render drew
+    size_t drawnPixels_ = 0;
     CView* focus_ = nullptr;
     CView* modal_ = nullptr;
     bool inModalEvent_ = false;     // the modal view is handling an event

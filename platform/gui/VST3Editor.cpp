@@ -177,6 +177,9 @@ CMessageResult VST3Editor::notify(CBaseObject* sender, const char* message) {
         for (PadController* pc : pads_)
             pc->poll();
     }
+    // Views changed without asking for a redraw join the region the next picture draws.
+    if (frame_)
+        frame_->invalidDirtyViews();
     return kMessageNotified;
 }
 

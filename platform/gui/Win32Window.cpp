@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <memory>
@@ -96,18 +97,23 @@ class Win32Window : public PlatformWindow {
             UpdateWindow(hwnd_);
     }
 
-    // Redraws if the frame asked for it and shows the picture at once.
+    // Redraws what changed, marks those rectangles invalid and paints them at once.
     void present() override {
         CFrame* frame = listener_->platformFrame();
         if (!frame || !hwnd_)
             return;
-        if (frame->needsRedraw() || fb_.width() == 0)
+        if (fb_.width() == 0) {
             listener_->platformRedraw(fb_);
-        HDC dc = GetDC(hwnd_);
-        if (dc) {
-            blit(dc);
-            ReleaseDC(hwnd_, dc);
+            InvalidateRect(hwnd_, nullptr, FALSE);
+        } else if (frame->needsRedraw()) {
+            listener_->platformRedraw(fb_);
+            for (const CRect& r : frame->lastDrawnRegion()) {
+                const RECT rc{static_cast<LONG>(r.left), static_cast<LONG>(r.top), static_cast<LONG>(r.right),
+                              static_cast<LONG>(r.bottom)};
+                InvalidateRect(hwnd_, &rc, FALSE);
+            }
         }
+        UpdateWindow(hwnd_);
     }
 
     void resize(int width, int height) override {
@@ -120,19 +126,27 @@ class Win32Window : public PlatformWindow {
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
 
   private:
-    void blit(HDC dc) {
+    // Copies the rows and columns of `area` from the framebuffer. The DIB handed over starts at
+    // the area's first row and holds exactly its rows, so the source origin is unambiguous.
+    void blit(HDC dc, const RECT& area) {
         if (fb_.width() == 0 || fb_.height() == 0)
             return;
+        const LONG left = (std::max<LONG>)(0, area.left), top = (std::max<LONG>)(0, area.top);
+        const LONG right = (std::min<LONG>)(fb_.width(), area.right), bottom = (std::min<LONG>)(fb_.height(), area.bottom);
+        if (right <= left || bottom <= top)
+            return;
+        const LONG rows = bottom - top;
         // Top-down 32-bit DIB: a 0xAARRGGBB word is blue, green, red, unused in memory.
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         bi.bmiHeader.biWidth = fb_.width();
-        bi.bmiHeader.biHeight = -fb_.height();
+        bi.bmiHeader.biHeight = -rows;
         bi.bmiHeader.biPlanes = 1;
         bi.bmiHeader.biBitCount = 32;
         bi.bmiHeader.biCompression = BI_RGB;
-        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(fb_.width()), static_cast<DWORD>(fb_.height()), 0, 0, 0,
-                          static_cast<UINT>(fb_.height()), fb_.data(), &bi, DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(right - left), static_cast<DWORD>(rows), left, 0, 0,
+                          static_cast<UINT>(rows), fb_.data() + static_cast<size_t>(top) * fb_.width(), &bi,
+                          DIB_RGB_COLORS);
     }
 
     static CButtonState modifiers(WPARAM keys) {
@@ -204,7 +218,7 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         HDC dc = BeginPaint(hwnd_, &ps);
         if (fb_.width() == 0 && frame)
             listener_->platformRedraw(fb_);
-        blit(dc);
+        blit(dc, ps.rcPaint);
         EndPaint(hwnd_, &ps);
         return 0;
     }

@@ -65,17 +65,35 @@ class X11Window : public PlatformWindow {
         }
     }
 
+    // Draws what changed and hands only those rectangles to the server.
     void present() override {
         CFrame* frame = listener_->platformFrame();
         if (!frame)
             return;
-        if (frame->needsRedraw() || fb_.width() == 0)
-            listener_->platformRedraw(fb_);
-        blit();
+        if (fb_.width() == 0 || needsPaint_) {
+            if (frame->needsRedraw() || fb_.width() == 0)
+                listener_->platformRedraw(fb_);
+            blit();
+            return;
+        }
+        if (!frame->needsRedraw())
+            return;
+        listener_->platformRedraw(fb_);
+        for (const CRect& r : frame->lastDrawnRegion())
+            blit(static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.getWidth()),
+                 static_cast<int>(r.getHeight()));
+        XFlush(dpy_);
     }
+
+    // The whole picture (exposure, first show).
     void blit() {
         needsPaint_ = false;
-        if (fb_.width() == 0 || fb_.height() == 0)
+        blit(0, 0, fb_.width(), fb_.height());
+        XFlush(dpy_);
+    }
+
+    void blit(int x, int y, int w, int h) {
+        if (fb_.width() == 0 || fb_.height() == 0 || w <= 0 || h <= 0)
             return;
         if (!image_ || image_->width != fb_.width() || image_->height != fb_.height()) {
             if (image_) {
@@ -91,9 +109,7 @@ class X11Window : public PlatformWindow {
             return;
         // 0xAARRGGBB words are what a 24/32-bit TrueColor visual expects in native byte order.
         image_->data = reinterpret_cast<char*>(fb_.data());
-        XPutImage(dpy_, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(fb_.width()),
-                  static_cast<unsigned>(fb_.height()));
-        XFlush(dpy_);
+        XPutImage(dpy_, window_, gc_, image_, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
     }
 
     void resize(int width, int height) override {

@@ -293,14 +293,54 @@ TEST_F(OpenEditor, MetersAreReadOnlyAndFollowTheirParameterOnEachTick) {
     EXPECT_TRUE(editsFor(51).empty());
 }
 
-TEST_F(OpenEditor, TimerTickPingsTheEffectAndRedrawsEverything) {
-    render();
-    EXPECT_FALSE(editor->getFrame()->needsRedraw());
+TEST_F(OpenEditor, TimerTickPingsTheEffectAndRedrawsOnlyWhatChanged) {
+    CFrame* frame = editor->getFrame();
+    FrameBuffer fb;
+    frame->render(fb);
+    const size_t all = static_cast<size_t>(fb.width()) * fb.height();
+    EXPECT_EQ(frame->lastDrawnPixels(), all); // a new picture is drawn whole
     editor->onTimer();
-    EXPECT_TRUE(editor->getFrame()->needsRedraw());
     ASSERT_FALSE(controller->texts.empty());
     EXPECT_EQ(controller->texts.back(), "VSTGUITimerPing");
     EXPECT_EQ(delegate->message.code, EditorMessage::kIdle);
+
+    // Meters moving, nothing else: the tick draws the meters and at most a tenth of the frame.
+    for (int32_t tag : {50, 51, 52, 53})
+        controller->setParamNormalized(static_cast<uint32_t>(tag), 0.7);
+    for (int tick = 0; tick < 3; ++tick) {
+        editor->onTimer();
+        ASSERT_TRUE(frame->needsRedraw());
+        frame->render(fb);
+        EXPECT_GT(frame->lastDrawnPixels(), 0u);
+        EXPECT_LE(frame->lastDrawnPixels(), all / 10);
+        int meters = 0;
+        frame->forEachDescendant([&](CView* v) {
+            if (!dynamic_cast<CVuMeterTk*>(v))
+                return;
+            ++meters;
+            const CRect m = windowRect(v);
+            bool covered = false;
+            for (const CRect& r : frame->lastDrawnRegion())
+                covered |= r.left <= m.left && r.top <= m.top && r.right >= m.right && r.bottom >= m.bottom;
+            EXPECT_TRUE(covered) << m.left << "," << m.top;
+        });
+        EXPECT_EQ(meters, 4);
+    }
+
+    // With the meters at rest, a host change of one knob redraws a small region, and the picture
+    // is exactly what a whole redraw gives.
+    for (int32_t tag : {50, 51, 52, 53})
+        controller->setParamNormalized(static_cast<uint32_t>(tag), 0.0);
+    for (int tick = 0; tick < 60; ++tick) { // let the meters fall to rest
+        editor->onTimer();
+        frame->render(fb);
+    }
+    controller->setParamNormalized(0, 0.9);
+    editor->onTimer();
+    frame->render(fb);
+    EXPECT_LE(frame->lastDrawnPixels(), all / 10);
+    const FrameBuffer whole = render();
+    EXPECT_TRUE(sameRegion(fb, whole, CRect(0, 0, 855, 325)));
 }
 
 TEST_F(OpenEditor, KnobModeIsLinearWhateverTheHostSays) {
