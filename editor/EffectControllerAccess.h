@@ -35,6 +35,7 @@ class EffectControllerAccess : public dgui::EditControllerAccess {
     int32_t getHostKnobMode() override { return controller_->knobMode(); }
     int32_t getParameterCount() override { return controller_->getParameterCount(); }
     void receiveText(const char* text) override;
+    void editorTimerRunning(bool running) override { controller_->setIdleDrivenByEditor(running); }
     dgui::VST3EditorDelegate* getEditorDelegate() override;
 
   private:

@@ -85,6 +85,8 @@ class Processor : public vst3::SingleComponentEffect {
     vst3::tresult VST3_API setComponentHandler(vst3::IComponentHandler* handler) override;
     // [controller thread] The plug-in's idle tick, outside any call of the host into it.
     void onIdle() override { flushHostNotifications(); }
+    // [controller thread] The editor's timer takes over the idle tick while it runs.
+    void setIdleDrivenByEditor(bool driven) override;
     // [controller thread, idle] Issues the restarts that program changes and
     // processing left pending: new parameter values, a latency the host has not read yet.
     void flushHostNotifications();
@@ -144,6 +146,7 @@ class Processor : public vst3::SingleComponentEffect {
     std::atomic<vst3::int32> pendingRestart_{0};   // restart flags waiting for the idle tick
     vst3::RunLoopTimer* idleTimer_ = nullptr;      // owned; on the host's run loop where it offers one
     uintptr_t windowsTimer_ = 0;                   // the controller thread's timer on Windows
+    int editorsTicking_ = 0;                       // open editors whose timer drives onIdle
     double lastVectorX_ = 0.5, lastVectorY_ = 0.5;
     std::atomic<bool> bypass_{false};
     std::vector<vst3::int32> meterIds_;

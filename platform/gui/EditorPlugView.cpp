@@ -56,6 +56,12 @@ tresult VST3_API EditorPlugView::attached(void* parent, FIDString type) {
                                     [this] { onTimer(); });
         }
     }
+    // With a timer of its own running, the editor's tick is the controller's idle tick.
+    PlatformWindow* window = editor_->getPlatformWindow();
+    if (access_ && (timer_ || (window && window->runsOwnTimer()))) {
+        idleHandedOver_ = true;
+        access_->editorTimerRunning(true);
+    }
     // Show the first picture at once rather than on the first tick.
     if (PlatformWindow* w = editor_->getPlatformWindow())
         w->present();
@@ -63,6 +69,11 @@ tresult VST3_API EditorPlugView::attached(void* parent, FIDString type) {
 }
 
 void EditorPlugView::unregisterFromRunLoop() {
+    if (idleHandedOver_) {
+        idleHandedOver_ = false;
+        if (access_)
+            access_->editorTimerRunning(false);
+    }
     if (eventWatch_) {
         eventWatch_->stop();
         eventWatch_ = nullptr;

@@ -53,6 +53,7 @@ class EditorPlugView : public vst3::FObject, public vst3::IPlugView {
     vst3::RunLoopWatch* eventWatch_ = nullptr; // owned registrations with the host's run loop
     vst3::RunLoopTimer* timer_ = nullptr;
     CPoint size_;
+    bool idleHandedOver_ = false; // the editor's timer drives the controller's idle tick
 };
 
 } // namespace dgui

@@ -44,6 +44,8 @@ class PlatformWindow {
     // Redraws now if the frame asked for it, and shows the picture (the idle tick calls it).
     virtual void present() = 0;
     virtual void resize(int width, int height) {}
+    // True when the window runs the editor's idle tick from a timer of its own (Win32).
+    virtual bool runsOwnTimer() const { return false; }
 };
 
 // Platform type names accepted by createPlatformWindow.

@@ -88,6 +88,7 @@ class Win32Window : public PlatformWindow {
     }
 
     bool valid() const { return hwnd_ != nullptr; }
+    bool runsOwnTimer() const override { return hwnd_ != nullptr; }
     uintptr_t nativeHandle() const override { return reinterpret_cast<uintptr_t>(hwnd_); }
     double scaleFactor() const override { return hwnd_ ? windowDpi(hwnd_) / 96.0 : 1.0; }
 

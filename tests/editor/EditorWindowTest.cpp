@@ -296,5 +296,37 @@ TEST_F(EditorWindow, OpensAndClosesTenTimes) {
     }
 }
 
+// A host that also offers its run loop through the component handler, as Linux hosts do.
+class RunLoopHandler : public RecordingHandler {
+  public:
+    explicit RunLoopHandler(HostFrame* loop) : loop_(loop) {}
+    tresult VST3_API queryInterface(const TUID iid, void** obj) override {
+        if (uidEqual(iid, linux_ui::IRunLoop::iid))
+            return loop_->queryInterface(iid, obj);
+        return RecordingHandler::queryInterface(iid, obj);
+    }
+
+  private:
+    HostFrame* loop_;
+};
+
+TEST_F(EditorWindow, WhileTheEditorIsOpenItsTimerIsTheOnlyOne) {
+    auto* host = new RunLoopHandler(frame);
+    processor->setComponentHandler(host);
+    ASSERT_EQ(frame->timers.size(), 1u); // the plug-in's own idle tick
+    const auto* own = frame->timers[0].handler;
+    for (int i = 0; i < 2; ++i) {
+        openView();
+        ASSERT_EQ(frame->timers.size(), 1u);
+        EXPECT_NE(frame->timers[0].handler, own); // the editor's
+        own = nullptr;
+        closeView();
+        EXPECT_EQ(frame->timers.size(), 1u); // the plug-in's own is back
+    }
+    processor->setComponentHandler(handler);
+    EXPECT_TRUE(frame->timers.empty());
+    host->release();
+}
+
 } // namespace
 } // namespace Doziza::test

@@ -148,6 +148,9 @@ class SingleComponentEffect : public FObject,
     // host's run loop), outside any call of the host into the plug-in: the place for
     // notifications the plug-in deferred. Nothing by default.
     virtual void onIdle() {}
+    // [controller thread] While true an open editor's timer calls onIdle, and the plug-in's own
+    // idle timer, if it has one, rests: one timer ticks at a time. Nothing by default.
+    virtual void setIdleDrivenByEditor(bool driven) {}
 
   protected:
     // Hook for further interfaces of the derived class; null when it has none for iid.
