@@ -268,23 +268,41 @@ void CFrame::invalidDirtyViews() {
     });
 }
 
+void CFrame::setZoom(double zoom) {
+    if (!(zoom > 0) || zoom == zoom_)
+        return;
+    zoom_ = zoom;
+    invalid();
+}
+
+int CFrame::pixelWidth() const {
+    return static_cast<int>(std::lround(getWidth() * zoom_));
+}
+
+int CFrame::pixelHeight() const {
+    return static_cast<int>(std::lround(getHeight() * zoom_));
+}
+
 const std::vector<CRect>& CFrame::render(FrameBuffer& fb) {
-    const int w = static_cast<int>(getWidth()), h = static_cast<int>(getHeight());
+    const int w = pixelWidth(), h = pixelHeight();
     if (fb.width() != w || fb.height() != h) {
         fb.resize(w, h);
-        dirtyRegion_.assign(1, CRect(0, 0, w, h));
+        dirtyRegion_.assign(1, CRect(0, 0, getWidth(), getHeight()));
     }
-    drawnRegion_.swap(dirtyRegion_);
-    dirtyRegion_.clear();
+    drawnRegion_.clear();
     drawnPixels_ = 0;
-    CDrawContext ctx(fb);
+    CDrawContext ctx(fb, zoom_);
     // The frame is the root: its own origin is the window's top-left corner.
     const CRect saved = size_;
     size_.moveTo(0, 0);
-    for (const CRect& r : drawnRegion_) {
-        drawnPixels_ += static_cast<size_t>(r.getWidth() * r.getHeight());
+    for (const CRect& r : dirtyRegion_) {
         ctx.setOffset(CPoint());
         ctx.setClipRect(r);
+        const CRect device = ctx.getDeviceClipRect();
+        if (device.isEmpty())
+            continue;
+        drawnRegion_.push_back(device);
+        drawnPixels_ += static_cast<size_t>(device.getWidth() * device.getHeight());
         CViewContainer::draw(&ctx);
         if (modal_ && modal_->isVisible()) {
             CRect m = modal_->getViewSize();
@@ -295,6 +313,7 @@ const std::vector<CRect>& CFrame::render(FrameBuffer& fb) {
             }
         }
     }
+    dirtyRegion_.clear();
     size_ = saved;
     setDirty(false);
     return drawnRegion_;
@@ -347,6 +366,8 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons
             setFocusView(v);
         return r;
     }
+    if ((buttons & kRButton) && editor_ && editor_->onBackgroundMenu(where))
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     return kMouseEventNotHandled;
 }
 

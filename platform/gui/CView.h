@@ -190,6 +190,8 @@ class VSTGUIEditorInterface {
     virtual ~VSTGUIEditorInterface() = default;
     virtual int getKnobMode() const { return 2; }
     virtual bool beforeSizeChange(const CRect& newSize, const CRect& oldSize) { return true; }
+    // A right-click no view took, at `where` (frame coordinates); true when a menu opened.
+    virtual bool onBackgroundMenu(const CPoint& where) { return false; }
 };
 
 // What the frame needs from the window system it lives in.
@@ -222,11 +224,18 @@ class CFrame : public CViewContainer {
     bool needsRedraw() const { return !dirtyRegion_.empty(); }
     // The rectangles the next render will draw (frame coordinates, disjoint or overlapping).
     const std::vector<CRect>& dirtyRegion() const { return dirtyRegion_; }
-    // Draws into `fb`: the whole frame when fb is not the frame's size (it is resized), otherwise
-    // only the dirty region; then clears the redraw request. Answers the rectangles drawn (in
-    // framebuffer pixels), valid until the next render.
+    // Zoom: framebuffer (screen) pixels per unit of the frame's coordinates. The view tree, its
+    // input and its dirty region stay in frame coordinates; the picture is drawn at the zoom.
+    void setZoom(double zoom);
+    double getZoom() const { return zoom_; }
+    // The picture's size in pixels at the current zoom.
+    int pixelWidth() const;
+    int pixelHeight() const;
+    // Draws into `fb`: the whole frame when fb is not the picture's size (it is resized),
+    // otherwise only the dirty region; then clears the redraw request. Answers the rectangles
+    // drawn (in framebuffer pixels), valid until the next render.
     const std::vector<CRect>& render(FrameBuffer& fb);
-    // Pixels drawn by the last render (the area of the rectangles it answered).
+    // Framebuffer pixels drawn by the last render (the area of the rectangles it answered).
     size_t lastDrawnPixels() const { return drawnPixels_; }
     const std::vector<CRect>& lastDrawnRegion() const { return drawnRegion_; }
 
@@ -265,7 +274,8 @@ class CFrame : public CViewContainer {
     VSTGUIEditorInterface* editor_;
     IPlatformFrameCallback* platform_ = nullptr;
     std::vector<CRect> dirtyRegion_;   // frame coordinates, whole pixels
-    std::vector<CRect> drawnRegion_;   // what the last render drew
+    std::vector<CRect> drawnRegion_;   // what the last render drew, in framebuffer pixels
+    double zoom_ = 1;
     size_t drawnPixels_ = 0;
     CView* focus_ = nullptr;
     CView* modal_ = nullptr;

@@ -25,6 +25,8 @@ class IPlatformWindowListener {
     virtual CFrame* platformFrame() = 0;
     // Milliseconds between idle ticks, for windows that run their own timer (Win32).
     virtual int platformIdleRate() const { return 50; }
+    // The window system says the screen's scale changed (Windows: a new DPI).
+    virtual void platformScaleChanged(double scale) {}
 };
 
 class PlatformWindow {

@@ -168,6 +168,11 @@ class Win32Window : public PlatformWindow {
     }
 
     static CPoint clientPoint(LPARAM lParam) { return CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); }
+    // Window pixels to frame coordinates.
+    static CPoint toFrame(const CFrame* frame, const CPoint& p) {
+        const double z = frame->getZoom();
+        return CPoint(p.x / z, p.y / z);
+    }
 
     IPlatformWindowListener* listener_;
     HWND hwnd_ = nullptr;
@@ -241,7 +246,7 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         SetFocus(hwnd_);
         SetCapture(hwnd_);
-        CPoint p = clientPoint(lParam);
+        CPoint p = toFrame(frame, clientPoint(lParam));
         CButtonState b = modifiers(wParam);
         if (msg == WM_LBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK)
             b |= kDoubleClick;
@@ -258,14 +263,14 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             ReleaseCapture();
         if (!frame)
             break;
-        CPoint p = clientPoint(lParam);
+        CPoint p = toFrame(frame, clientPoint(lParam));
         frame->onMouseUp(p, b);
         return 0;
     }
     case WM_MOUSEMOVE: {
         if (!frame)
             break;
-        CPoint p = clientPoint(lParam);
+        CPoint p = toFrame(frame, clientPoint(lParam));
         frame->onMouseMoved(p, modifiers(wParam));
         return 0;
     }
@@ -276,7 +281,7 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         POINT sp{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(hwnd_, &sp);
         const float distance = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA;
-        frame->onWheel(CPoint(sp.x, sp.y), distance, modifiers(GET_KEYSTATE_WPARAM(wParam)));
+        frame->onWheel(toFrame(frame, CPoint(sp.x, sp.y)), distance, modifiers(GET_KEYSTATE_WPARAM(wParam)));
         return 0;
     }
     case WM_GETDLGCODE:
@@ -343,6 +348,10 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         frame->onKeyDown(key);
         return 0;
     }
+    case 0x02E0: // WM_DPICHANGED: a top-level window moved to a screen of another DPI
+    case 0x02E3: // WM_DPICHANGED_AFTERPARENT: a child window's DPI followed its parent's
+        listener_->platformScaleChanged(windowDpi(hwnd_) / 96.0);
+        return 0;
     case WM_SIZE:
         width_ = LOWORD(lParam);
         height_ = HIWORD(lParam);

@@ -120,6 +120,12 @@ class X11Window : public PlatformWindow {
     }
 
   private:
+    // Window pixels to frame coordinates.
+    static CPoint toFrame(const CFrame* frame, int x, int y) {
+        const double z = frame->getZoom();
+        return CPoint(x / z, y / z);
+    }
+
     static CButtonState buttonState(unsigned state, unsigned button) {
         CButtonState b = 0;
         if ((state & Button1Mask) || button == Button1)
@@ -146,7 +152,7 @@ class X11Window : public PlatformWindow {
             needsPaint_ = true;
             break;
         case ButtonPress: {
-            CPoint p(ev.xbutton.x, ev.xbutton.y);
+            CPoint p = toFrame(frame, ev.xbutton.x, ev.xbutton.y);
             if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5) {
                 frame->onWheel(p, ev.xbutton.button == Button4 ? 1.f : -1.f,
                                buttonState(ev.xbutton.state, 0));
@@ -170,13 +176,13 @@ class X11Window : public PlatformWindow {
         case ButtonRelease: {
             if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5)
                 break;
-            CPoint p(ev.xbutton.x, ev.xbutton.y);
+            CPoint p = toFrame(frame, ev.xbutton.x, ev.xbutton.y);
             // The released button is no longer down, but the views want to know which one it was.
             frame->onMouseUp(p, buttonState(ev.xbutton.state, ev.xbutton.button));
             break;
         }
         case MotionNotify: {
-            CPoint p(ev.xmotion.x, ev.xmotion.y);
+            CPoint p = toFrame(frame, ev.xmotion.x, ev.xmotion.y);
             frame->onMouseMoved(p, buttonState(ev.xmotion.state, 0));
             break;
         }
