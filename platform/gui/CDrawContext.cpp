@@ -208,9 +208,19 @@ void CDrawContext::drawLine(const CPoint& a, const CPoint& b) {
 
 void CDrawContext::drawRect(const CRect& r, CDrawStyle style) {
     if (style != kDrawStroked) {
-        std::vector<CPoint>& q = scratch_;
-        q.assign({{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}});
-        fillPath(q, fillColor_);
+        if (scale_ != 1) {
+            // Zoomed, a filled rectangle covers whole framebuffer pixels, as bitmaps do: edges that
+            // meet leave no half-covered seam, and a background fills the picture to its last pixel.
+            std::vector<CPoint>& d = device_;
+            const double l = std::round((r.left + offset_.x) * scale_), t = std::round((r.top + offset_.y) * scale_);
+            const double rr = std::round((r.right + offset_.x) * scale_), b = std::round((r.bottom + offset_.y) * scale_);
+            d.assign({{l, t}, {rr, t}, {rr, b}, {l, b}});
+            rasterize(d, fillColor_);
+        } else {
+            std::vector<CPoint>& q = scratch_;
+            q.assign({{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}});
+            fillPath(q, fillColor_);
+        }
     }
     if (style != kDrawFilled) {
         // The stroke lies inside the rectangle.
