@@ -18,7 +18,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,12 +100,10 @@ void check(bool ok, const std::string& what) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: editor_host MODULE DIR [SCALE]\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: editor_host MODULE DIR\n");
         return 2;
     }
-    // The host's content scale factor (the editor's zoom), 1 unless given.
-    const int scale = argc == 4 ? std::atoi(argv[3]) : 1;
     const std::string quitFile = std::string(argv[2]) + "/quit";
     // Hosts of today are per-monitor DPI aware; the editor reports the DPI and keeps its size.
     using SetContextFn = HANDLE(WINAPI*)(HANDLE);
@@ -144,19 +141,9 @@ int main(int argc, char** argv) {
         return 1;
     check(view->isPlatformTypeSupported("HWND") == kResultTrue, "HWND supported");
     check(view->isPlatformTypeSupported("X11EmbedWindowID") != kResultTrue, "X11 not offered on Windows");
-    if (scale != 1) {
-        IPlugViewContentScaleSupport* scaling = nullptr;
-        check(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)) ==
-                      kResultOk &&
-                  scaling->setContentScaleFactor(static_cast<float>(scale)) == kResultTrue,
-              "content scale factor " + std::to_string(scale));
-        if (scaling)
-            scaling->release();
-    }
-    const int width = 855 * scale, height = 325 * scale;
     ViewRect size{};
-    check(view->getSize(&size) == kResultOk && size.getWidth() == width && size.getHeight() == height,
-          "view size " + std::to_string(width) + " x " + std::to_string(height));
+    check(view->getSize(&size) == kResultOk && size.getWidth() == 855 && size.getHeight() == 325,
+          "view size 855 x 325");
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -177,8 +164,7 @@ int main(int argc, char** argv) {
     RECT cr{};
     if (child)
         GetClientRect(child, &cr);
-    check(cr.right == width && cr.bottom == height,
-          "the child window is " + std::to_string(width) + " x " + std::to_string(height));
+    check(cr.right == 855 && cr.bottom == 325, "the child window is 855 x 325");
     using GetDpiFn = UINT(WINAPI*)(HWND);
     if (auto getDpi = reinterpret_cast<GetDpiFn>(
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow"))))

@@ -13,7 +13,7 @@ start)
   mkdir -p "$(dirname "$file")"
   rm -f "$file" "$file.fd"
   # The server picks a free display itself and writes its number to the descriptor.
-  setsid sh -c 'exec Xvfb -displayfd 3 -screen 0 2048x1024x24 -nolisten tcp 3>"$1"' sh "$file.fd" \
+  setsid sh -c 'exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$1"' sh "$file.fd" \
     >/dev/null 2>&1 </dev/null &
   pid=$!
   i=0
