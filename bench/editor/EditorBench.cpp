@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -23,6 +24,7 @@ using namespace Doziza::test;
 namespace {
 constexpr int kRuns = 5;
 constexpr int kSecondsPerRun = 2;
+
 
 double threadSeconds() {
     timespec ts{};
@@ -104,7 +106,9 @@ double editorLoad(Display* dpy, double zoom, bool wholeFrame, bool noView = fals
 }
 } // namespace
 
-int main() {
+// With an argument (a zoom in %), runs only the editor as it draws now at that zoom, for a
+// profiler.
+int main(int argc, char** argv) {
     XvfbServer server;
     if (!server.running()) {
         std::fprintf(stderr, "Xvfb is not available\n");
@@ -114,6 +118,12 @@ int main() {
     if (!dpy) {
         std::fprintf(stderr, "cannot open the display\n");
         return 1;
+    }
+    if (argc == 2) {
+        const double zoom = std::atof(argv[1]) / 100.0;
+        std::printf("%.0f %%: %.2f %%\n", zoom * 100, editorLoad(dpy, zoom, false) * 100);
+        XCloseDisplay(dpy);
+        return 0;
     }
     std::printf("editor thread CPU per wall second, meters moving (median of %d runs of %d s)\n", kRuns,
                 kSecondsPerRun);
