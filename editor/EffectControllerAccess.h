@@ -35,6 +35,9 @@ class EffectControllerAccess : public dgui::EditControllerAccess {
     int32_t getHostKnobMode() override { return controller_->knobMode(); }
     int32_t getParameterCount() override { return controller_->getParameterCount(); }
     void receiveText(const char* text) override;
+    void editorTimerRunning(bool running) override { controller_->setIdleDrivenByEditor(running); }
+    int editorZoomPercent() override { return controller_->editorZoomPercent(); }
+    void setEditorZoomPercent(int percent) override { controller_->setEditorZoomPercent(percent); }
     dgui::VST3EditorDelegate* getEditorDelegate() override;
 
   private:

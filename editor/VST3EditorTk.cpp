@@ -2,6 +2,8 @@
 
 #include "effect/PlugIn.h"
 
+#include "gui/CControls.h"
+
 #include <cstring>
 
 using namespace doziza_effect;
@@ -50,8 +52,13 @@ int VST3EditorTk::getKnobMode() const {
 CMessageResult VST3EditorTk::notify(CBaseObject* sender, const char* message) {
     if (message && std::strcmp(message, kMsgTimer) == 0 && controller_) {
         controller_->receiveText("VSTGUITimerPing");
+        // The meters' followers advance once per drawn tick, so the meters are drawn on every
+        // tick; nothing else is unless it changed.
         if (CFrame* f = getFrame())
-            f->invalid();
+            f->forEachDescendant([](CView* v) {
+                if (dynamic_cast<CVuMeter*>(v) && v->isVisible())
+                    v->invalid();
+            });
     }
     const bool rebuild = isRebuildPending();
     const CMessageResult r = VST3Editor::notify(sender, message);
@@ -88,8 +95,11 @@ void VST3EditorTk::valueChanged(CControl* control) {
                 continue;
             const uint32_t id = static_cast<uint32_t>(position);
             const double n = controller_->plainParamToNormalized(id, node->value);
+            // Each dependent change is a gesture of its own for the host.
+            controller_->beginEdit(id);
             controller_->setParamNormalized(id, n);
             controller_->performEdit(id, n);
+            controller_->endEdit(id);
         }
         effect->releaseDependents(&list);
     }

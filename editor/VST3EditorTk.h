@@ -28,7 +28,7 @@ class VST3EditorTk : public dgui::VST3Editor {
     int getKnobMode() const override;
     // Always accepted; the layout fixes the size anyway.
     bool beforeSizeChange(const dgui::CRect& newSize, const dgui::CRect& oldSize) override { return true; }
-    // Timer tick: "VSTGUITimerPing" to the controller and a whole-frame redraw, then the base; after
+    // Timer tick: "VSTGUITimerPing" to the controller and a redraw of the meters, then the base; after
     // a view rebuild also "RecreateView".
     dgui::CMessageResult notify(dgui::CBaseObject* sender, const char* message) override;
     // User edit: the base's parameter edit, then the effect's dependent controls.

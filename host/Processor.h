@@ -84,6 +84,8 @@ class Processor : public vst3::SingleComponentEffect {
     vst3::tresult VST3_API setComponentHandler(vst3::IComponentHandler* handler) override;
     // [controller thread] The plug-in's idle tick, outside any call of the host into it.
     void onIdle() override { flushHostNotifications(); }
+    // [controller thread] The editor's timer takes over the idle tick while it runs.
+    void setIdleDrivenByEditor(bool driven) override;
     // [controller thread, idle] Issues the restarts that program changes and
     // processing left pending: new parameter values, a latency the host has not read yet.
     void flushHostNotifications();
@@ -91,9 +93,9 @@ class Processor : public vst3::SingleComponentEffect {
     doziza_effect::CPlugIn* effect() const { return effect_.get(); }
     // [any thread] The editor's zoom in percent as the state gave it or the editor set it; 0
     // when neither did (the editor then opens at the host's scale).
-    int editorZoomPercent() const { return editorZoom_.load(std::memory_order_relaxed); }
+    int editorZoomPercent() const override { return editorZoom_.load(std::memory_order_relaxed); }
     // [controller thread] Remembers the editor's zoom for the state (0 forgets it).
-    void setEditorZoomPercent(int percent) { editorZoom_.store(percent > 0 ? percent : 0, std::memory_order_relaxed); }
+    void setEditorZoomPercent(int percent) override { editorZoom_.store(percent > 0 ? percent : 0, std::memory_order_relaxed); }
     bool bypassed() const { return bypass_.load(std::memory_order_relaxed); }
 
     // The sample rates processing accepts, in Hz.
@@ -152,6 +154,7 @@ class Processor : public vst3::SingleComponentEffect {
     std::atomic<vst3::int32> pendingRestart_{0};   // restart flags waiting for the idle tick
     vst3::RunLoopTimer* idleTimer_ = nullptr;      // owned; on the host's run loop where it offers one
     vst3::ThreadTimer threadTimer_;                // the controller thread's timer where there is one
+    int editorsTicking_ = 0;                       // open editors whose timer drives onIdle
     double lastVectorX_ = 0.5, lastVectorY_ = 0.5;
     std::atomic<bool> bypass_{false};
     std::atomic<int> editorZoom_{0};

@@ -2,6 +2,8 @@
 
 #include "gui/Resources.h"
 
+#include <cmath>
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -53,9 +55,41 @@ bool CBitmap::decode(const unsigned char* data, unsigned long size) {
     return true;
 }
 
+bool CBitmap::addRepresentation(std::shared_ptr<CBitmap> sharper) {
+    if (!sharper || !sharper->isLoaded() || sharper->scale_ <= scale_ ||
+        std::abs(sharper->getWidth() - getWidth()) > 1e-9 || std::abs(sharper->getHeight() - getHeight()) > 1e-9)
+        return false;
+    sharper_ = std::move(sharper);
+    return true;
+}
+
+const CBitmap& CBitmap::representationFor(double scale) const {
+    const CBitmap* best = this;
+    while (best->scale_ < scale - 1e-9 && best->sharper_)
+        best = best->sharper_.get();
+    return *best;
+}
+
+std::string doubleResolutionName(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return name + "_2x";
+    return name.substr(0, dot) + "_2x" + name.substr(dot);
+}
+
 SharedBitmap loadBitmap(const char* name) {
     auto bmp = std::make_shared<CBitmap>(CResourceDescription(name));
-    return bmp->isLoaded() ? bmp : nullptr;
+    if (!bmp->isLoaded())
+        return nullptr;
+    const std::string hiName = doubleResolutionName(name);
+    if (findResource(hiName.c_str())) {
+        auto hi = std::make_shared<CBitmap>(CResourceDescription(hiName.c_str()));
+        if (hi->isLoaded()) {
+            hi->setScaleFactor(2);
+            bmp->addRepresentation(std::move(hi));
+        }
+    }
+    return bmp;
 }
 
 } // namespace dgui

@@ -22,7 +22,10 @@ class CResourceDescription {
     std::string name_;
 };
 
-// An image held as 0xAARRGGBB pixels (straight alpha), row by row.
+// An image held as 0xAARRGGBB pixels (straight alpha), row by row. Its size is in logical
+// units (editor coordinates); a bitmap made for high-resolution screens holds `scale` pixels per
+// unit. A bitmap may carry a sharper representation of itself, which drawing at a zoom above
+// 100 % uses instead of stretching the pixels of this one.
 class CBitmap {
   public:
     CBitmap(CCoord width, CCoord height);
@@ -32,8 +35,21 @@ class CBitmap {
     static std::shared_ptr<CBitmap> fromPng(const unsigned char* data, unsigned long size);
 
     bool isLoaded() const { return width_ > 0 && height_ > 0; }
-    CCoord getWidth() const { return width_; }
-    CCoord getHeight() const { return height_; }
+    // Size in logical units.
+    CCoord getWidth() const { return width_ / scale_; }
+    CCoord getHeight() const { return height_ / scale_; }
+    // Size in pixels and pixels per logical unit.
+    int pixelWidth() const { return width_; }
+    int pixelHeight() const { return height_; }
+    double getScaleFactor() const { return scale_; }
+    void setScaleFactor(double s) { scale_ = s > 0 ? s : 1; }
+    // Attaches a representation of the same image with more pixels per unit; ignored when its
+    // logical size differs from this one's.
+    bool addRepresentation(std::shared_ptr<CBitmap> sharper);
+    // The representation to draw with at `scale` screen pixels per unit: the sharpest one needed,
+    // never one with fewer pixels than the screen when a sharper one exists.
+    const CBitmap& representationFor(double scale) const;
+    const CBitmap* sharperRepresentation() const { return sharper_.get(); }
     const CResourceDescription& getResourceDescription() const { return desc_; }
 
     uint32_t* pixels() { return pixels_.data(); }
@@ -46,12 +62,18 @@ class CBitmap {
 
     CResourceDescription desc_;
     int width_ = 0, height_ = 0;
+    double scale_ = 1;
     std::vector<uint32_t> pixels_;
+    std::shared_ptr<CBitmap> sharper_;
 };
 
 using SharedBitmap = std::shared_ptr<CBitmap>;
 
-// Loads the bitmap resource `name` ("chickenhead2.png"); null when it does not exist or fails to decode.
+// Loads the bitmap resource `name` ("chickenhead2.png"); null when it does not exist or fails to
+// decode. A resource of the same name with "_2x" before the extension ("chickenhead2_2x.png"),
+// twice the size, becomes its representation for high-resolution screens.
 SharedBitmap loadBitmap(const char* name);
+// The resource name of the double-resolution version of `name`.
+std::string doubleResolutionName(const std::string& name);
 
 } // namespace dgui

@@ -1,6 +1,7 @@
 #include "gui/CControl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace dgui {
@@ -46,18 +47,55 @@ void CControl::endEdit() {
         listener_->controlEndEdit(this);
 }
 
-bool CControl::onWheel(const CPoint& where, float distance, const CButtonState& buttons) {
+bool CControl::stepBy(float steps, bool fine) {
     if (!mouseEnabled_ || getRange() == 0)
         return false;
-    float inc = wheelInc_ * distance;
-    if (buttons & kShift)
-        inc *= 0.1f;
+    const float item = stepSize();
+    float target;
+    if (item > 0) {
+        // Whole items only: a wheel notch or key press is at least one item, never a fraction.
+        float n = std::round(steps);
+        if (n == 0)
+            n = steps > 0 ? 1.f : -1.f;
+        const float index = std::round((value_ - vmin_) / item);
+        target = vmin_ + (index + n) * item;
+    } else {
+        target = vmin_ + (getValueNormalized() + wheelInc_ * steps * (fine ? 0.1f : 1.f)) * getRange();
+    }
+    target = std::clamp(target, std::min(vmin_, vmax_), std::max(vmin_, vmax_));
+    if (target == value_)
+        return true;
     beginEdit();
-    setValueNormalized(getValueNormalized() + inc);
+    setValue(target);
     valueChanged();
     endEdit();
     invalid();
     return true;
+}
+
+void CControl::resetToDefault() {
+    beginEdit();
+    setValue(std::clamp(default_, std::min(vmin_, vmax_), std::max(vmin_, vmax_)));
+    valueChanged();
+    endEdit();
+    invalid();
+}
+
+bool CControl::onWheel(const CPoint& where, float distance, const CButtonState& buttons) {
+    if (distance == 0)
+        return false;
+    return stepBy(distance, buttons & kShift);
+}
+
+int CControl::onKeyDown(const VstKeyCode& key) {
+    float dir = 0;
+    if (key.virt == kVKeyUp || key.virt == kVKeyRight)
+        dir = 1;
+    else if (key.virt == kVKeyDown || key.virt == kVKeyLeft)
+        dir = -1;
+    if (dir == 0 || !stepBy(dir, key.modifier & kShift))
+        return -1;
+    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------

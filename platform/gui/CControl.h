@@ -61,6 +61,23 @@ class CControl : public CView {
     float getWheelInc() const { return wheelInc_; }
     // Clamps the value into [min, max].
     void bounceValue();
+    // Number of steps of a list or switch (items - 1); 0 for a continuous value.
+    void setStepCount(int32_t n) { stepCount_ = n > 0 ? n : 0; }
+    int32_t getStepCount() const { return stepCount_; }
+    // Value distance of one item of a list or switch; 0 for a continuous value.
+    virtual float stepSize() const { return stepCount_ > 0 ? getRange() / static_cast<float>(stepCount_) : 0.f; }
+
+    // Moves the value by `steps` items (lists, switches) or wheel increments (continuous values; a
+    // tenth of one when `fine`), clamped into the range, as one gesture. Answers false when the
+    // control is disabled; a move that changes nothing reports nothing.
+    bool stepBy(float steps, bool fine);
+    // Puts the default value back as one gesture.
+    void resetToDefault();
+    // The mouse-down asks for the default value back: Ctrl-click, and a double-click when
+    // `doubleClickResets` (knobs and sliders; a second click on a switch or a list is its own).
+    static bool isResetClick(const CButtonState& buttons, bool doubleClickResets) {
+        return (buttons & kLButton) && ((buttons & kControl) || (doubleClickResets && (buttons & kDoubleClick)));
+    }
 
     void setTag(int32_t t) { tag_ = t; }
     int32_t getTag() const { return tag_; }
@@ -76,6 +93,9 @@ class CControl : public CView {
     int getEditCount() const { return editCount_; }
 
     bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) override;
+    // Arrow keys: up and right one step more, down and left one step less (Shift: finer).
+    int onKeyDown(const VstKeyCode& key) override;
+    bool wantsFocus() const override { return mouseEnabled_ && listener_; }
 
   protected:
     CControl(const CControl&) = default;
@@ -83,6 +103,7 @@ class CControl : public CView {
     IControlListener* listener_;
     int32_t tag_;
     float value_ = 0, vmin_ = 0, vmax_ = 1, default_ = 0.5f, oldValue_ = 1.f, wheelInc_ = 0.1f;
+    int32_t stepCount_ = 0;
     int editCount_ = 0;
 };
 
@@ -150,6 +171,10 @@ class CTextLabel : public CParamDisplay {
     virtual void setText(const std::string& text);
     virtual std::string getText() const { return text_; }
     CView* newCopy() const override { return new CTextLabel(*this); }
+    // A label shows a value; neither the wheel nor the arrow keys change it.
+    bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) override { return false; }
+    int onKeyDown(const VstKeyCode& key) override { return -1; }
+    bool wantsFocus() const override { return false; }
 
   protected:
     CTextLabel(const CTextLabel&) = default;

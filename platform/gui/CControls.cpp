@@ -48,13 +48,18 @@ float CAnimKnob::angleToValue(const CPoint& where) const {
 CMouseEventResult CAnimKnob::onMouseDown(CPoint& where, const CButtonState& buttons) {
     if (!(buttons & kLButton))
         return kMouseEventNotHandled;
+    if (isResetClick(buttons, true)) {
+        resetToDefault();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
     if (VSTGUIEditorInterface* e = getEditor())
         mode_ = e->getKnobMode();
+    fine_ = buttons & kShift;
     firstPoint_ = where;
     startValue_ = getValueNormalized();
     startAngleValue_ = angleToValue(where);
     beginEdit();
-    if (mode_ == kCircularMode)
+    if (mode_ == kCircularMode && !fine_)
         return onMouseMoved(where, buttons);
     return kMouseEventHandled;
 }
@@ -62,15 +67,24 @@ CMouseEventResult CAnimKnob::onMouseDown(CPoint& where, const CButtonState& butt
 CMouseEventResult CAnimKnob::onMouseMoved(CPoint& where, const CButtonState& buttons) {
     if (!isEditing())
         return kMouseEventNotHandled;
+    // Pressing or releasing Shift starts the rest of the gesture afresh from here, so the value
+    // never jumps. With Shift the drag is linear whatever the knob mode, zoom-factor times finer.
+    const bool fine = buttons & kShift;
+    if (fine != fine_) {
+        fine_ = fine;
+        firstPoint_ = where;
+        startValue_ = getValueNormalized();
+        startAngleValue_ = angleToValue(where);
+    }
     float norm;
-    if (mode_ == kCircularMode) {
+    if (!fine_ && mode_ == kCircularMode) {
         norm = angleToValue(where);
-    } else if (mode_ == kRelativCircularMode) {
+    } else if (!fine_ && mode_ == kRelativCircularMode) {
         norm = startValue_ + (angleToValue(where) - startAngleValue_);
     } else {
         float delta = static_cast<float>((firstPoint_.y - where.y) + (where.x - firstPoint_.x));
         float range = kLinearRange;
-        if (buttons & kShift)
+        if (fine_)
             range *= zoomFactor_;
         norm = startValue_ + delta / range;
     }
@@ -144,19 +158,50 @@ float CSlider::valueAt(const CPoint& where) const {
     return std::clamp(norm, 0.f, 1.f);
 }
 
-// "Free click": the handle jumps to the pointer on the press and follows it while dragging.
+// "Free click": the handle jumps to the pointer on the press and follows it while dragging. With
+// Shift the handle stays where it is and the drag moves it zoom-factor times more slowly than the
+// pointer; from the first Shift on, the rest of the gesture moves the handle relative to the
+// pointer, so pressing or releasing Shift never makes it jump.
 CMouseEventResult CSlider::onMouseDown(CPoint& where, const CButtonState& buttons) {
     if (!(buttons & kLButton))
         return kMouseEventNotHandled;
+    if (isResetClick(buttons, true)) {
+        resetToDefault();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    fine_ = buttons & kShift;
+    relative_ = fine_;
+    anchor_ = where;
+    anchorValue_ = getValueNormalized();
     beginEdit();
+    if (relative_)
+        return kMouseEventHandled;
     return onMouseMoved(where, buttons);
 }
 
 CMouseEventResult CSlider::onMouseMoved(CPoint& where, const CButtonState& buttons) {
     if (!isEditing())
         return kMouseEventNotHandled;
+    const bool fine = buttons & kShift;
+    if (fine != fine_) {
+        fine_ = fine;
+        relative_ = true;
+        anchor_ = where;
+        anchorValue_ = getValueNormalized();
+    }
+    float norm = valueAt(where);
+    if (relative_) {
+        const bool horizontal = style_ & kHorizontal;
+        const CCoord range = (horizontal ? getWidth() : getHeight()) - handleExtent();
+        // Pixels towards the maximum: up for vertical sliders, right for horizontal ones.
+        CCoord delta = horizontal ? where.x - anchor_.x : anchor_.y - where.y;
+        if (reverse_)
+            delta = -delta;
+        const double scale = range > 0 ? range * (fine_ ? zoomFactor_ : 1.f) : 1.0;
+        norm = std::clamp(anchorValue_ + static_cast<float>(delta / scale), 0.f, 1.f);
+    }
     const float old = value_;
-    setValueNormalized(valueAt(where));
+    setValueNormalized(norm);
     if (value_ != old) {
         valueChanged();
         invalid();
@@ -192,6 +237,10 @@ void COnOffButton::draw(CDrawContext* context) {
 CMouseEventResult COnOffButton::onMouseDown(CPoint& where, const CButtonState& buttons) {
     if (!(buttons & kLButton))
         return kMouseEventNotHandled;
+    if (isResetClick(buttons, false)) {
+        resetToDefault();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
     beginEdit();
     value_ = (value_ == vmax_) ? vmin_ : vmax_;
     invalid();

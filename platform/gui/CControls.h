@@ -41,6 +41,7 @@ class CAnimKnob : public CControl, public IMultiBitmapControl {
     int mode_ = kLinearMode;
     CPoint firstPoint_;
     float startValue_ = 0, startAngleValue_ = 0;
+    bool fine_ = false; // Shift held: the drag moves the value zoom-factor times more slowly
     float startAngle_ = 135, rangeAngle_ = 270, zoomFactor_ = 1.5f;
 };
 
@@ -68,6 +69,10 @@ class CSlider : public CControl {
   private:
     float valueAt(const CPoint& where) const;
     CCoord handleExtent() const;
+    CPoint anchor_;           // where the relative part of the gesture started
+    float anchorValue_ = 0;   // normalized value there
+    bool fine_ = false;       // Shift held: relative movement, zoom-factor times more slowly
+    bool relative_ = false;   // the gesture has been relative since Shift was first pressed
     SharedBitmap handle_;
     CPoint offsetHandle_;
     int32_t style_;
@@ -83,6 +88,8 @@ class COnOffButton : public CControl, public IMultiBitmapControl {
     CView* newCopy() const override { return new COnOffButton(*this); }
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
+    // Two states: one step is the whole range.
+    float stepSize() const override { return getRange(); }
     // Source y offset of the frame for the current value.
     CCoord frameOffset() const;
 };

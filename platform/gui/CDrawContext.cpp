@@ -29,13 +29,28 @@ inline uint32_t blend(uint32_t dst, const CColor& c, float a) {
 
 } // namespace
 
-CDrawContext::CDrawContext(FrameBuffer& target) : target_(target), font_(kNormalFont) {
+CDrawContext::CDrawContext(FrameBuffer& target, double scale)
+    : target_(target), font_(kNormalFont), scale_(scale > 0 ? scale : 1.0) {
     clip_ = CRect(0, 0, target.width(), target.height());
+    clipLogical_ = CRect(0, 0, target.width() / scale_, target.height() / scale_);
 }
 
 void CDrawContext::setClipRect(const CRect& r) {
-    clip_ = r;
+    clipLogical_ = r;
+    clipLogical_.bound(CRect(0, 0, target_.width() / scale_, target_.height() / scale_));
+    // Every pixel the rectangle overlaps (a hair of tolerance for logical edges on pixel edges).
+    constexpr double eps = 1e-6;
+    clip_ = CRect(std::floor(r.left * scale_ + eps), std::floor(r.top * scale_ + eps),
+                  std::ceil(r.right * scale_ - eps), std::ceil(r.bottom * scale_ - eps));
     clip_.bound(CRect(0, 0, target_.width(), target_.height()));
+}
+
+const CFontDesc& CDrawContext::screenFont() {
+    if (screenFontOf_ != font_.get() || screenFont_.getSize() != font_->getSize() * scale_) {
+        screenFont_ = CFontDesc(font_->getName(), font_->getSize() * scale_, font_->getStyle());
+        screenFontOf_ = font_.get();
+    }
+    return screenFont_;
 }
 
 void CDrawContext::blendPixel(int x, int y, const CColor& c, float coverage) {
@@ -49,14 +64,22 @@ void CDrawContext::blendPixel(int x, int y, const CColor& c, float coverage) {
 void CDrawContext::fillPath(const std::vector<CPoint>& pts, const CColor& color) {
     if (pts.size() < 3 || color.alpha == 0)
         return;
+    device_.resize(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i)
+        device_[i] = std::isnan(pts[i].x) ? pts[i]
+                                          : CPoint((pts[i].x + offset_.x) * scale_, (pts[i].y + offset_.y) * scale_);
+    rasterize(device_, color);
+}
+
+void CDrawContext::rasterize(const std::vector<CPoint>& pts, const CColor& color) {
     double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
     for (const CPoint& p : pts) {
         if (std::isnan(p.x))
             continue;
-        minX = std::min(minX, p.x + offset_.x);
-        maxX = std::max(maxX, p.x + offset_.x);
-        minY = std::min(minY, p.y + offset_.y);
-        maxY = std::max(maxY, p.y + offset_.y);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
     }
     const int x0 =
         std::max(static_cast<int>(std::floor(minX)), static_cast<int>(std::ceil(clip_.left - 0.5)));
@@ -72,7 +95,7 @@ void CDrawContext::fillPath(const std::vector<CPoint>& pts, const CColor& color)
         std::fill(coverage_.begin(), coverage_.end(), 0.f);
         bool any = false;
         for (int s = 0; s < kSubScanlines; ++s) {
-            const double sy = y + (s + 0.5) / kSubScanlines - offset_.y;
+            const double sy = y + (s + 0.5) / kSubScanlines;
             crossings_.clear();
             size_t start = 0;
             for (size_t i = 0; i <= pts.size(); ++i) {
@@ -84,7 +107,7 @@ void CDrawContext::fillPath(const std::vector<CPoint>& pts, const CColor& color)
                     const CPoint& b = pts[k + 1 < i ? k + 1 : start];
                     if ((a.y <= sy) == (b.y <= sy))
                         continue;
-                    const double x = a.x + (sy - a.y) * (b.x - a.x) / (b.y - a.y) + offset_.x;
+                    const double x = a.x + (sy - a.y) * (b.x - a.x) / (b.y - a.y);
                     crossings_.emplace_back(x, b.y > a.y ? 1 : -1);
                 }
                 start = i + 1;
@@ -185,9 +208,19 @@ void CDrawContext::drawLine(const CPoint& a, const CPoint& b) {
 
 void CDrawContext::drawRect(const CRect& r, CDrawStyle style) {
     if (style != kDrawStroked) {
-        std::vector<CPoint>& q = scratch_;
-        q.assign({{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}});
-        fillPath(q, fillColor_);
+        if (scale_ != 1) {
+            // Zoomed, a filled rectangle covers whole framebuffer pixels, as bitmaps do: edges that
+            // meet leave no half-covered seam, and a background fills the picture to its last pixel.
+            std::vector<CPoint>& d = device_;
+            const double l = std::round((r.left + offset_.x) * scale_), t = std::round((r.top + offset_.y) * scale_);
+            const double rr = std::round((r.right + offset_.x) * scale_), b = std::round((r.bottom + offset_.y) * scale_);
+            d.assign({{l, t}, {rr, t}, {rr, b}, {l, b}});
+            rasterize(d, fillColor_);
+        } else {
+            std::vector<CPoint>& q = scratch_;
+            q.assign({{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}});
+            fillPath(q, fillColor_);
+        }
     }
     if (style != kDrawFilled) {
         // The stroke lies inside the rectangle.
@@ -200,9 +233,9 @@ void CDrawContext::drawRect(const CRect& r, CDrawStyle style) {
     }
 }
 
-void CDrawContext::addRoundRectPoints(std::vector<CPoint>& out, const CRect& r, CCoord radius) {
+void CDrawContext::addRoundRectPoints(std::vector<CPoint>& out, const CRect& r, CCoord radius, double scale) {
     radius = std::max(0.0, std::min(radius, std::min(r.getWidth(), r.getHeight()) / 2));
-    const int steps = std::max(2, static_cast<int>(radius));
+    const int steps = std::max(2, static_cast<int>(radius * scale));
     const CPoint centres[4] = {{r.right - radius, r.top + radius},
                                {r.right - radius, r.bottom - radius},
                                {r.left + radius, r.bottom - radius},
@@ -219,7 +252,7 @@ void CDrawContext::addRoundRectPoints(std::vector<CPoint>& out, const CRect& r, 
 void CDrawContext::drawRoundRect(const CRect& r, CCoord radius, CDrawStyle style) {
     if (style != kDrawStroked) {
         std::vector<CPoint> pts;
-        addRoundRectPoints(pts, r, radius);
+        addRoundRectPoints(pts, r, radius, scale_);
         fillPath(pts, fillColor_);
     }
     if (style != kDrawFilled) {
@@ -227,16 +260,17 @@ void CDrawContext::drawRoundRect(const CRect& r, CCoord radius, CDrawStyle style
         CRect inner = r;
         inner.inset(h, h);
         std::vector<CPoint> pts;
-        addRoundRectPoints(pts, inner, std::max(0.0, radius - h));
+        addRoundRectPoints(pts, inner, std::max(0.0, radius - h), scale_);
         strokePath(pts, true, frameColor_);
     }
 }
 
 void CDrawContext::drawEllipse(const CRect& r, CDrawStyle style) {
-    auto ellipse = [](const CRect& e) {
+    const double scale = scale_;
+    auto ellipse = [scale](const CRect& e) {
         const double rx = e.getWidth() / 2, ry = e.getHeight() / 2;
         const CPoint c = e.getCenter();
-        const int steps = std::max(16, static_cast<int>(2 * kPi * std::max(rx, ry) / 1.5));
+        const int steps = std::max(16, static_cast<int>(2 * kPi * std::max(rx, ry) * scale / 1.5));
         std::vector<CPoint> pts;
         pts.reserve(steps);
         for (int i = 0; i < steps; ++i) {
@@ -265,34 +299,100 @@ void CDrawContext::drawPolygon(const std::vector<CPoint>& points, CDrawStyle sty
     }
 }
 
-void CDrawContext::drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& srcOffset,
-                              float alpha) {
-    if (!bitmap.isLoaded())
+namespace {
+// Area-filter taps along one axis: framebuffer pixel i (from 0) covers source pixels
+// [start + i * ratio, start + (i + 1) * ratio); each tap weighs its overlap, and source pixels
+// outside [0, size) count as transparent.
+template <class Taps>
+void makeTaps(std::vector<Taps>& out, int n, double start, double ratio, int size) {
+    out.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        Taps& t = out[static_cast<size_t>(i)];
+        const double u0 = start + i * ratio, u1 = u0 + ratio;
+        int first = static_cast<int>(std::floor(u0));
+        t.count = 0;
+        t.first = first;
+        for (int k = 0; k < 4; ++k) {
+            const int px = first + k;
+            if (px >= u1)
+                break;
+            const double w = std::min<double>(u1, px + 1) - std::max<double>(u0, px);
+            t.w[k] = (px >= 0 && px < size && w > 0) ? static_cast<float>(w / ratio) : 0.f;
+            t.count = k + 1;
+        }
+    }
+}
+} // namespace
+
+void CDrawContext::drawBitmap(const CBitmap& image, const CRect& dest, const CPoint& srcOffset, float alpha) {
+    if (!image.isLoaded())
         return;
-    const int bw = static_cast<int>(bitmap.getWidth()), bh = static_cast<int>(bitmap.getHeight());
-    const int dl = static_cast<int>(std::lround(dest.left + offset_.x));
-    const int dt = static_cast<int>(std::lround(dest.top + offset_.y));
-    const int dw = static_cast<int>(std::lround(dest.getWidth()));
-    const int dh = static_cast<int>(std::lround(dest.getHeight()));
-    const int sx0 = static_cast<int>(std::lround(srcOffset.x)),
-              sy0 = static_cast<int>(std::lround(srcOffset.y));
-    const int cl = static_cast<int>(clip_.left), ct = static_cast<int>(clip_.top);
-    const int cr = static_cast<int>(clip_.right), cb = static_cast<int>(clip_.bottom);
+    const CBitmap& bitmap = image.representationFor(scale_);
+    const double bs = bitmap.getScaleFactor();
+    const int bw = bitmap.pixelWidth(), bh = bitmap.pixelHeight();
+    const int dl = static_cast<int>(std::lround((dest.left + offset_.x) * scale_));
+    const int dt = static_cast<int>(std::lround((dest.top + offset_.y) * scale_));
+    const int dr = static_cast<int>(std::lround((dest.right + offset_.x) * scale_));
+    const int db = static_cast<int>(std::lround((dest.bottom + offset_.y) * scale_));
+    const int cl = std::max(dl, static_cast<int>(clip_.left)), ct = std::max(dt, static_cast<int>(clip_.top));
+    const int cr = std::min(dr, static_cast<int>(clip_.right)), cb = std::min(db, static_cast<int>(clip_.bottom));
+    if (cr <= cl || cb <= ct)
+        return;
     const float a = alpha * globalAlpha_;
-    for (int y = std::max(dt, ct); y < std::min(dt + dh, cb); ++y) {
-        const int sy = sy0 + (y - dt);
-        if (sy < 0 || sy >= bh)
-            continue;
+    const double sx = srcOffset.x * bs, sy = srcOffset.y * bs;
+    const double ratio = bs / scale_; // source pixels per framebuffer pixel
+    if (std::abs(ratio - 1) < 1e-9 && std::abs(sx - std::round(sx)) < 1e-9 && std::abs(sy - std::round(sy)) < 1e-9) {
+        // One to one: copy.
+        const int sx0 = static_cast<int>(std::lround(sx)), sy0 = static_cast<int>(std::lround(sy));
+        for (int y = ct; y < cb; ++y) {
+            const int srcY = sy0 + (y - dt);
+            if (srcY < 0 || srcY >= bh)
+                continue;
+            uint32_t* row = target_.data() + static_cast<size_t>(y) * target_.width();
+            for (int x = cl; x < cr; ++x) {
+                const int srcX = sx0 + (x - dl);
+                if (srcX < 0 || srcX >= bw)
+                    continue;
+                const uint32_t p = bitmap.pixel(srcX, srcY);
+                const uint8_t pa = p >> 24;
+                if (pa == 0)
+                    continue;
+                row[x] = blend(row[x], CColor(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), pa), a);
+            }
+        }
+        return;
+    }
+    // Resampled: each framebuffer pixel averages the source pixels under it (premultiplied).
+    makeTaps(colTaps_, cr - cl, sx + (cl - dl) * ratio, ratio, bw);
+    makeTaps(rowTaps_, cb - ct, sy + (ct - dt) * ratio, ratio, bh);
+    for (int y = ct; y < cb; ++y) {
+        const Taps& ty = rowTaps_[static_cast<size_t>(y - ct)];
         uint32_t* row = target_.data() + static_cast<size_t>(y) * target_.width();
-        for (int x = std::max(dl, cl); x < std::min(dl + dw, cr); ++x) {
-            const int sx = sx0 + (x - dl);
-            if (sx < 0 || sx >= bw)
+        for (int x = cl; x < cr; ++x) {
+            const Taps& tx = colTaps_[static_cast<size_t>(x - cl)];
+            float r = 0, g = 0, b = 0, al = 0;
+            for (int j = 0; j < ty.count; ++j) {
+                if (ty.w[j] == 0)
+                    continue;
+                const uint32_t* src = bitmap.pixels() + static_cast<size_t>(ty.first + j) * bw;
+                for (int i = 0; i < tx.count; ++i) {
+                    const float w = tx.w[i] * ty.w[j];
+                    if (w == 0)
+                        continue;
+                    const uint32_t p = src[tx.first + i];
+                    const float pa = (p >> 24) * w;
+                    r += ((p >> 16) & 0xFF) * pa;
+                    g += ((p >> 8) & 0xFF) * pa;
+                    b += (p & 0xFF) * pa;
+                    al += pa;
+                }
+            }
+            if (al < 0.5f)
                 continue;
-            const uint32_t p = bitmap.pixel(sx, sy);
-            const uint8_t pa = p >> 24;
-            if (pa == 0)
-                continue;
-            row[x] = blend(row[x], CColor(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), pa), a);
+            const CColor c(uint8_t(std::min(255.f, r / al + 0.5f)), uint8_t(std::min(255.f, g / al + 0.5f)),
+                           uint8_t(std::min(255.f, b / al + 0.5f)), uint8_t(std::min(255.f, al + 0.5f)));
+            if (c.alpha)
+                row[x] = blend(row[x], c, a);
         }
     }
 }
@@ -301,10 +401,14 @@ CCoord CDrawContext::getStringWidth(const std::string& utf8) {
     return font_ ? FontRenderer::get(*font_).stringWidth(utf8) : 0;
 }
 
-void CDrawContext::drawString(const std::string& utf8, const CRect& rect, CHoriTxtAlign align) {
+// Laid out and rasterised at the framebuffer's resolution: the font at the zoomed size, the
+// rectangle in framebuffer pixels.
+void CDrawContext::drawString(const std::string& utf8, const CRect& logicalRect, CHoriTxtAlign align) {
     if (!font_ || utf8.empty())
         return;
-    FontRenderer& fr = FontRenderer::get(*font_);
+    FontRenderer& fr = FontRenderer::get(scale_ == 1 ? *font_ : screenFont());
+    const CRect rect((logicalRect.left + offset_.x) * scale_, (logicalRect.top + offset_.y) * scale_,
+                     (logicalRect.right + offset_.x) * scale_, (logicalRect.bottom + offset_.y) * scale_);
     const float width = fr.stringWidth(utf8);
     double penX = rect.left;
     if (align == kCenterText)
@@ -313,7 +417,6 @@ void CDrawContext::drawString(const std::string& utf8, const CRect& rect, CHoriT
         penX = rect.right - width;
     const double baseline = rect.top + (rect.getHeight() - (fr.ascent() + fr.descent())) / 2 + fr.ascent();
     CRect box = rect;
-    box.offset(offset_.x, offset_.y);
     box.bound(clip_);
     const int bl = static_cast<int>(std::floor(box.left)), bt = static_cast<int>(std::floor(box.top));
     const int br = static_cast<int>(std::ceil(box.right)), bb = static_cast<int>(std::ceil(box.bottom));
@@ -322,8 +425,8 @@ void CDrawContext::drawString(const std::string& utf8, const CRect& rect, CHoriT
         if (prev)
             penX += fr.kerning(prev, c);
         const Glyph& g = fr.glyph(c);
-        const int gx = static_cast<int>(std::lround(penX + offset_.x)) + g.offsetX;
-        const int gy = static_cast<int>(std::lround(baseline + offset_.y)) + g.offsetY;
+        const int gx = static_cast<int>(std::lround(penX)) + g.offsetX;
+        const int gy = static_cast<int>(std::lround(baseline)) + g.offsetY;
         for (int y = 0; y < g.height; ++y) {
             const int py = gy + y;
             if (py < bt || py >= bb)

@@ -1,6 +1,9 @@
 // Software drawing context: draws anti-aliased shapes, bitmaps and text into an RGBA framebuffer.
-// Coordinates are translated by the current offset and clipped to the current clip rectangle
-// (both in framebuffer pixels).
+// Coordinates are logical units (editor coordinates), translated by the current offset, clipped
+// to the current clip rectangle and multiplied by the context's scale (framebuffer pixels per
+// unit: the editor's zoom). Shapes and text are drawn at the framebuffer's resolution; bitmaps use
+// their sharpest representation and are resampled with an area filter where its pixels do not
+// fall one to one on the framebuffer's.
 // Thread contract: a context and its framebuffer belong to one thread at a time ([controller thread] in the editor).
 #pragma once
 
@@ -43,7 +46,8 @@ enum CHoriTxtAlign { kLeftText = 0, kCenterText = 1, kRightText = 2 };
 
 class CDrawContext {
   public:
-    explicit CDrawContext(FrameBuffer& target);
+    explicit CDrawContext(FrameBuffer& target, double scale = 1.0);
+    double getScale() const { return scale_; }
 
     void setFillColor(const CColor& c) { fillColor_ = c; }
     void setFrameColor(const CColor& c) { frameColor_ = c; }
@@ -59,9 +63,12 @@ class CDrawContext {
     // Translation applied to every coordinate.
     void setOffset(const CPoint& o) { offset_ = o; }
     const CPoint& getOffset() const { return offset_; }
-    // Clip rectangle in framebuffer pixels (bounded by the framebuffer).
+    // Clip rectangle in logical units (bounded by the framebuffer); drawing touches the
+    // framebuffer pixels the rectangle overlaps.
     void setClipRect(const CRect& r);
-    const CRect& getClipRect() const { return clip_; }
+    const CRect& getClipRect() const { return clipLogical_; }
+    // The clip rectangle in framebuffer pixels.
+    const CRect& getDeviceClipRect() const { return clip_; }
 
     void drawLine(const CPoint& a, const CPoint& b);
     void drawRect(const CRect& r, CDrawStyle style = kDrawStroked);
@@ -79,10 +86,14 @@ class CDrawContext {
     FrameBuffer& target() { return target_; }
 
   private:
+    // Fills logical points (offset and scale applied here).
     void fillPath(const std::vector<CPoint>& pts, const CColor& color);
+    // Fills points already in framebuffer pixels.
+    void rasterize(const std::vector<CPoint>& pts, const CColor& color);
+    const CFontDesc& screenFont();
     void strokePath(const std::vector<CPoint>& pts, bool closed, const CColor& color);
     void blendPixel(int x, int y, const CColor& c, float coverage);
-    static void addRoundRectPoints(std::vector<CPoint>& out, const CRect& r, CCoord radius);
+    static void addRoundRectPoints(std::vector<CPoint>& out, const CRect& r, CCoord radius, double scale);
 
     FrameBuffer& target_;
     CColor fillColor_ = kWhiteCColor, frameColor_ = kBlackCColor, fontColor_ = kBlackCColor;
@@ -90,11 +101,24 @@ class CDrawContext {
     float globalAlpha_ = 1;
     CFontRef font_;
     CPoint offset_;
-    CRect clip_;
+    CRect clip_;        // framebuffer pixels
+    CRect clipLogical_; // as set
+    double scale_ = 1;
+    // The current font at the framebuffer's resolution, remade when the font changes.
+    CFontDesc screenFont_;
+    const CFontDesc* screenFontOf_ = nullptr;
     // Scratch storage reused across calls so steady redraws do not allocate.
     std::vector<float> coverage_;
     std::vector<std::pair<double, int>> crossings_;
     std::vector<CPoint> scratch_;
+    std::vector<CPoint> device_;
+    // Area-filter taps of a resampled bitmap: per framebuffer column and row, the first source
+    // pixel and the weights of the source pixels it covers.
+    struct Taps {
+        int first = 0, count = 0;
+        float w[4] = {0, 0, 0, 0};
+    };
+    std::vector<Taps> colTaps_, rowTaps_;
 };
 
 } // namespace dgui

@@ -63,6 +63,10 @@ bool COptionMenu::popup() {
 CMouseEventResult COptionMenu::onMouseDown(CPoint& where, const CButtonState& buttons) {
     if (!(buttons & kLButton))
         return kMouseEventNotHandled;
+    if (isResetClick(buttons, false)) {
+        resetToDefault();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
     popup();
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }

@@ -28,7 +28,8 @@ class COptionMenu : public CParamDisplay {
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
-    bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) override { return false; }
+    // One entry per step of the wheel or an arrow key.
+    float stepSize() const override { return 1.f; }
     // Opens the pop-up list; answers false when there are no entries.
     bool popup();
 

@@ -3,6 +3,7 @@
 #include "gui/IController.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dgui {
 
@@ -38,8 +39,17 @@ CPoint CView::localToFrame(const CPoint& p) const {
 
 void CView::invalid() {
     setDirty();
-    if (CFrame* f = getFrame())
-        f->invalid();
+    if (CFrame* f = getFrame()) {
+        if (f == this)
+            f->invalid();
+        else
+            f->invalidRect(frameRect());
+    }
+}
+
+CRect CView::frameRect() const {
+    const CPoint o = localToFrame(size_.getTopLeft());
+    return CRect(o.x, o.y, o.x + size_.getWidth(), o.y + size_.getHeight());
 }
 
 void CView::attachController(IController* c) {
@@ -210,27 +220,103 @@ CFrame::~CFrame() {
 }
 
 void CFrame::invalid() {
+    invalidRect(CRect(0, 0, getWidth(), getHeight()));
+}
+
+void CFrame::invalidRect(const CRect& rect) {
     setDirty();
-    const bool was = needsRedraw_;
-    needsRedraw_ = true;
+    // Whole pixels inside the frame.
+    CRect r(std::floor(rect.left), std::floor(rect.top), std::ceil(rect.right), std::ceil(rect.bottom));
+    r.bound(CRect(0, 0, getWidth(), getHeight()));
+    if (r.isEmpty())
+        return;
+    const bool was = !dirtyRegion_.empty();
+    // Rectangles that touch or overlap merge, until none does; past a handful the region is
+    // their bounding box (drawing a little more beats tracking many small pieces).
+    constexpr size_t kMaxRects = 16;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = dirtyRegion_.begin(); it != dirtyRegion_.end(); ++it) {
+            if (it->left <= r.right && r.left <= it->right && it->top <= r.bottom && r.top <= it->bottom) {
+                r.unite(*it);
+                dirtyRegion_.erase(it);
+                merged = true;
+                break;
+            }
+        }
+    }
+    dirtyRegion_.push_back(r);
+    if (dirtyRegion_.size() > kMaxRects) {
+        CRect all = dirtyRegion_.front();
+        for (const CRect& d : dirtyRegion_)
+            all.unite(d);
+        dirtyRegion_.assign(1, all);
+    }
     if (!was && platform_)
         platform_->frameInvalidated();
 }
 
-void CFrame::render(FrameBuffer& fb) {
-    if (fb.width() != static_cast<int>(getWidth()) || fb.height() != static_cast<int>(getHeight()))
-        fb.resize(static_cast<int>(getWidth()), static_cast<int>(getHeight()));
-    CDrawContext ctx(fb);
+void CFrame::invalidDirtyViews() {
+    forEachDescendant([this](CView* v) {
+        if (!v->isDirty())
+            return;
+        v->setDirty(false);
+        for (const CView* p = v; p && p != this; p = p->getParentView())
+            if (!p->isVisible())
+                return;
+        invalidRect(v->frameRect());
+    });
+}
+
+void CFrame::setZoom(double zoom) {
+    if (!(zoom > 0) || zoom == zoom_)
+        return;
+    zoom_ = zoom;
+    invalid();
+}
+
+int CFrame::pixelWidth() const {
+    return static_cast<int>(std::lround(getWidth() * zoom_));
+}
+
+int CFrame::pixelHeight() const {
+    return static_cast<int>(std::lround(getHeight() * zoom_));
+}
+
+const std::vector<CRect>& CFrame::render(FrameBuffer& fb) {
+    const int w = pixelWidth(), h = pixelHeight();
+    if (fb.width() != w || fb.height() != h) {
+        fb.resize(w, h);
+        dirtyRegion_.assign(1, CRect(0, 0, getWidth(), getHeight()));
+    }
+    drawnRegion_.clear();
+    drawnPixels_ = 0;
+    CDrawContext ctx(fb, zoom_);
     // The frame is the root: its own origin is the window's top-left corner.
     const CRect saved = size_;
     size_.moveTo(0, 0);
-    CViewContainer::draw(&ctx);
-    if (modal_ && modal_->isVisible()) {
-        ctx.setClipRect(modal_->getViewSize());
-        modal_->draw(&ctx);
+    for (const CRect& r : dirtyRegion_) {
+        ctx.setOffset(CPoint());
+        ctx.setClipRect(r);
+        const CRect device = ctx.getDeviceClipRect();
+        if (device.isEmpty())
+            continue;
+        drawnRegion_.push_back(device);
+        drawnPixels_ += static_cast<size_t>(device.getWidth() * device.getHeight());
+        CViewContainer::draw(&ctx);
+        if (modal_ && modal_->isVisible()) {
+            CRect m = modal_->getViewSize();
+            m.bound(r);
+            if (!m.isEmpty()) {
+                ctx.setClipRect(m);
+                modal_->draw(&ctx);
+            }
+        }
     }
+    dirtyRegion_.clear();
     size_ = saved;
-    needsRedraw_ = false;
+    setDirty(false);
+    return drawnRegion_;
 }
 
 bool CFrame::setSize(CCoord width, CCoord height) {
@@ -261,6 +347,7 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons
             setFocusView(nullptr);
     }
     const CPoint rootPoint(where.x, where.y);
+    viewRemoved_ = false;
     for (CView* v = getViewAt(rootPoint); v && v != this; v = v->getParentView()) {
         if (!v->getMouseEnabled())
             continue;
@@ -273,8 +360,14 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons
             trackingView_ = v;
             trackingOffset_ = origin;
         }
+        // A clicked control answers the arrow keys from now on (unless the click opened a pop-up,
+        // which takes the keys while it is open, or removed the view).
+        if (!modal_ && !viewRemoved_ && focus_ != v && v->wantsFocus())
+            setFocusView(v);
         return r;
     }
+    if ((buttons & kRButton) && editor_ && editor_->onBackgroundMenu(where))
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     return kMouseEventNotHandled;
 }
 
@@ -319,7 +412,13 @@ bool CFrame::onWheel(const CPoint& where, float distance, const CButtonState& bu
 int CFrame::onKeyDown(const VstKeyCode& key) {
     if (modal_)
         return modalEvent([&] { return modal_->onKeyDown(key); });
-    return focus_ ? focus_->onKeyDown(key) : -1;
+    if (focus_ && focus_->onKeyDown(key) == 1)
+        return 1;
+    // Keys the focused view does not use go to the view under the pointer and its parents.
+    for (CView* v = getViewAt(lastMouse_); v && v != this && v != focus_; v = v->getParentView())
+        if (v->getMouseEnabled() && v->onKeyDown(key) == 1)
+            return 1;
+    return -1;
 }
 
 void CFrame::setFocusView(CView* v) {
@@ -331,7 +430,6 @@ void CFrame::setFocusView(CView* v) {
         old->looseFocus();
     if (v)
         v->takeFocus();
-    invalid();
 }
 
 void CFrame::setModalView(CView* v) {
@@ -358,6 +456,7 @@ void CFrame::endModal() {
 }
 
 void CFrame::onViewRemoved(CView* v) {
+    viewRemoved_ = true;
     auto inside = [v](CView* x) {
         for (; x; x = x->getParentView())
             if (x == v)

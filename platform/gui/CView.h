@@ -65,7 +65,7 @@ enum VirtualKey {
 struct VstKeyCode {
     char32_t character = 0; // printable character, or 0
     VirtualKey virt = kVKeyNone;
-    int modifier = 0;
+    int modifier = 0; // kShift, kControl, kAlt as in CButtonState
 };
 
 class CView : public CBaseObject {
@@ -88,6 +88,8 @@ class CView : public CBaseObject {
     virtual int onKeyDown(const VstKeyCode& key) { return -1; }
     virtual void looseFocus() {}
     virtual void takeFocus() {}
+    // True for views that take the keyboard focus when clicked (controls that answer arrow keys).
+    virtual bool wantsFocus() const { return false; }
     virtual CView* newCopy() const { return nullptr; }
     // The view a transient view (a pop-up list) serves; it closes when that view goes away.
     virtual CView* getOwnerView() const { return nullptr; }
@@ -108,8 +110,10 @@ class CView : public CBaseObject {
     bool getTransparency() const { return transparent_; }
     void setDirty(bool b = true) { dirty_ = b; }
     bool isDirty() const { return dirty_; }
-    // Marks the view for redrawing.
+    // Marks the view's rectangle for redrawing.
     void invalid();
+    // The view's rectangle in frame (window) coordinates.
+    CRect frameRect() const;
     void setBackground(SharedBitmap bmp) { background_ = std::move(bmp); }
     CBitmap* getBackground() const { return background_.get(); }
     const SharedBitmap& getBackgroundRef() const { return background_; }
@@ -186,6 +190,8 @@ class VSTGUIEditorInterface {
     virtual ~VSTGUIEditorInterface() = default;
     virtual int getKnobMode() const { return 2; }
     virtual bool beforeSizeChange(const CRect& newSize, const CRect& oldSize) { return true; }
+    // A right-click no view took, at `where` (frame coordinates); true when a menu opened.
+    virtual bool onBackgroundMenu(const CPoint& where) { return false; }
 };
 
 // What the frame needs from the window system it lives in.
@@ -210,9 +216,28 @@ class CFrame : public CViewContainer {
 
     // Whole-frame invalidation: the next render redraws everything.
     void invalid();
-    bool needsRedraw() const { return needsRedraw_; }
-    // Draws the tree into `fb` (resized to the frame) and clears the redraw request.
-    void render(FrameBuffer& fb);
+    // Adds a rectangle (frame coordinates) to the region the next render redraws.
+    void invalidRect(const CRect& r);
+    // Adds every visible view marked dirty (a value or text set without invalid()) to the region
+    // and clears the marks.
+    void invalidDirtyViews();
+    bool needsRedraw() const { return !dirtyRegion_.empty(); }
+    // The rectangles the next render will draw (frame coordinates, disjoint or overlapping).
+    const std::vector<CRect>& dirtyRegion() const { return dirtyRegion_; }
+    // Zoom: framebuffer (screen) pixels per unit of the frame's coordinates. The view tree, its
+    // input and its dirty region stay in frame coordinates; the picture is drawn at the zoom.
+    void setZoom(double zoom);
+    double getZoom() const { return zoom_; }
+    // The picture's size in pixels at the current zoom.
+    int pixelWidth() const;
+    int pixelHeight() const;
+    // Draws into `fb`: the whole frame when fb is not the picture's size (it is resized),
+    // otherwise only the dirty region; then clears the redraw request. Answers the rectangles
+    // drawn (in framebuffer pixels), valid until the next render.
+    const std::vector<CRect>& render(FrameBuffer& fb);
+    // Framebuffer pixels drawn by the last render (the area of the rectangles it answered).
+    size_t lastDrawnPixels() const { return drawnPixels_; }
+    const std::vector<CRect>& lastDrawnRegion() const { return drawnRegion_; }
 
     bool setSize(CCoord width, CCoord height);
 
@@ -248,7 +273,10 @@ class CFrame : public CViewContainer {
 
     VSTGUIEditorInterface* editor_;
     IPlatformFrameCallback* platform_ = nullptr;
-    bool needsRedraw_ = true;
+    std::vector<CRect> dirtyRegion_;   // frame coordinates, whole pixels
+    std::vector<CRect> drawnRegion_;   // what the last render drew, in framebuffer pixels
+    double zoom_ = 1;
+    size_t drawnPixels_ = 0;
     CView* focus_ = nullptr;
     CView* modal_ = nullptr;
     bool inModalEvent_ = false;     // the modal view is handling an event
@@ -256,6 +284,7 @@ class CFrame : public CViewContainer {
     CView* trackingView_ = nullptr; // the view that accepted the current mouse-down
     CPoint trackingOffset_;         // frame-to-parent offset of trackingView_
     CPoint lastMouse_;              // where the pointer was last seen, in frame coordinates
+    bool viewRemoved_ = false;      // a view left the tree since the current mouse-down began
 };
 
 } // namespace dgui

@@ -37,6 +37,13 @@ class EditControllerAccess {
     virtual int32_t getHostKnobMode() { return 2; }
     // Text messages from the editor to the plug-in ("VSTGUITimerPing", "RecreateView").
     virtual void receiveText(const char* text) {}
+    // The editor's timer runs (true) or stopped (false): while it runs, its ticks are the
+    // controller's idle ticks and the controller's own idle timer rests.
+    virtual void editorTimerRunning(bool running) {}
+    // The editor's zoom in percent as the plug-in's state keeps it; 0 when no state gave one (the
+    // editor then follows the screen's scale).
+    virtual int editorZoomPercent() { return 0; }
+    virtual void setEditorZoomPercent(int percent) {}
     // The editor delegate the controller offers, or null.
     virtual VST3EditorDelegate* getEditorDelegate() { return nullptr; }
 };

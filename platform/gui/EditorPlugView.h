@@ -13,7 +13,10 @@
 
 namespace dgui {
 
-class EditorPlugView : public vst3::FObject, public vst3::IPlugView {
+// The view's zoom comes, in this order, from the zoom the plug-in keeps (the user's last choice),
+// the host's content scale factor, or the window's screen scale (Windows DPI). It snaps to the
+// editor's zoom steps: a host's resizing gets the largest step that fits, at the fixed aspect.
+class EditorPlugView : public vst3::FObject, public vst3::IPlugView, public vst3::IPlugViewContentScaleSupport {
   public:
     // Owns the editor and, when given, the controller access it uses (destroyed after the editor).
     EditorPlugView(std::unique_ptr<PlugViewEditor> editor,
@@ -39,12 +42,20 @@ class EditorPlugView : public vst3::FObject, public vst3::IPlugView {
     vst3::tresult VST3_API setFrame(vst3::IPlugFrame* frame) override;
     vst3::tresult VST3_API canResize() override;
     vst3::tresult VST3_API checkSizeConstraint(vst3::ViewRect* rect) override;
+    // IPlugViewContentScaleSupport [controller thread]
+    vst3::tresult VST3_API setContentScaleFactor(ScaleFactor factor) override;
 
   private:
     void unregisterFromRunLoop();
     // [controller thread] The run loop's calls: the window has events; the editor's tick.
     void onWindowEvents();
     void onTimer();
+    // The zoom the plug-in keeps, as a step; 0 when it keeps none.
+    double keptZoom() const;
+    // Sets the editor's zoom and tells the host the new size; a zoom the user chose is kept.
+    void applyZoom(double zoom, bool chosen);
+    // The editor's size in its own units.
+    CPoint logicalSize() const;
 
     std::unique_ptr<EditControllerAccess> access_;
     std::unique_ptr<PlugViewEditor> editor_;
@@ -53,6 +64,8 @@ class EditorPlugView : public vst3::FObject, public vst3::IPlugView {
     vst3::RunLoopWatch* eventWatch_ = nullptr; // owned registrations with the host's run loop
     vst3::RunLoopTimer* timer_ = nullptr;
     CPoint size_;
+    bool idleHandedOver_ = false; // the editor's timer drives the controller's idle tick
+    double hostScale_ = 0;        // the host's content scale factor; 0 until it gives one
 };
 
 } // namespace dgui

@@ -59,6 +59,18 @@ struct CRect {
         return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
     }
     bool isEmpty() const { return right <= left || bottom <= top; }
+    // Grows to the bounding box of both rectangles (an empty one adds nothing).
+    CRect& unite(const CRect& o) {
+        if (o.isEmpty())
+            return *this;
+        if (isEmpty())
+            return *this = o;
+        left = left < o.left ? left : o.left;
+        top = top < o.top ? top : o.top;
+        right = right > o.right ? right : o.right;
+        bottom = bottom > o.bottom ? bottom : o.bottom;
+        return *this;
+    }
     CRect& bound(const CRect& o) {
         left = std::max(left, o.left);
         top = std::max(top, o.top);

@@ -25,6 +25,8 @@ class IPlatformWindowListener {
     virtual CFrame* platformFrame() = 0;
     // Milliseconds between idle ticks, for windows that run their own timer (Win32).
     virtual int platformIdleRate() const { return 50; }
+    // The window system says the screen's scale changed (Windows: a new DPI).
+    virtual void platformScaleChanged(double scale) {}
 };
 
 class PlatformWindow {
@@ -44,6 +46,8 @@ class PlatformWindow {
     // Redraws now if the frame asked for it, and shows the picture (the idle tick calls it).
     virtual void present() = 0;
     virtual void resize(int width, int height) {}
+    // True when the window runs the editor's idle tick from a timer of its own (Win32).
+    virtual bool runsOwnTimer() const { return false; }
 };
 
 // Platform type names accepted by createPlatformWindow.

@@ -22,6 +22,17 @@ class PlugViewEditor {
     virtual CPoint viewSize() const = 0;
     virtual int getIdleRate() const = 0;
     virtual void onTimer() = 0;
+    // The zoom: screen pixels per unit of the editor's own coordinates. setZoom applies it at
+    // once (frame and window); editors that do not zoom refuse with false.
+    virtual bool canZoom() const { return false; }
+    virtual double getZoom() const { return 1.0; }
+    virtual bool setZoom(double zoom) { return zoom == 1.0; }
+    // A zoom asked for from inside the editor (its zoom menu, a change of the screen's scale)
+    // since the last call, or 0; `chosen` tells whether the user picked it.
+    virtual double takeZoomRequest(bool& chosen) {
+        chosen = false;
+        return 0;
+    }
 };
 
 } // namespace dgui

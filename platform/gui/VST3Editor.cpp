@@ -5,13 +5,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace dgui {
 
 const char* const kMsgTimer = "CVSTGUITimer";
 
+const double kZoomSteps[5] = {1.0, 1.25, 1.5, 1.75, 2.0};
+
+double nearestZoomStep(double zoom) {
+    double best = kZoomSteps[0];
+    for (double s : kZoomSteps)
+        if (std::abs(s - zoom) < std::abs(best - zoom) - 1e-9)
+            best = s;
+    return best;
+}
+
+double fittingZoomStep(double availableWidth, double availableHeight, double width, double height) {
+    double best = kZoomSteps[0];
+    for (double s : kZoomSteps)
+        if (std::lround(width * s) <= availableWidth && std::lround(height * s) <= availableHeight)
+            best = s;
+    return best;
+}
+
 namespace {
+
+// Turns the zoom menu's choice into a zoom request of the editor.
+class ZoomMenuListener : public IControlListener {
+  public:
+    explicit ZoomMenuListener(VST3Editor* editor) : editor_(editor) {}
+    void valueChanged(CControl* control) override {
+        const long i = std::lround(control->getValue());
+        if (i >= 0 && i < static_cast<long>(sizeof kZoomSteps / sizeof kZoomSteps[0]))
+            editor_->requestZoom(kZoomSteps[i], true);
+    }
+
+  private:
+    VST3Editor* editor_;
+};
 
 std::u16string toUtf16(const std::string& utf8) {
     std::u16string out;
@@ -46,8 +80,8 @@ bool VST3Editor::open(void* parent, const char* platformType) {
         return false;
     if (delegate_)
         delegate_->didOpen(this);
-    window_ = createPlatformWindow(platformType, parent, static_cast<int>(editorSize_.getWidth()),
-                                   static_cast<int>(editorSize_.getHeight()), this);
+    frame_->setZoom(zoom_);
+    window_ = createPlatformWindow(platformType, parent, frame_->pixelWidth(), frame_->pixelHeight(), this);
     if (!window_) {
         close();
         return false;
@@ -55,12 +89,71 @@ bool VST3Editor::open(void* parent, const char* platformType) {
     return true;
 }
 
+// In screen pixels, at the zoom.
 CPoint VST3Editor::viewSize() const {
-    if (frame_)
-        return CPoint(editorSize_.getWidth(), editorSize_.getHeight());
     CPoint size;
-    getTemplateSize(size);
-    return size;
+    if (frame_)
+        size = CPoint(editorSize_.getWidth(), editorSize_.getHeight());
+    else
+        getTemplateSize(size);
+    return CPoint(std::lround(size.x * zoom_), std::lround(size.y * zoom_));
+}
+
+bool VST3Editor::setZoom(double zoom) {
+    if (!(zoom > 0))
+        return false;
+    zoom_ = zoom;
+    if (frame_) {
+        frame_->setZoom(zoom);
+        if (window_)
+            window_->resize(frame_->pixelWidth(), frame_->pixelHeight());
+    }
+    if (zoomMenu_)
+        zoomMenu_->setValue(static_cast<float>(std::find(std::begin(kZoomSteps), std::end(kZoomSteps),
+                                                         nearestZoomStep(zoom)) -
+                                               std::begin(kZoomSteps)));
+    return true;
+}
+
+void VST3Editor::requestZoom(double zoom, bool chosen) {
+    if (!(zoom > 0))
+        return;
+    zoomRequest_ = zoom;
+    // A choice of the user's stays one until it is taken, whatever the screen says meanwhile.
+    zoomRequestChosen_ = zoomRequestChosen_ || chosen;
+}
+
+double VST3Editor::takeZoomRequest(bool& chosen) {
+    const double z = zoomRequest_;
+    chosen = zoomRequestChosen_;
+    zoomRequest_ = 0;
+    zoomRequestChosen_ = false;
+    return z;
+}
+
+// The zoom menu: an invisible option menu in the frame whose pop-up list opens where the
+// background was right-clicked.
+void VST3Editor::addZoomMenu() {
+    if (!zoomListener_)
+        zoomListener_ = std::make_unique<ZoomMenuListener>(this);
+    zoomMenu_ = new COptionMenu(CRect(0, 0, 1, 1), zoomListener_.get(), -1);
+    for (double s : kZoomSteps) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%d %%", static_cast<int>(std::lround(s * 100)));
+        zoomMenu_->addEntry(buf);
+    }
+    zoomMenu_->setMax(static_cast<float>(std::size(kZoomSteps) - 1));
+    zoomMenu_->setVisible(false);
+    zoomMenu_->setMouseEnabled(false);
+    frame_->addView(zoomMenu_);
+    setZoom(zoom_);
+}
+
+bool VST3Editor::onBackgroundMenu(const CPoint& where) {
+    if (!zoomMenu_ || !frame_)
+        return false;
+    zoomMenu_->setViewSize(CRect(where.x, where.y, where.x + 1, where.y + 1));
+    return zoomMenu_->popup();
 }
 
 bool VST3Editor::getTemplateSize(CPoint& out) const {
@@ -95,6 +188,7 @@ bool VST3Editor::buildFrame() {
         return false;
     }
     frame_->addView(root);
+    addZoomMenu();
     bindControls();
     return true;
 }
@@ -119,6 +213,7 @@ void VST3Editor::bindControls() {
 }
 
 void VST3Editor::dropFrame() {
+    zoomMenu_ = nullptr;
     bindings_.clear();
     frame_.reset(); // also deletes sub-controllers, which unregister their pads
     pads_.clear();
@@ -157,11 +252,13 @@ CMessageResult VST3Editor::notify(CBaseObject* sender, const char* message) {
     if (rebuildPending_ && frame_) {
         rebuildPending_ = false;
         bindings_.clear();
+        zoomMenu_ = nullptr;
         frame_->removeAll();
         pads_.clear();
         CView* root = description_->createView(templateName_, this);
         if (root) {
             frame_->addView(root);
+            addZoomMenu();
             bindControls();
         }
         frame_->invalid();
@@ -177,6 +274,9 @@ CMessageResult VST3Editor::notify(CBaseObject* sender, const char* message) {
         for (PadController* pc : pads_)
             pc->poll();
     }
+    // Views changed without asking for a redraw join the region the next picture draws.
+    if (frame_)
+        frame_->invalidDirtyViews();
     return kMessageNotified;
 }
 
@@ -245,6 +345,7 @@ void VST3Editor::updateBinding(Binding& b) {
             }
             c->setMin(0);
             c->setMax(static_cast<float>(steps));
+            c->setStepCount(steps);
             c->setDefaultValue(static_cast<float>(std::floor(b.desc.defaultNormalized * steps + 0.5)));
             c->setValue(static_cast<float>(std::min<double>(steps, std::floor(value * (steps + 1)))));
         } else {

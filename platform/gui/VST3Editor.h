@@ -20,6 +20,15 @@ namespace dgui {
 
 class VST3Editor;
 class PadController;
+class COptionMenu;
+
+// The zoom steps the editor offers, as fractions (1 = 100 %).
+extern const double kZoomSteps[5];
+// The step nearest to `zoom` (a host's or screen's scale factor).
+double nearestZoomStep(double zoom);
+// The largest step whose picture of width x height units fits into `available` pixels (the
+// smallest step when none fits).
+double fittingZoomStep(double availableWidth, double availableHeight, double width, double height);
 
 // The message the idle timer sends to the editor's notify.
 extern const char* const kMsgTimer;
@@ -63,6 +72,15 @@ class VST3Editor : public CBaseObject,
     // Closes the frame: the delegate's willClose, then the window and the view tree are dropped.
     void close() override;
     bool isOpen() const override { return frame_ != nullptr; }
+    bool canZoom() const override { return true; }
+    double getZoom() const override { return zoom_; }
+    // Applies the zoom to the frame and the window at once (also before opening).
+    bool setZoom(double zoom) override;
+    double takeZoomRequest(bool& chosen) override;
+    // Asks for a zoom as if the user chose it (the zoom menu's choice).
+    void requestZoom(double zoom, bool chosen);
+    // The zoom menu (a right-click on the background opens it); null while closed.
+    COptionMenu* zoomMenu() const { return zoomMenu_; }
 
     CFrame* getFrame() const override { return frame_.get(); }
     const UIDescription* getUIDescription() const { return description_.get(); }
@@ -72,7 +90,7 @@ class VST3Editor : public CBaseObject,
     // Size of the template as the layout gives it, read without opening; false when the layout or
     // template is missing.
     bool getTemplateSize(CPoint& out) const;
-    // Editor size from the template ("size" attribute).
+    // Editor size from the template ("size" attribute), in the editor's own units.
     CRect getEditorSize() const { return editorSize_; }
     // Minimum and maximum sizes from the template.
     CPoint getMinSize() const { return minSize_; }
@@ -98,6 +116,7 @@ class VST3Editor : public CBaseObject,
     // VSTGUIEditorInterface
     int getKnobMode() const override;
     bool beforeSizeChange(const CRect& newSize, const CRect& oldSize) override;
+    bool onBackgroundMenu(const CPoint& where) override;
     // IController
     IControlListener* getControlListener(const char* name) override { return this; }
     CView* createView(const UIAttributes& attributes, const UIDescription* description) override;
@@ -112,6 +131,7 @@ class VST3Editor : public CBaseObject,
     void platformRedraw(FrameBuffer& fb) override;
     CFrame* platformFrame() override { return frame_.get(); }
     int platformIdleRate() const override { return idleRate_; }
+    void platformScaleChanged(double scale) override { requestZoom(nearestZoomStep(scale), false); }
 
     void addPadController(PadController* pc);
     void removePadController(PadController* pc);
@@ -128,6 +148,7 @@ class VST3Editor : public CBaseObject,
     void updateBinding(Binding& b);
     bool buildFrame();
     void bindControls();
+    void addZoomMenu();
     void dropFrame();
 
     EditControllerAccess* controller_;
@@ -142,6 +163,11 @@ class VST3Editor : public CBaseObject,
     CPoint minSize_, maxSize_;
     int idleRate_ = 100;
     bool rebuildPending_ = false;
+    double zoom_ = 1;
+    double zoomRequest_ = 0;
+    bool zoomRequestChosen_ = false;
+    COptionMenu* zoomMenu_ = nullptr; // owned by the frame
+    std::unique_ptr<IControlListener> zoomListener_;
 };
 
 } // namespace dgui

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <memory>
@@ -87,6 +88,7 @@ class Win32Window : public PlatformWindow {
     }
 
     bool valid() const { return hwnd_ != nullptr; }
+    bool runsOwnTimer() const override { return hwnd_ != nullptr; }
     uintptr_t nativeHandle() const override { return reinterpret_cast<uintptr_t>(hwnd_); }
     double scaleFactor() const override { return hwnd_ ? windowDpi(hwnd_) / 96.0 : 1.0; }
 
@@ -96,18 +98,23 @@ class Win32Window : public PlatformWindow {
             UpdateWindow(hwnd_);
     }
 
-    // Redraws if the frame asked for it and shows the picture at once.
+    // Redraws what changed, marks those rectangles invalid and paints them at once.
     void present() override {
         CFrame* frame = listener_->platformFrame();
         if (!frame || !hwnd_)
             return;
-        if (frame->needsRedraw() || fb_.width() == 0)
+        if (fb_.width() == 0) {
             listener_->platformRedraw(fb_);
-        HDC dc = GetDC(hwnd_);
-        if (dc) {
-            blit(dc);
-            ReleaseDC(hwnd_, dc);
+            InvalidateRect(hwnd_, nullptr, FALSE);
+        } else if (frame->needsRedraw()) {
+            listener_->platformRedraw(fb_);
+            for (const CRect& r : frame->lastDrawnRegion()) {
+                const RECT rc{static_cast<LONG>(r.left), static_cast<LONG>(r.top), static_cast<LONG>(r.right),
+                              static_cast<LONG>(r.bottom)};
+                InvalidateRect(hwnd_, &rc, FALSE);
+            }
         }
+        UpdateWindow(hwnd_);
     }
 
     void resize(int width, int height) override {
@@ -120,19 +127,27 @@ class Win32Window : public PlatformWindow {
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
 
   private:
-    void blit(HDC dc) {
+    // Copies the rows and columns of `area` from the framebuffer. The DIB handed over starts at
+    // the area's first row and holds exactly its rows, so the source origin is unambiguous.
+    void blit(HDC dc, const RECT& area) {
         if (fb_.width() == 0 || fb_.height() == 0)
             return;
+        const LONG left = (std::max<LONG>)(0, area.left), top = (std::max<LONG>)(0, area.top);
+        const LONG right = (std::min<LONG>)(fb_.width(), area.right), bottom = (std::min<LONG>)(fb_.height(), area.bottom);
+        if (right <= left || bottom <= top)
+            return;
+        const LONG rows = bottom - top;
         // Top-down 32-bit DIB: a 0xAARRGGBB word is blue, green, red, unused in memory.
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         bi.bmiHeader.biWidth = fb_.width();
-        bi.bmiHeader.biHeight = -fb_.height();
+        bi.bmiHeader.biHeight = -rows;
         bi.bmiHeader.biPlanes = 1;
         bi.bmiHeader.biBitCount = 32;
         bi.bmiHeader.biCompression = BI_RGB;
-        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(fb_.width()), static_cast<DWORD>(fb_.height()), 0, 0, 0,
-                          static_cast<UINT>(fb_.height()), fb_.data(), &bi, DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(right - left), static_cast<DWORD>(rows), left, 0, 0,
+                          static_cast<UINT>(rows), fb_.data() + static_cast<size_t>(top) * fb_.width(), &bi,
+                          DIB_RGB_COLORS);
     }
 
     static CButtonState modifiers(WPARAM keys) {
@@ -153,6 +168,11 @@ class Win32Window : public PlatformWindow {
     }
 
     static CPoint clientPoint(LPARAM lParam) { return CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); }
+    // Window pixels to frame coordinates.
+    static CPoint toFrame(const CFrame* frame, const CPoint& p) {
+        const double z = frame->getZoom();
+        return CPoint(p.x / z, p.y / z);
+    }
 
     IPlatformWindowListener* listener_;
     HWND hwnd_ = nullptr;
@@ -204,7 +224,7 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         HDC dc = BeginPaint(hwnd_, &ps);
         if (fb_.width() == 0 && frame)
             listener_->platformRedraw(fb_);
-        blit(dc);
+        blit(dc, ps.rcPaint);
         EndPaint(hwnd_, &ps);
         return 0;
     }
@@ -226,7 +246,7 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         SetFocus(hwnd_);
         SetCapture(hwnd_);
-        CPoint p = clientPoint(lParam);
+        CPoint p = toFrame(frame, clientPoint(lParam));
         CButtonState b = modifiers(wParam);
         if (msg == WM_LBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK)
             b |= kDoubleClick;
@@ -243,14 +263,14 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             ReleaseCapture();
         if (!frame)
             break;
-        CPoint p = clientPoint(lParam);
+        CPoint p = toFrame(frame, clientPoint(lParam));
         frame->onMouseUp(p, b);
         return 0;
     }
     case WM_MOUSEMOVE: {
         if (!frame)
             break;
-        CPoint p = clientPoint(lParam);
+        CPoint p = toFrame(frame, clientPoint(lParam));
         frame->onMouseMoved(p, modifiers(wParam));
         return 0;
     }
@@ -261,7 +281,7 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         POINT sp{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(hwnd_, &sp);
         const float distance = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA;
-        frame->onWheel(CPoint(sp.x, sp.y), distance, modifiers(GET_KEYSTATE_WPARAM(wParam)));
+        frame->onWheel(toFrame(frame, CPoint(sp.x, sp.y)), distance, modifiers(GET_KEYSTATE_WPARAM(wParam)));
         return 0;
     }
     case WM_GETDLGCODE:
@@ -308,7 +328,12 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         default:
             return DefWindowProcW(hwnd_, msg, wParam, lParam); // characters come as WM_CHAR
         }
-        key.modifier = modifiers(0);
+        if (GetKeyState(VK_SHIFT) < 0)
+            key.modifier |= kShift;
+        if (GetKeyState(VK_CONTROL) < 0)
+            key.modifier |= kControl;
+        if (GetKeyState(VK_MENU) < 0)
+            key.modifier |= kAlt;
         frame->onKeyDown(key);
         return 0;
     }
@@ -323,6 +348,10 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         frame->onKeyDown(key);
         return 0;
     }
+    case 0x02E0: // WM_DPICHANGED: a top-level window moved to a screen of another DPI
+    case 0x02E3: // WM_DPICHANGED_AFTERPARENT: a child window's DPI followed its parent's
+        listener_->platformScaleChanged(windowDpi(hwnd_) / 96.0);
+        return 0;
     case WM_SIZE:
         width_ = LOWORD(lParam);
         height_ = HIWORD(lParam);

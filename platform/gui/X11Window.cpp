@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace dgui {
@@ -64,17 +65,35 @@ class X11Window : public PlatformWindow {
         }
     }
 
+    // Draws what changed and hands only those rectangles to the server.
     void present() override {
         CFrame* frame = listener_->platformFrame();
         if (!frame)
             return;
-        if (frame->needsRedraw() || fb_.width() == 0)
-            listener_->platformRedraw(fb_);
-        blit();
+        if (fb_.width() == 0 || needsPaint_) {
+            if (frame->needsRedraw() || fb_.width() == 0)
+                listener_->platformRedraw(fb_);
+            blit();
+            return;
+        }
+        if (!frame->needsRedraw())
+            return;
+        listener_->platformRedraw(fb_);
+        for (const CRect& r : frame->lastDrawnRegion())
+            blit(static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.getWidth()),
+                 static_cast<int>(r.getHeight()));
+        XFlush(dpy_);
     }
+
+    // The whole picture (exposure, first show).
     void blit() {
         needsPaint_ = false;
-        if (fb_.width() == 0 || fb_.height() == 0)
+        blit(0, 0, fb_.width(), fb_.height());
+        XFlush(dpy_);
+    }
+
+    void blit(int x, int y, int w, int h) {
+        if (fb_.width() == 0 || fb_.height() == 0 || w <= 0 || h <= 0)
             return;
         if (!image_ || image_->width != fb_.width() || image_->height != fb_.height()) {
             if (image_) {
@@ -90,9 +109,7 @@ class X11Window : public PlatformWindow {
             return;
         // 0xAARRGGBB words are what a 24/32-bit TrueColor visual expects in native byte order.
         image_->data = reinterpret_cast<char*>(fb_.data());
-        XPutImage(dpy_, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(fb_.width()),
-                  static_cast<unsigned>(fb_.height()));
-        XFlush(dpy_);
+        XPutImage(dpy_, window_, gc_, image_, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
     }
 
     void resize(int width, int height) override {
@@ -103,6 +120,12 @@ class X11Window : public PlatformWindow {
     }
 
   private:
+    // Window pixels to frame coordinates.
+    static CPoint toFrame(const CFrame* frame, int x, int y) {
+        const double z = frame->getZoom();
+        return CPoint(x / z, y / z);
+    }
+
     static CButtonState buttonState(unsigned state, unsigned button) {
         CButtonState b = 0;
         if ((state & Button1Mask) || button == Button1)
@@ -129,26 +152,37 @@ class X11Window : public PlatformWindow {
             needsPaint_ = true;
             break;
         case ButtonPress: {
-            CPoint p(ev.xbutton.x, ev.xbutton.y);
+            CPoint p = toFrame(frame, ev.xbutton.x, ev.xbutton.y);
             if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5) {
                 frame->onWheel(p, ev.xbutton.button == Button4 ? 1.f : -1.f,
                                buttonState(ev.xbutton.state, 0));
                 break;
             }
             XSetInputFocus(dpy_, window_, RevertToParent, CurrentTime);
-            frame->onMouseDown(p, buttonState(ev.xbutton.state, ev.xbutton.button));
+            CButtonState b = buttonState(ev.xbutton.state, ev.xbutton.button);
+            // X11 reports no double-clicks: a second press of the same button soon after and close
+            // to the first is one.
+            const bool again = ev.xbutton.button == lastButton_ && ev.xbutton.time - lastPressTime_ <= kDoubleClickMs &&
+                               std::abs(ev.xbutton.x - lastPressX_) <= 4 && std::abs(ev.xbutton.y - lastPressY_) <= 4;
+            if (again)
+                b |= kDoubleClick;
+            lastButton_ = again ? 0 : ev.xbutton.button; // a third press starts afresh
+            lastPressTime_ = ev.xbutton.time;
+            lastPressX_ = ev.xbutton.x;
+            lastPressY_ = ev.xbutton.y;
+            frame->onMouseDown(p, b);
             break;
         }
         case ButtonRelease: {
             if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5)
                 break;
-            CPoint p(ev.xbutton.x, ev.xbutton.y);
+            CPoint p = toFrame(frame, ev.xbutton.x, ev.xbutton.y);
             // The released button is no longer down, but the views want to know which one it was.
             frame->onMouseUp(p, buttonState(ev.xbutton.state, ev.xbutton.button));
             break;
         }
         case MotionNotify: {
-            CPoint p(ev.xmotion.x, ev.xmotion.y);
+            CPoint p = toFrame(frame, ev.xmotion.x, ev.xmotion.y);
             frame->onMouseMoved(p, buttonState(ev.xmotion.state, 0));
             break;
         }
@@ -190,6 +224,7 @@ class X11Window : public PlatformWindow {
                 if (n == 1 && static_cast<unsigned char>(buf[0]) >= 0x20)
                     key.character = static_cast<unsigned char>(buf[0]);
             }
+            key.modifier = buttonState(ev.xkey.state, 0) & (kShift | kControl | kAlt);
             frame->onKeyDown(key);
             break;
         }
@@ -206,6 +241,10 @@ class X11Window : public PlatformWindow {
     FrameBuffer fb_;
     int width_, height_;
     bool needsPaint_ = false;
+    static constexpr Time kDoubleClickMs = 400;
+    unsigned lastButton_ = 0;
+    Time lastPressTime_ = 0;
+    int lastPressX_ = 0, lastPressY_ = 0;
 };
 
 } // namespace

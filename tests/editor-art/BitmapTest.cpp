@@ -23,8 +23,10 @@ TEST(Bitmaps, SizesAndPngFormat) {
         {"vshandsmall56", 12, 12},  {"medtoggleswitch", 42, 84}, {"vuledon", 17, 85},
         {"vuledoff", 17, 85},
     };
-    for (const Size& s : sizes) {
-        std::string file = std::string(s.name) + ".png";
+    for (const Size& s1 : sizes)
+    for (int scale : {1, 2}) {
+        const Size s{s1.name, s1.w * scale, s1.h * scale};
+        std::string file = std::string(s.name) + (scale == 1 ? ".png" : "_2x.png");
         const EditorResource* r = findEditorResource(file.c_str());
         ASSERT_NE(r, nullptr) << file;
         ASSERT_GT(r->size, 33u);
@@ -35,6 +37,27 @@ TEST(Bitmaps, SizesAndPngFormat) {
         Image img = decodeResource(file);
         EXPECT_EQ(img.w, s.w) << file;
         EXPECT_EQ(img.h, s.h) << file;
+    }
+}
+
+// The 2x bitmaps are the same pictures: averaged over 2 x 2 pixels each is close to its 1x
+// version (premultiplied luminance, so transparent pixels count as nothing).
+TEST(Bitmaps, DoubleResolutionVersionsShowTheSamePictures) {
+    auto pl = [](const Image& im, int px, int py) { return im.lum(px, py) * im.at(px, py)[3] / 255.0; };
+    for (const char* name : {"container", "chickenhead2", "chickenhead3", "blackplastic", "fxknob",
+                             "vsbackshort56", "vshandsmall56", "medtoggleswitch", "vuledon", "vuledoff"}) {
+        const Image one = decodeResource(std::string(name) + ".png");
+        const Image two = decodeResource(std::string(name) + "_2x.png");
+        ASSERT_EQ(two.w, one.w * 2) << name;
+        ASSERT_EQ(two.h, one.h * 2) << name;
+        double diff = 0;
+        for (int y = 0; y < one.h; ++y)
+            for (int x = 0; x < one.w; ++x) {
+                const double avg = (pl(two, 2 * x, 2 * y) + pl(two, 2 * x + 1, 2 * y) + pl(two, 2 * x, 2 * y + 1) +
+                                    pl(two, 2 * x + 1, 2 * y + 1)) / 4;
+                diff += std::fabs(avg - pl(one, x, y));
+            }
+        EXPECT_LT(diff / (one.w * one.h), 0.03) << name;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 #include <unistd.h>
@@ -23,7 +24,12 @@ TEST(Resources, TableHoldsTheLayoutAndEveryBitmapOnce) {
         EXPECT_GT(r.size, 0u) << r.name;
         EXPECT_EQ(r.data[r.size], 0) << r.name << " is not followed by a zero byte";
     }
-    EXPECT_EQ(names, std::set<std::string>(std::begin(kNames), std::end(kNames)));
+    // Every bitmap also at 2x.
+    std::set<std::string> expected(std::begin(kNames), std::end(kNames));
+    for (const char* n : kNames)
+        if (std::string(n) != "razu.uidesc")
+            expected.insert(std::string(n, std::strlen(n) - 4) + "_2x.png");
+    EXPECT_EQ(names, expected);
 }
 
 TEST(Resources, LookupIgnoresCaseAndRejectsOtherNames) {

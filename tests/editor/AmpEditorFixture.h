@@ -50,6 +50,9 @@ class AmpController : public dgui::EditControllerAccess {
             p.low = d->lowLimit;
             p.high = d->highLimit;
             params_[static_cast<uint32_t>(i)] = p;
+            if (d->dataType >= doziza_effect::kDataInt && d->dataType <= doziza_effect::kDataEnum)
+                params_[static_cast<uint32_t>(i)].desc.defaultNormalized =
+                    plainParamToNormalized(static_cast<uint32_t>(i), d->defaultValues[d->dataType]);
         }
     }
 

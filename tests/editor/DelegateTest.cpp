@@ -303,13 +303,31 @@ TEST_F(DelegateFixture, UserEditsCarryTheEffectsDependentControls) {
     for (auto& ed : controller->edits)
         if (ed.id == 22)
             bass.push_back(ed);
-    ASSERT_EQ(bass.size(), 1u);
-    EXPECT_EQ(bass[0].kind, 'p');
-    EXPECT_NEAR(bass[0].value,
+    // A gesture of its own: begin, perform, end.
+    ASSERT_EQ(bass.size(), 3u);
+    EXPECT_EQ(std::string({bass[0].kind, bass[1].kind, bass[2].kind}), "bpe");
+    EXPECT_NEAR(bass[1].value,
                 controller->plainParamToNormalized(22, controller->normalizedParamToPlain(0, 0.1)), 1e-6);
-    EXPECT_NEAR(controller->getParamNormalized(22), bass[0].value, 1e-12);
+    EXPECT_NEAR(controller->getParamNormalized(22), bass[1].value, 1e-12);
     for (auto& ed : controller->edits)
         EXPECT_NE(ed.id, 9999u); // the unknown control ID is skipped
+}
+
+TEST_F(DelegateFixture, CtrlClickPutsTheParametersDefaultBackAsOneGesture) {
+    auto e = openSmall();
+    dgui::ParameterDescription gain;
+    ASSERT_TRUE(controller->getParameterDescription(0, gain));
+    controller->setParamNormalized(0, gain.defaultNormalized < 0.5 ? 0.9 : 0.1);
+    e->updateAllBindings();
+    controller->edits.clear();
+    CPoint at(121, 31); // "Gain"
+    e->getFrame()->onMouseDown(at, kLButton | kControl);
+    e->getFrame()->onMouseUp(at, kLButton | kControl);
+    ASSERT_EQ(controller->edits.size(), 3u);
+    EXPECT_EQ(std::string({controller->edits[0].kind, controller->edits[1].kind, controller->edits[2].kind}),
+              "bpe");
+    EXPECT_EQ(controller->edits[1].id, 0u);
+    EXPECT_NEAR(controller->edits[1].value, gain.defaultNormalized, 1e-6);
 }
 
 TEST_F(DelegateFixture, ControlsOfATagWithoutParameterMoveTogether) {
@@ -380,11 +398,14 @@ TEST(EditorView, OnlyTheEditorViewTypeOpensTheLayoutEditor) {
         EXPECT_EQ(v->getSize(&r), vst3::kResultOk);
         EXPECT_EQ(r.getWidth(), 855);
         EXPECT_EQ(r.getHeight(), 325);
-        EXPECT_EQ(v->canResize(), vst3::kResultFalse);
-        vst3::ViewRect bigger{0, 0, 1000, 500};
-        EXPECT_EQ(v->onSize(&bigger), vst3::kResultFalse);
+        EXPECT_EQ(v->canResize(), vst3::kResultTrue);
+        vst3::ViewRect bigger{0, 0, 1000, 500}; // too small for the next zoom step
         v->checkSizeConstraint(&bigger);
         EXPECT_EQ(bigger.right, 855);
+        EXPECT_EQ(bigger.bottom, 325);
+        EXPECT_EQ(v->onSize(&bigger), vst3::kResultOk);
+        EXPECT_EQ(v->getSize(&r), vst3::kResultOk);
+        EXPECT_EQ(r.getWidth(), 855);
 #if defined(_WIN32)
         EXPECT_EQ(v->isPlatformTypeSupported("HWND"), vst3::kResultTrue);
         EXPECT_EQ(v->isPlatformTypeSupported("X11EmbedWindowID"), vst3::kResultFalse);
@@ -396,6 +417,64 @@ TEST(EditorView, OnlyTheEditorViewTypeOpensTheLayoutEditor) {
     // An effect without an editor: the host shows its own parameter view.
     processor->effect()->hasEditor = false;
     EXPECT_EQ(processor->createView("editor"), nullptr);
+    processor->terminate();
+    processor->release();
+}
+
+TEST(EditorView, ZoomFollowsTheHostsScaleUnlessTheUserChoseOne) {
+    auto* processor = new Vidi2DIZ3::Processor();
+    ASSERT_EQ(processor->initialize(nullptr), vst3::kResultOk);
+    auto size = [](vst3::IPlugView* v) {
+        vst3::ViewRect r{};
+        v->getSize(&r);
+        return std::make_pair(r.getWidth(), r.getHeight());
+    };
+    auto scaleSupport = [](vst3::IPlugView* v) {
+        vst3::IPlugViewContentScaleSupport* s = nullptr;
+        EXPECT_EQ(v->queryInterface(vst3::IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&s)),
+                  vst3::kResultOk);
+        return s;
+    };
+    vst3::IPlugView* v = processor->createView("editor");
+    ASSERT_NE(v, nullptr);
+    vst3::IPlugViewContentScaleSupport* scale = scaleSupport(v);
+    ASSERT_NE(scale, nullptr);
+    // The host's scale, to the nearest step.
+    struct Scale {
+        float factor;
+        std::pair<int, int> size;
+    };
+    for (const Scale& c : {Scale{1.5f, {1283, 488}}, Scale{2.0f, {1710, 650}}, Scale{1.3f, {1069, 406}},
+                           Scale{3.0f, {1710, 650}}, Scale{1.0f, {855, 325}}}) {
+        EXPECT_EQ(scale->setContentScaleFactor(c.factor), vst3::kResultTrue);
+        EXPECT_EQ(size(v), c.size) << c.factor;
+    }
+    EXPECT_EQ(processor->editorZoomPercent(), 0); // a scale is not a choice
+    // A host resizing the window: the largest step that fits, at the editor's aspect.
+    struct Fit {
+        vst3::int32 w, h, fitW, fitH;
+    };
+    for (const Fit& c : {Fit{1400, 600, 1283, 488}, Fit{5000, 650, 1710, 650}, Fit{2000, 420, 1069, 406},
+                         Fit{400, 100, 855, 325}}) {
+        vst3::ViewRect r{10, 20, 10 + c.w, 20 + c.h};
+        EXPECT_EQ(v->checkSizeConstraint(&r), vst3::kResultOk);
+        EXPECT_EQ(std::make_pair(r.getWidth(), r.getHeight()), std::make_pair(c.fitW, c.fitH)) << c.w << "x" << c.h;
+        EXPECT_EQ(r.left, 10);
+    }
+    // The user resizing it is a choice the plug-in keeps, and the next view opens with it.
+    vst3::ViewRect r{0, 0, 1710, 650};
+    EXPECT_EQ(v->onSize(&r), vst3::kResultOk);
+    EXPECT_EQ(size(v), std::make_pair(1710, 650));
+    EXPECT_EQ(processor->editorZoomPercent(), 200);
+    scale->release();
+    v->release();
+    v = processor->createView("editor");
+    EXPECT_EQ(size(v), std::make_pair(1710, 650));
+    scale = scaleSupport(v);
+    scale->setContentScaleFactor(1.25f);
+    EXPECT_EQ(size(v), std::make_pair(1710, 650));
+    scale->release();
+    v->release();
     processor->terminate();
     processor->release();
 }

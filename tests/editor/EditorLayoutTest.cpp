@@ -293,14 +293,54 @@ TEST_F(OpenEditor, MetersAreReadOnlyAndFollowTheirParameterOnEachTick) {
     EXPECT_TRUE(editsFor(51).empty());
 }
 
-TEST_F(OpenEditor, TimerTickPingsTheEffectAndRedrawsEverything) {
-    render();
-    EXPECT_FALSE(editor->getFrame()->needsRedraw());
+TEST_F(OpenEditor, TimerTickPingsTheEffectAndRedrawsOnlyWhatChanged) {
+    CFrame* frame = editor->getFrame();
+    FrameBuffer fb;
+    frame->render(fb);
+    const size_t all = static_cast<size_t>(fb.width()) * fb.height();
+    EXPECT_EQ(frame->lastDrawnPixels(), all); // a new picture is drawn whole
     editor->onTimer();
-    EXPECT_TRUE(editor->getFrame()->needsRedraw());
     ASSERT_FALSE(controller->texts.empty());
     EXPECT_EQ(controller->texts.back(), "VSTGUITimerPing");
     EXPECT_EQ(delegate->message.code, EditorMessage::kIdle);
+
+    // Meters moving, nothing else: the tick draws the meters and at most a tenth of the frame.
+    for (int32_t tag : {50, 51, 52, 53})
+        controller->setParamNormalized(static_cast<uint32_t>(tag), 0.7);
+    for (int tick = 0; tick < 3; ++tick) {
+        editor->onTimer();
+        ASSERT_TRUE(frame->needsRedraw());
+        frame->render(fb);
+        EXPECT_GT(frame->lastDrawnPixels(), 0u);
+        EXPECT_LE(frame->lastDrawnPixels(), all / 10);
+        int meters = 0;
+        frame->forEachDescendant([&](CView* v) {
+            if (!dynamic_cast<CVuMeterTk*>(v))
+                return;
+            ++meters;
+            const CRect m = windowRect(v);
+            bool covered = false;
+            for (const CRect& r : frame->lastDrawnRegion())
+                covered |= r.left <= m.left && r.top <= m.top && r.right >= m.right && r.bottom >= m.bottom;
+            EXPECT_TRUE(covered) << m.left << "," << m.top;
+        });
+        EXPECT_EQ(meters, 4);
+    }
+
+    // With the meters at rest, a host change of one knob redraws a small region, and the picture
+    // is exactly what a whole redraw gives.
+    for (int32_t tag : {50, 51, 52, 53})
+        controller->setParamNormalized(static_cast<uint32_t>(tag), 0.0);
+    for (int tick = 0; tick < 60; ++tick) { // let the meters fall to rest
+        editor->onTimer();
+        frame->render(fb);
+    }
+    controller->setParamNormalized(0, 0.9);
+    editor->onTimer();
+    frame->render(fb);
+    EXPECT_LE(frame->lastDrawnPixels(), all / 10);
+    const FrameBuffer whole = render();
+    EXPECT_TRUE(sameRegion(fb, whole, CRect(0, 0, 855, 325)));
 }
 
 TEST_F(OpenEditor, KnobModeIsLinearWhateverTheHostSays) {
@@ -347,6 +387,82 @@ TEST_F(OpenEditor, LabelsCarryTheirFixedTexts) {
     for (const char* t :
          {"InL", "InR", "OutL", "OutR", "Spkr Width", "CabSw", "Doziza V0.0.3.0", "Zuvuveruded", "Quality", "Latency"})
         EXPECT_NE(std::find(titles.begin(), titles.end(), t), titles.end()) << t;
+}
+
+// Luminance of a framebuffer pixel, 0..255.
+double luminance(const FrameBuffer& fb, int x, int y) {
+    const CColor c = fb.color(x, y);
+    return 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
+}
+
+// Sum of squared neighbour differences of the luminance: how much fine detail a picture holds.
+double edgeEnergy(const std::vector<double>& lum, int w, int h) {
+    double e = 0;
+    for (int y = 0; y + 1 < h; ++y)
+        for (int x = 0; x + 1 < w; ++x) {
+            const double v = lum[static_cast<size_t>(y) * w + x];
+            const double dx = lum[static_cast<size_t>(y) * w + x + 1] - v;
+            const double dy = lum[static_cast<size_t>(y + 1) * w + x] - v;
+            e += dx * dx + dy * dy;
+        }
+    return e;
+}
+
+TEST_F(OpenEditor, EveryZoomPaintsEveryPixel) {
+    CFrame* frame = editor->getFrame();
+    for (double zoom : kZoomSteps) {
+        ASSERT_TRUE(editor->setZoom(zoom));
+        EXPECT_EQ(editor->viewSize(), CPoint(std::lround(855 * zoom), std::lround(325 * zoom)));
+        // Drawn twice over two different backgrounds: a pixel nobody paints keeps its background.
+        FrameBuffer a(frame->pixelWidth(), frame->pixelHeight()), b(frame->pixelWidth(), frame->pixelHeight());
+        std::fill(a.data(), a.data() + a.width() * a.height(), 0xFFFF00FFu);
+        std::fill(b.data(), b.data() + b.width() * b.height(), 0xFF00FF00u);
+        for (FrameBuffer* fb : {&a, &b}) {
+            frame->invalid();
+            frame->render(*fb);
+            EXPECT_EQ(frame->lastDrawnPixels(), static_cast<size_t>(fb->width()) * fb->height());
+        }
+        int unpainted = 0;
+        for (int i = 0; i < a.width() * a.height(); ++i)
+            unpainted += a.data()[i] != b.data()[i];
+        EXPECT_EQ(unpainted, 0) << zoom;
+    }
+}
+
+TEST_F(OpenEditor, AtTwiceTheSizeThePictureIsSharperThanTheSmallOneEnlarged) {
+    CFrame* frame = editor->getFrame();
+    editor->setZoom(1.0);
+    FrameBuffer small;
+    frame->render(small);
+    editor->setZoom(2.0);
+    FrameBuffer big;
+    frame->render(big);
+    ASSERT_EQ(big.width(), 2 * small.width());
+    ASSERT_EQ(big.height(), 2 * small.height());
+    const int w = big.width(), h = big.height();
+    // The 100 % picture enlarged twice with bilinear interpolation (pixel centres aligned).
+    std::vector<double> enlarged(static_cast<size_t>(w) * h), sharp(enlarged.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double sx = std::clamp((x + 0.5) / 2 - 0.5, 0.0, small.width() - 1.0);
+            const double sy = std::clamp((y + 0.5) / 2 - 0.5, 0.0, small.height() - 1.0);
+            const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+            const int x1 = std::min(x0 + 1, small.width() - 1), y1 = std::min(y0 + 1, small.height() - 1);
+            const double fx = sx - x0, fy = sy - y0;
+            enlarged[static_cast<size_t>(y) * w + x] =
+                (1 - fy) * ((1 - fx) * luminance(small, x0, y0) + fx * luminance(small, x1, y0)) +
+                fy * ((1 - fx) * luminance(small, x0, y1) + fx * luminance(small, x1, y1));
+            sharp[static_cast<size_t>(y) * w + x] = luminance(big, x, y);
+        }
+    const double eSharp = edgeEnergy(sharp, w, h), eEnlarged = edgeEnergy(enlarged, w, h);
+    RecordProperty("edge_energy_ratio", std::to_string(eSharp / eEnlarged));
+    EXPECT_GT(eSharp, 1.5 * eEnlarged) << eSharp << " " << eEnlarged;
+    // Every bitmap on the panel has its 2x version, so none is drawn stretched.
+    frame->forEachDescendant([](CView* v) {
+        if (CBitmap* bmp = v->getBackground()) {
+            EXPECT_NE(bmp->representationFor(2.0).getScaleFactor(), 1.0) << bmp->getResourceDescription().name();
+        }
+    });
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // same IPlugView calls a host makes, and synthetic mouse input through XTest. Checks the edits
 // the host receives, that host-side parameter changes reach the screen, saves a screenshot, and
 // opens and closes the editor ten times (this executable runs under LeakSanitizer).
+#include "host/PluginEntry.h"
 #include "host/Processor.h"
 #include "vstbase/HostObjects.h"
+#include "vstbase/Vst2Wrapper.h"
 
 #include "gui/CControls.h"
 #include "gui/COptionMenu.h"
@@ -294,6 +296,217 @@ TEST_F(EditorWindow, OpensAndClosesTenTimes) {
         EXPECT_TRUE(frame->handlers.empty());
         EXPECT_TRUE(frame->timers.empty());
     }
+}
+
+// Checks that `edits` is one gesture: begin, at least one perform, end; answers the last value.
+double oneGesture(const std::vector<RecordingHandler::Edit>& edits) {
+    EXPECT_GE(edits.size(), 3u);
+    if (edits.size() < 3)
+        return -1;
+    EXPECT_EQ(edits.front().kind, 'b');
+    EXPECT_EQ(edits.back().kind, 'e');
+    for (size_t i = 1; i + 1 < edits.size(); ++i)
+        EXPECT_EQ(edits[i].kind, 'p');
+    return edits[edits.size() - 2].value;
+}
+
+TEST_F(EditorWindow, AtTwiceTheSizeTheGesturesReachTheHost) {
+    constexpr int z = 2;
+    XResizeWindow(dpy, parent, kWidth * z, kHeight * z);
+    XSync(dpy, False);
+    view = processor->createView("editor");
+    ASSERT_NE(view, nullptr);
+    IPlugViewContentScaleSupport* scale = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scale)), kResultOk);
+    EXPECT_EQ(scale->setContentScaleFactor(2.f), kResultTrue);
+    scale->release();
+    ViewRect r{};
+    view->getSize(&r);
+    EXPECT_EQ(r.getWidth(), kWidth * z);
+    EXPECT_EQ(r.getHeight(), kHeight * z);
+    ASSERT_EQ(view->setFrame(frame), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    frame->pump(200);
+
+    // Downwards: "Gain" starts high.
+    auto drag = [&](int x, int y, int dy) {
+        moveTo(x, y);
+        button(true);
+        for (int d = 8; d <= dy; d += 8)
+            moveTo(x, y + d);
+        button(false);
+    };
+    auto key = [&](KeySym sym, bool down) {
+        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, sym), down ? True : False, 0);
+        XFlush(dpy);
+        frame->pump(30);
+    };
+    // "Gain" (187, 118 at 100 %): 80 window pixels down are 40 units of the editor.
+    const double before = processor->getParamNormalized(0);
+    ASSERT_GT(before, 0.4);
+    drag(187 * z, 118 * z, 80);
+    const double dragged = oneGesture(handler->editsFor(0));
+    EXPECT_NEAR(dragged, before - 40.0 / 200.0, 1e-6);
+    // With Shift, the knob's zoom factor (1.5) slows the same drag down.
+    handler->edits.clear();
+    key(XK_Shift_L, true);
+    drag(187 * z, 118 * z, 80);
+    key(XK_Shift_L, false);
+    EXPECT_NEAR(oneGesture(handler->editsFor(0)), std::max(0.0, dragged - 40.0 / 300.0), 1e-6);
+    // Ctrl-click: the default again.
+    ParameterInfo info{};
+    ASSERT_EQ(processor->getParameterInfo(0, info), kResultOk);
+    ASSERT_EQ(info.id, 0u);
+    handler->edits.clear();
+    key(XK_Control_L, true);
+    clickAt(187 * z, 118 * z);
+    key(XK_Control_L, false);
+    const auto reset = handler->editsFor(0);
+    ASSERT_EQ(reset.size(), 3u);
+    EXPECT_NEAR(oneGesture(reset), info.defaultNormalizedValue, 1e-6);
+    // "Cab Sw" (771, 211 at 100 %).
+    clickAt(771 * z, 211 * z);
+    const auto sw = handler->editsFor(38);
+    ASSERT_EQ(sw.size(), 3u);
+    EXPECT_EQ(oneGesture(sw), 1.0);
+
+    // The picture at 200 %.
+    int w = 0, h = 0;
+    const auto shot = grab(w, h);
+    EXPECT_EQ(w, kWidth * z);
+    const char* path = std::getenv("DOZIZA_EDITOR_SCREENSHOT_200");
+    EXPECT_NE(stbi_write_png(path ? path : "editor_window_200.png", w, h, 3, shot.data(), w * 3), 0);
+}
+
+// A VST2 host: the record, a stand-in for the host's callback and its idle calls.
+struct Vst2Host {
+    struct Call {
+        int32_t opcode, index;
+        intptr_t value;
+        float opt;
+    };
+    static intptr_t callback(vst2::AEffect*, int32_t opcode, int32_t index, intptr_t value, void*, float opt) {
+        if (opcode == vst2::audioMasterVersion)
+            return 2400;
+        calls.push_back({opcode, index, value, opt});
+        return opcode == vst2::audioMasterSizeWindow ? 1 : 0;
+    }
+    static std::vector<Call> calls;
+    static std::vector<Call> callsOf(int32_t opcode) {
+        std::vector<Call> out;
+        for (const Call& c : calls)
+            if (c.opcode == opcode)
+                out.push_back(c);
+        return out;
+    }
+};
+std::vector<Vst2Host::Call> Vst2Host::calls;
+
+TEST_F(EditorWindow, AVst2HostGetsTheSameEditorAndItsZoom) {
+    IPluginFactory* factory = Vidi2DIZ3::pluginFactory();
+    vst2::AEffect* e = Vst2Wrapper::create(factory, Vidi2DIZ3::Processor::cid.toTUID(), Vidi2DIZ3::kVst2UniqueId,
+                                           &Vst2Host::callback);
+    factory->release();
+    ASSERT_NE(e, nullptr);
+    auto call = [&](int32_t op, intptr_t value = 0, void* ptr = nullptr) {
+        return e->dispatcher(e, op, 0, value, ptr, 0.f);
+    };
+    // The host's idle calls, every 10 ms.
+    auto idle = [&](int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            call(vst2::effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    auto act = [&](auto&& fake) {
+        fake();
+        XFlush(dpy);
+        idle(40);
+    };
+    auto drag = [&](int x, int y, int dy) {
+        act([&] { XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0); });
+        act([&] { XTestFakeButtonEvent(dpy, 1, True, 0); });
+        act([&] { XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y + dy, 0); }); // "Gain" starts high
+        act([&] { XTestFakeButtonEvent(dpy, 1, False, 0); });
+    };
+    auto gainGesture = [&] {
+        std::vector<int32_t> kinds;
+        for (const auto& c : Vst2Host::calls)
+            if (c.index == 0 && (c.opcode == vst2::audioMasterBeginEdit || c.opcode == vst2::audioMasterAutomate ||
+                                 c.opcode == vst2::audioMasterEndEdit))
+                kinds.push_back(c.opcode);
+        return kinds;
+    };
+    Vst2Host::calls.clear();
+    vst2::ERect* rect = nullptr;
+    ASSERT_EQ(call(vst2::effEditGetRect, 0, &rect), 1);
+    EXPECT_EQ(rect->right - rect->left, kWidth);
+    EXPECT_EQ(rect->bottom - rect->top, kHeight);
+    ASSERT_EQ(call(vst2::effEditOpen, 0, reinterpret_cast<void*>(parent)), 1);
+    idle(150);
+
+    drag(187, 118, 40);
+    const std::vector<int32_t> oneDrag = {vst2::audioMasterBeginEdit, vst2::audioMasterAutomate,
+                                          vst2::audioMasterEndEdit};
+    EXPECT_EQ(gainGesture(), oneDrag);
+
+    // The zoom menu on the background (above the faceplate): its fifth entry is 200 %; the host
+    // is asked for the bigger window.
+    act([&] { XTestFakeMotionEvent(dpy, DefaultScreen(dpy), 430, 30, 0); });
+    act([&] { XTestFakeButtonEvent(dpy, 3, True, 0); });
+    act([&] { XTestFakeButtonEvent(dpy, 3, False, 0); });
+    const int rowY = 31 + 1 + 4 * 18 + 9;
+    act([&] { XTestFakeMotionEvent(dpy, DefaultScreen(dpy), 440, rowY, 0); });
+    act([&] { XTestFakeButtonEvent(dpy, 1, True, 0); });
+    act([&] { XTestFakeButtonEvent(dpy, 1, False, 0); });
+    idle(150);
+    const auto sizes = Vst2Host::callsOf(vst2::audioMasterSizeWindow);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].index, kWidth * 2);
+    EXPECT_EQ(sizes[0].value, kHeight * 2);
+    ASSERT_EQ(call(vst2::effEditGetRect, 0, &rect), 1);
+    EXPECT_EQ(rect->right, kWidth * 2);
+
+    // The same drag at 200 %: twice the pixels for the same change.
+    XResizeWindow(dpy, parent, kWidth * 2, kHeight * 2);
+    Vst2Host::calls.clear();
+    drag(187 * 2, 118 * 2, 80);
+    EXPECT_EQ(gainGesture(), oneDrag);
+    call(vst2::effEditClose);
+    call(vst2::effClose);
+}
+
+// A host that also offers its run loop through the component handler, as Linux hosts do.
+class RunLoopHandler : public RecordingHandler {
+  public:
+    explicit RunLoopHandler(HostFrame* loop) : loop_(loop) {}
+    tresult VST3_API queryInterface(const TUID iid, void** obj) override {
+        if (uidEqual(iid, linux_ui::IRunLoop::iid))
+            return loop_->queryInterface(iid, obj);
+        return RecordingHandler::queryInterface(iid, obj);
+    }
+
+  private:
+    HostFrame* loop_;
+};
+
+TEST_F(EditorWindow, WhileTheEditorIsOpenItsTimerIsTheOnlyOne) {
+    auto* host = new RunLoopHandler(frame);
+    processor->setComponentHandler(host);
+    ASSERT_EQ(frame->timers.size(), 1u); // the plug-in's own idle tick
+    const auto* own = frame->timers[0].handler;
+    for (int i = 0; i < 2; ++i) {
+        openView();
+        ASSERT_EQ(frame->timers.size(), 1u);
+        EXPECT_NE(frame->timers[0].handler, own); // the editor's
+        own = nullptr;
+        closeView();
+        EXPECT_EQ(frame->timers.size(), 1u); // the plug-in's own is back
+    }
+    processor->setComponentHandler(handler);
+    EXPECT_TRUE(frame->timers.empty());
+    host->release();
 }
 
 } // namespace

@@ -61,6 +61,21 @@ TEST_F(Vst2, RecordDescribesTheEffect) {
     EXPECT_EQ(kPlugCategEffect, call(effGetPlugCategory));
 }
 
+TEST_F(Vst2, TheEditorIsOfferedWithItsSize) {
+    EXPECT_TRUE(e->flags & effFlagsHasEditor);
+    ERect* rect = nullptr;
+    ASSERT_EQ(1, call(effEditGetRect, 0, 0, &rect));
+    ASSERT_NE(nullptr, rect);
+    EXPECT_EQ(0, rect->left);
+    EXPECT_EQ(0, rect->top);
+    EXPECT_EQ(855, rect->right);
+    EXPECT_EQ(325, rect->bottom);
+    EXPECT_EQ(0, call(effEditGetRect)); // no place to answer in
+    EXPECT_EQ(0, call(effEditOpen));    // no parent window
+    call(effEditClose);                 // closing what is not open is harmless
+    call(effEditIdle);
+}
+
 TEST_F(Vst2, ParametersProgramsAndChunks) {
     call(effSetSampleRate, 0, 0, nullptr, 48000.f);
     call(effSetBlockSize, 0, 128);

@@ -53,3 +53,33 @@ TEST(Abi, ResultCodesHaveNonWindowsValues) {
     EXPECT_EQ(3, kNotImplemented);
 }
 #endif
+
+// The view's scale interface: its ID on this platform, and its one method in the first slot after
+// FUnknown's three, where a host calls it through the raw table.
+class ScaleProbe : public IPlugViewContentScaleSupport {
+  public:
+    tresult VST3_API queryInterface(const TUID, void**) override { return kNoInterface; }
+    uint32 VST3_API addRef() override { return 1; }
+    uint32 VST3_API release() override { return 1; }
+    tresult VST3_API setContentScaleFactor(ScaleFactor factor) override {
+        got = factor;
+        return kResultTrue;
+    }
+    float got = 0;
+};
+
+TEST(Abi, ContentScaleSupportHasItsIdAndSlot) {
+#if defined(_WIN32)
+    const unsigned char expected[16] = {0x90, 0x96, 0xED, 0x65, 0x25, 0x45, 0xC4, 0x8A,
+                                        0x8A, 0xAD, 0xEF, 0x7A, 0x72, 0xEA, 0x70, 0x3F};
+#else
+    const unsigned char expected[16] = {0x65, 0xED, 0x96, 0x90, 0x8A, 0xC4, 0x45, 0x25,
+                                        0x8A, 0xAD, 0xEF, 0x7A, 0x72, 0xEA, 0x70, 0x3F};
+#endif
+    EXPECT_EQ(0, memcmp(IPlugViewContentScaleSupport::iid, expected, 16));
+    ScaleProbe probe;
+    using Fn = tresult(VST3_API*)(void*, float);
+    void** table = *reinterpret_cast<void***>(&probe);
+    EXPECT_EQ(kResultTrue, reinterpret_cast<Fn>(table[3])(&probe, 1.5f));
+    EXPECT_EQ(1.5f, probe.got);
+}

@@ -52,11 +52,13 @@ class Listener : public IPlatformWindowListener, public VSTGUIEditorInterface {
     }
     CFrame* platformFrame() override { return &frame; }
     int platformIdleRate() const override { return 20; }
+    void platformScaleChanged(double scale) override { scales.push_back(scale); }
     int getKnobMode() const override { return kLinearMode; }
 
     CFrame frame{CRect(0, 0, 300, 200), this};
     int ticks = 0;
     int redraws = 0;
+    std::vector<double> scales;
 };
 
 class Win32Window : public ::testing::Test {
@@ -117,6 +119,38 @@ TEST_F(Win32Window, IsAChildOfTheHostWindowThatPaintsAndTicks) {
     const int ticks = listener.ticks;
     pump(60);
     EXPECT_EQ(listener.ticks, ticks); // no timer after the window is gone
+}
+
+TEST_F(Win32Window, ZoomedInputAndRegionRedrawsAndTheScreensScale) {
+    auto* probe = new Probe(CRect(50, 40, 100, 100));
+    listener.frame.addView(probe);
+    listener.frame.setZoom(2.0);
+    auto window = createPlatformWindow("HWND", parent, 600, 400, &listener);
+    ASSERT_NE(window, nullptr);
+    HWND child = reinterpret_cast<HWND>(window->nativeHandle());
+    window->present();
+    EXPECT_EQ(listener.frame.lastDrawnPixels(), 600u * 400u); // the first picture is whole
+
+    // Window pixels are twice the frame's units.
+    SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(110, 90));
+    SendMessageW(child, WM_LBUTTONUP, 0, at(110, 90));
+    ASSERT_EQ(probe->downs.size(), 1u);
+    SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(90, 90)); // x 45: left of the probe
+    EXPECT_EQ(probe->downs.size(), 1u);
+
+    // A changed view: only its rectangle is drawn and painted.
+    const int before = listener.redraws;
+    probe->invalid();
+    window->present();
+    EXPECT_EQ(listener.redraws, before + 1);
+    EXPECT_EQ(listener.frame.lastDrawnPixels(), 100u * 120u);
+    RECT pending{};
+    EXPECT_FALSE(GetUpdateRect(child, &pending, FALSE)); // painted at once
+
+    // A new DPI reaches the editor as a scale.
+    SendMessageW(child, 0x02E3 /* WM_DPICHANGED_AFTERPARENT */, 0, 0);
+    ASSERT_EQ(listener.scales.size(), 1u);
+    EXPECT_GE(listener.scales[0], 1.0);
 }
 
 TEST_F(Win32Window, MouseButtonsCaptureDoubleClicksAndWheel) {

@@ -26,11 +26,12 @@ enum class KnobStyle {
     Fx,               // red knob with a white line
 };
 
-Canvas drawKnobStrip(KnobStyle style);
-Canvas drawToggle();       // 42 x 84: lever up (off) on top, lever down (on) below
-Canvas drawSliderBack();   // 12 x 43
-Canvas drawSliderHandle(); // 12 x 12
-Canvas drawLedStrip(bool lit);
+// Every bitmap at `scale` pixels per unit (1, or 2 for high-resolution screens).
+Canvas drawKnobStrip(KnobStyle style, int scale = 1);
+Canvas drawToggle(int scale = 1);       // 42 x 84: lever up (off) on top, lever down (on) below
+Canvas drawSliderBack(int scale = 1);   // 12 x 43
+Canvas drawSliderHandle(int scale = 1); // 12 x 12
+Canvas drawLedStrip(bool lit, int scale = 1);
 
 // Panel zones in panel coordinates (the panel is drawn at 20, 15 in the window).
 struct PanelZones {
@@ -42,6 +43,6 @@ struct PanelZones {
 };
 
 // The panel, using the layout's knob, meter and slider positions for scales and bezels.
-Canvas drawPanel(const Layout& layout, const Font& logoFont);
+Canvas drawPanel(const Layout& layout, const Font& logoFont, int scale = 1);
 
 } // namespace art

@@ -54,7 +54,8 @@ float sdTaperedCapsule(float x, float y, float ax, float ay, float ra, float bx,
     return a * v + b * u - ra;
 }
 
-Canvas::Canvas(int width, int height) : w_(width), h_(height), px_(static_cast<size_t>(width) * height) {}
+Canvas::Canvas(int width, int height, int scale)
+    : w_(width * scale), h_(height * scale), s_(scale), px_(static_cast<size_t>(w_) * h_) {}
 
 Rgba Canvas::get(int x, int y) const {
     const Rgba& p = px_[static_cast<size_t>(y) * w_ + x];
@@ -75,6 +76,12 @@ void Canvas::blendPixel(int x, int y, const Rgba& c, float coverage) {
 }
 
 void Canvas::draw(const Canvas& src, int dx, int dy, int sx, int sy, int sw, int sh, float opacity) {
+    dx *= s_;
+    dy *= s_;
+    sx *= s_;
+    sy *= s_;
+    sw *= s_;
+    sh *= s_;
     for (int y = 0; y < sh; ++y)
         for (int x = 0; x < sw; ++x) {
             int tx = dx + x, ty = dy + y, ux = sx + x, uy = sy + y;

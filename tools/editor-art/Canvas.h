@@ -67,50 +67,62 @@ float sdSegment(float x, float y, float ax, float ay, float bx, float by, float 
 // Capsule whose radius goes from ra at a to rb at b (a cone with round ends).
 float sdTaperedCapsule(float x, float y, float ax, float ay, float ra, float bx, float by, float rb);
 
+// A canvas is `width` x `height` units of `scale` pixels each: every shape is given in units and
+// evaluated at each pixel's centre, so the same drawing code paints the 1x bitmaps and sharp 2x
+// ones for high-resolution screens.
 class Canvas {
   public:
-    Canvas(int width, int height);
+    Canvas(int width, int height, int scale = 1);
 
-    int width() const { return w_; }
-    int height() const { return h_; }
+    // Size in units.
+    int width() const { return w_ / s_; }
+    int height() const { return h_ / s_; }
+    // Size in pixels and pixels per unit.
+    int pixelWidth() const { return w_; }
+    int pixelHeight() const { return h_; }
+    int scale() const { return s_; }
 
-    // Straight-alpha colour of a pixel (premultiplied storage undone).
+    // Straight-alpha colour of a pixel (premultiplied storage undone); pixel coordinates.
     Rgba get(int x, int y) const;
     void blendPixel(int x, int y, const Rgba& c, float coverage);
 
-    // Paints paint(x, y) wherever sdf(x, y) covers a pixel inside the clip box.
+    // Paints paint(x, y) wherever sdf(x, y) covers a pixel inside the clip box (units).
     template <class Sdf, class Paint>
     void fill(Sdf sdf, Paint paint, float x0, float y0, float x1, float y1) {
-        int ix0 = std::max(0, static_cast<int>(std::floor(x0)));
-        int iy0 = std::max(0, static_cast<int>(std::floor(y0)));
-        int ix1 = std::min(w_, static_cast<int>(std::ceil(x1)));
-        int iy1 = std::min(h_, static_cast<int>(std::ceil(y1)));
+        const float s = static_cast<float>(s_);
+        int ix0 = std::max(0, static_cast<int>(std::floor(x0 * s)));
+        int iy0 = std::max(0, static_cast<int>(std::floor(y0 * s)));
+        int ix1 = std::min(w_, static_cast<int>(std::ceil(x1 * s)));
+        int iy1 = std::min(h_, static_cast<int>(std::ceil(y1 * s)));
         for (int y = iy0; y < iy1; ++y)
             for (int x = ix0; x < ix1; ++x) {
-                float px = x + 0.5f, py = y + 0.5f;
-                float cov = clamp01(0.5f - sdf(px, py));
+                float px = (x + 0.5f) / s, py = (y + 0.5f) / s;
+                // The distance in pixels decides the coverage: one-pixel edges at every scale.
+                float cov = clamp01(0.5f - sdf(px, py) * s);
                 if (cov > 0.0f)
                     blendPixel(x, y, paint(px, py), cov);
             }
     }
     template <class Sdf, class Paint> void fill(Sdf sdf, Paint paint) {
-        fill(sdf, paint, 0.0f, 0.0f, static_cast<float>(w_), static_cast<float>(h_));
+        fill(sdf, paint, 0.0f, 0.0f, static_cast<float>(width()), static_cast<float>(height()));
     }
 
-    // Soft shadow of a shape: opacity ramps over +-blur around the shape's edge, offset by dx, dy.
+    // Soft shadow of a shape: opacity ramps over +-blur around the shape's edge, offset by dx, dy
+    // (units).
     template <class Sdf>
     void shadow(Sdf sdf, float dx, float dy, float blur, float opacity, const Rgba& colour = {0, 0, 0, 1}) {
+        const float s = static_cast<float>(s_);
         for (int y = 0; y < h_; ++y)
             for (int x = 0; x < w_; ++x) {
-                float d = sdf(x + 0.5f - dx, y + 0.5f - dy);
+                float d = sdf((x + 0.5f) / s - dx, (y + 0.5f) / s - dy);
                 float a = opacity * (1.0f - smoothstep(-blur, blur, d));
                 if (a > 0.0f)
                     blendPixel(x, y, colour, a);
             }
     }
 
-    // Draws another canvas over this one with its top-left corner at (dx, dy), taking the
-    // source rectangle sx, sy, sw, sh.
+    // Draws another canvas of the same scale over this one with its top-left corner at (dx, dy),
+    // taking the source rectangle sx, sy, sw, sh (units).
     void draw(const Canvas& src, int dx, int dy, int sx, int sy, int sw, int sh, float opacity = 1.0f);
 
     // Encodes as 8-bit RGBA PNG (deterministic).
@@ -118,7 +130,7 @@ class Canvas {
     bool writePng(const std::string& path) const;
 
   private:
-    int w_, h_;
+    int w_, h_, s_; // pixels, pixels, pixels per unit
     std::vector<Rgba> px_; // premultiplied
 };
 

@@ -61,15 +61,15 @@ void toggleFrame(Canvas& c, float cy0, bool leverDown) {
 
 } // namespace
 
-Canvas drawToggle() {
-    Canvas c(42, 84);
+Canvas drawToggle(int scale) {
+    Canvas c(42, 84, scale);
     toggleFrame(c, 0.0f, false);
     toggleFrame(c, 42.0f, true);
     return c;
 }
 
-Canvas drawSliderBack() {
-    Canvas c(12, 43);
+Canvas drawSliderBack(int scale) {
+    Canvas c(12, 43, scale);
     auto body = [](float x, float y) { return sdRoundRect(x, y, 0.5f, 0.5f, 11.5f, 42.5f, 2.5f); };
     // A recessed plate: dark upper edge, light lower edge.
     c.fill(body, [&](float x, float y) {
@@ -95,8 +95,8 @@ Canvas drawSliderBack() {
     return c;
 }
 
-Canvas drawSliderHandle() {
-    Canvas c(12, 12);
+Canvas drawSliderHandle(int scale) {
+    Canvas c(12, 12, scale);
     auto cap = [](float x, float y) { return sdRoundRect(x, y, 0.8f, 1.2f, 11.2f, 10.4f, 2.2f); };
     c.shadow(cap, 0.3f, 0.9f, 1.0f, 0.6f);
     c.fill(cap, [&](float x, float y) {
@@ -114,10 +114,10 @@ Canvas drawSliderHandle() {
     return c;
 }
 
-Canvas drawLedStrip(bool on) {
+Canvas drawLedStrip(bool on, int scale) {
     const int w = 17, h = 85;
     const float pitch = static_cast<float>(h) / kLedCount; // 4.25
-    Canvas c(w, h);
+    Canvas c(w, h, scale);
     c.fill([&](float x, float y) { return sdRoundRect(x, y, -1.0f, -1.0f, w + 1.0f, h + 1.0f, 0.0f); },
            [](float, float) { return rgb(0x0B0B0C); });
     for (int i = 0; i < kLedCount; ++i) {

@@ -149,12 +149,12 @@ void fxKnob(Canvas& k, const Frame& f) {
 
 } // namespace
 
-Canvas drawKnobStrip(KnobStyle style) {
-    Canvas strip(kKnobSize, kKnobSize * kKnobFrames);
+Canvas drawKnobStrip(KnobStyle style, int scale) {
+    Canvas strip(kKnobSize, kKnobSize * kKnobFrames, scale);
     for (int i = 0; i < kKnobFrames; ++i) {
         float a = static_cast<float>(knobAngleDegrees(i)) * kPi / 180.0f;
         Frame f{std::cos(a), std::sin(a)};
-        Canvas k(kKnobSize, kKnobSize);
+        Canvas k(kKnobSize, kKnobSize, scale);
         switch (style) {
         case KnobStyle::BlackChickenHead:
             chickenHead(k, f, false);

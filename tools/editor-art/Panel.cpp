@@ -89,25 +89,28 @@ void logo(Canvas& c, const Font& font) {
     float w = font.measure(text, size, tracking);
     float x = (Z::kVisibleW - w) * 0.5f;
     float base = 20.0f + font.capHeight(size) * 0.5f;
-    std::vector<float> m = font.mask(c.width(), c.height(), text, x, base, size, tracking, skew);
+    // In pixels: the mask at the canvas's resolution, the shadow and edge offsets scaled.
+    const int s = c.scale();
+    const int pw = c.pixelWidth(), ph = c.pixelHeight();
+    std::vector<float> m = font.mask(pw, ph, text, x * s, base * s, size * s, tracking * s, skew);
     auto at = [&](int xx, int yy) {
-        if (xx < 0 || yy < 0 || xx >= c.width() || yy >= c.height())
+        if (xx < 0 || yy < 0 || xx >= pw || yy >= ph)
             return 0.0f;
-        return m[static_cast<size_t>(yy) * c.width() + xx];
+        return m[static_cast<size_t>(yy) * pw + xx];
     };
     float top = base - font.capHeight(size);
-    for (int y = 0; y < 40; ++y)
-        for (int xx = 0; xx < c.width(); ++xx) {
+    for (int y = 0; y < 40 * s; ++y)
+        for (int xx = 0; xx < pw; ++xx) {
             // Drop shadow, then the brass letters with a lit upper-left edge.
-            float sh = at(xx - 1, y - 2);
+            float sh = at(xx - s, y - 2 * s);
             if (sh > 0)
                 c.blendPixel(xx, y, rgb(0x000000), sh * 0.8f);
             float v = at(xx, y);
             if (v <= 0)
                 continue;
-            float t = clamp01((y + 0.5f - top) / (base - top));
+            float t = clamp01(((y + 0.5f) / s - top) / (base - top));
             Rgba col = brass(0.15f + 0.75f * t);
-            float edge = v - at(xx - 1, y - 1);
+            float edge = v - at(xx - s, y - s);
             if (edge > 0.3f)
                 col = mix(col, rgb(0xFFF1C8), 0.5f);
             c.blendPixel(xx, y, col, v);
@@ -116,8 +119,8 @@ void logo(Canvas& c, const Font& font) {
 
 } // namespace
 
-Canvas drawPanel(const Layout& layout, const Font& logoFont) {
-    Canvas c(818, 298);
+Canvas drawPanel(const Layout& layout, const Font& logoFont, int scale) {
+    Canvas c(818, 298, scale);
     const float W = Z::kVisibleW, H = Z::kVisibleH;
     auto body = [&](float x, float y) { return sdRoundRect(x, y, 0, 0, W, H, 7.0f); };
     c.fill(body, tolex);

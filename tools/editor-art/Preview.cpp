@@ -2,7 +2,7 @@
 // set to one normalized value (or left at its default), its editor view attached to the toolkit's
 // headless back end, and the frame the view draws written to a PNG. Nothing here draws the editor
 // itself, so a preview can never disagree with the plug-in.
-// Usage: doziza_editor_preview <out.png> [normalized value 0..1]
+// Usage: doziza_editor_preview <out.png> [normalized value 0..1, or -1 for the defaults [zoom in %]]
 #include "host/Processor.h"
 
 #include "gui/CDrawContext.h"
@@ -22,8 +22,8 @@
 using namespace doziza_effect;
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s OUT.png [VALUE]\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s OUT.png [VALUE [ZOOM %%]]\n", argv[0]);
         return 2;
     }
     auto* plugin = new Vidi2DIZ3::Processor();
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the plug-in did not initialize\n");
         return 1;
     }
-    if (argc == 3) {
+    if (argc >= 3 && std::atof(argv[2]) >= 0) {
         const double value = std::atof(argv[2]);
         CPlugIn* effect = plugin->effect();
         for (uint32_t i = 0; i < effect->controlCount; ++i) {
@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
     int parent = 0;
     if (view && view->attached(&parent, dgui::kPlatformTypeHeadless) == vst3::kResultOk) {
         dgui::PlugViewEditor* editor = static_cast<dgui::EditorPlugView*>(view)->editor();
+        if (argc == 4)
+            editor->setZoom(std::atof(argv[3]) / 100.0);
         dgui::FrameBuffer fb;
         editor->getFrame()->render(fb);
         std::vector<unsigned char> rgb(static_cast<size_t>(fb.width()) * fb.height() * 3);

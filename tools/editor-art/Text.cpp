@@ -105,13 +105,15 @@ std::vector<float> Font::mask(int width, int height, const std::string& text, fl
 
 void Font::draw(Canvas& canvas, const std::string& text, float x, float baseline, float pixelHeight,
                 const std::function<Rgba(float, float)>& paint, float tracking, float skew) const {
-    std::vector<float> m =
-        mask(canvas.width(), canvas.height(), text, x, baseline, pixelHeight, tracking, skew);
-    for (int y = 0; y < canvas.height(); ++y)
-        for (int xx = 0; xx < canvas.width(); ++xx) {
-            float c = m[static_cast<size_t>(y) * canvas.width() + xx];
+    // The mask at the canvas's pixel resolution; paint() takes units.
+    const float s = static_cast<float>(canvas.scale());
+    std::vector<float> m = mask(canvas.pixelWidth(), canvas.pixelHeight(), text, x * s, baseline * s,
+                                pixelHeight * s, tracking * s, skew);
+    for (int y = 0; y < canvas.pixelHeight(); ++y)
+        for (int xx = 0; xx < canvas.pixelWidth(); ++xx) {
+            float c = m[static_cast<size_t>(y) * canvas.pixelWidth() + xx];
             if (c > 0)
-                canvas.blendPixel(xx, y, paint(xx + 0.5f, y + 0.5f), c);
+                canvas.blendPixel(xx, y, paint((xx + 0.5f) / s, (y + 0.5f) / s), c);
         }
 }
 

@@ -1,4 +1,5 @@
-// Paints the editor's bitmaps into a folder as PNG files.
+// Paints the editor's bitmaps into a folder as PNG files, each at 1x ("name.png") and at 2x for
+// high-resolution screens ("name_2x.png", twice the size).
 // Usage: doziza_editor_art <layout.uidesc> <font folder> <output folder>
 #include "editor-art/Art.h"
 
@@ -27,26 +28,30 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string out = argv[3];
-    struct Item {
-        const char* file;
-        art::Canvas image;
-    };
-    const Item items[] = {
-        {"container.png", art::drawPanel(layout, logoFont)},
-        {"chickenhead2.png", art::drawKnobStrip(art::KnobStyle::BlackChickenHead)},
-        {"chickenhead3.png", art::drawKnobStrip(art::KnobStyle::CreamChickenHead)},
-        {"blackplastic.png", art::drawKnobStrip(art::KnobStyle::BlackPlastic)},
-        {"fxknob.png", art::drawKnobStrip(art::KnobStyle::Fx)},
-        {"vsbackshort56.png", art::drawSliderBack()},
-        {"vshandsmall56.png", art::drawSliderHandle()},
-        {"medtoggleswitch.png", art::drawToggle()},
-        {"vuledon.png", art::drawLedStrip(true)},
-        {"vuledoff.png", art::drawLedStrip(false)},
-    };
-    for (const Item& it : items)
-        if (!it.image.writePng(out + "/" + it.file)) {
-            std::fprintf(stderr, "%s: cannot write %s/%s\n", argv[0], out.c_str(), it.file);
-            return 1;
+    for (int scale : {1, 2}) {
+        struct Item {
+            const char* name;
+            art::Canvas image;
+        };
+        const Item items[] = {
+            {"container", art::drawPanel(layout, logoFont, scale)},
+            {"chickenhead2", art::drawKnobStrip(art::KnobStyle::BlackChickenHead, scale)},
+            {"chickenhead3", art::drawKnobStrip(art::KnobStyle::CreamChickenHead, scale)},
+            {"blackplastic", art::drawKnobStrip(art::KnobStyle::BlackPlastic, scale)},
+            {"fxknob", art::drawKnobStrip(art::KnobStyle::Fx, scale)},
+            {"vsbackshort56", art::drawSliderBack(scale)},
+            {"vshandsmall56", art::drawSliderHandle(scale)},
+            {"medtoggleswitch", art::drawToggle(scale)},
+            {"vuledon", art::drawLedStrip(true, scale)},
+            {"vuledoff", art::drawLedStrip(false, scale)},
+        };
+        for (const Item& it : items) {
+            const std::string file = out + "/" + it.name + (scale == 1 ? ".png" : "_2x.png");
+            if (!it.image.writePng(file)) {
+                std::fprintf(stderr, "%s: cannot write %s\n", argv[0], file.c_str());
+                return 1;
+            }
         }
+    }
     return 0;
 }

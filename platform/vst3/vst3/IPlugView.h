@@ -38,6 +38,15 @@ class IPlugView : public FUnknown {
     VST3_IID(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
 };
 
+// Optional beside IPlugView: the host tells the view the screen's scale (pixels per logical
+// pixel), before or after attaching it and whenever it changes.
+class IPlugViewContentScaleSupport : public FUnknown {
+  public:
+    using ScaleFactor = float;
+    virtual tresult VST3_API setContentScaleFactor(ScaleFactor factor) = 0;
+    VST3_IID(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+};
+
 class IPlugFrame : public FUnknown {
   public:
     virtual tresult VST3_API resizeView(IPlugView* view, ViewRect* newSize) = 0;

@@ -59,6 +59,15 @@ enum EffectFlags {
     effFlagsCanDoubleReplacing = 1 << 12
 };
 
+// The editor's rectangle answered to effEditGetRect (through a pointer to a pointer to it).
+struct ERect {
+    int16_t top;
+    int16_t left;
+    int16_t bottom;
+    int16_t right;
+};
+static_assert(sizeof(ERect) == 8, "ERect layout");
+
 enum EffectOpcodes {
     effOpen = 0,
     effClose = 1,
@@ -107,6 +116,7 @@ enum AudioMasterOpcodes {
     audioMasterVersion = 1,
     audioMasterIdle = 3,
     audioMasterIOChanged = 13,
+    audioMasterSizeWindow = 15, // index: width, value: height of the editor in pixels
     audioMasterBeginEdit = 43,
     audioMasterEndEdit = 44
 };

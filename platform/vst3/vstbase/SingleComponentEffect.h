@@ -148,12 +148,21 @@ class SingleComponentEffect : public FObject,
     // host's run loop), outside any call of the host into the plug-in: the place for
     // notifications the plug-in deferred. Nothing by default.
     virtual void onIdle() {}
+    // [controller thread] While true an open editor's timer calls onIdle, and the plug-in's own
+    // idle timer, if it has one, rests: one timer ticks at a time. Nothing by default.
+    virtual void setIdleDrivenByEditor(bool driven) {}
+    // [controller thread] The editor's zoom in percent that the plug-in keeps for its views; 0
+    // when none was set. Kept here for the lifetime of the object; a plug-in that stores it in
+    // its state replaces both.
+    virtual int editorZoomPercent() const { return editorZoomPercent_; }
+    virtual void setEditorZoomPercent(int percent) { editorZoomPercent_ = percent; }
 
   protected:
     // Hook for further interfaces of the derived class; null when it has none for iid.
     virtual FUnknown* queryExtraInterface(const char* /*iid*/) { return nullptr; }
 
   private:
+    int editorZoomPercent_ = 0;
     int32 initCount_ = 0;
     IPtr<FUnknown> hostContext_;
     IPtr<IComponentHandler> componentHandler_;

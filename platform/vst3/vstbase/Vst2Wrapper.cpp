@@ -2,6 +2,7 @@
 
 #include "vstbase/String16.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -85,6 +86,11 @@ bool Vst2Wrapper::init(IPluginFactory* factory, const char* cid, int32 uniqueId,
     effect_.numInputs = 2;
     effect_.numOutputs = 2;
     effect_.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+    // The class's editor view, when it has one, is the VST2 editor too.
+    if (IPlugView* view = controller_->createView("editor")) {
+        view_ = IPtr<IPlugView>(view, false);
+        effect_.flags |= effFlagsHasEditor;
+    }
     effect_.initialDelay = int32(processor_->getLatencySamples());
     effect_.ioRatio = 1.f;
     effect_.object = this;
@@ -96,6 +102,8 @@ bool Vst2Wrapper::init(IPluginFactory* factory, const char* cid, int32 uniqueId,
 }
 
 Vst2Wrapper::~Vst2Wrapper() {
+    editClose();
+    view_.reset(nullptr);
     if (active_)
         setupAndActivate(false);
     if (controller_)
@@ -334,13 +342,150 @@ intptr_t Vst2Wrapper::dispatch(int32 opcode, int32 index, intptr_t value, void* 
     case effStartProcess:
     case effStopProcess:
         return 0;
+    case effEditGetRect:
+        return editGetRect(ptr);
+    case effEditOpen:
+        return editOpen(ptr);
+    case effEditClose:
+        editClose();
+        return 1;
     case effEditIdle:
+        editIdle();
+        idle();
+        return 0;
     case effIdle:
         idle();
         return 0;
     default:
         return 0;
     }
+}
+
+intptr_t Vst2Wrapper::editGetRect(void* ptr) {
+    if (!view_ || !ptr)
+        return 0;
+    ViewRect r{};
+    if (view_->getSize(&r) != kResultOk)
+        return 0;
+    rect_ = ERect{0, 0, int16_t(r.getHeight()), int16_t(r.getWidth())};
+    *static_cast<ERect**>(ptr) = &rect_;
+    return 1;
+}
+
+intptr_t Vst2Wrapper::editOpen(void* parent) {
+    if (!view_ || !parent)
+        return 0;
+    if (viewOpen_)
+        editClose();
+#if defined(_WIN32)
+    const FIDString type = kPlatformTypeHWND;
+#else
+    const FIDString type = kPlatformTypeX11EmbedWindowID;
+#endif
+    if (view_->isPlatformTypeSupported(type) != kResultTrue)
+        return 0;
+    view_->setFrame(&editorFrame_);
+    if (view_->attached(parent, type) != kResultOk) {
+        view_->setFrame(nullptr);
+        return 0;
+    }
+    viewOpen_ = true;
+    return 1;
+}
+
+void Vst2Wrapper::editClose() {
+    if (!viewOpen_)
+        return;
+    viewOpen_ = false;
+    view_->removed();
+    view_->setFrame(nullptr);
+}
+
+void Vst2Wrapper::editIdle() {
+    if (viewOpen_)
+        editorFrame_.pump();
+}
+
+tresult VST3_API Vst2Wrapper::EditorFrame::queryInterface(const TUID iid, void** obj) {
+    if (queryAs<IPlugFrame>(this, iid, obj) || queryAs<linux_ui::IRunLoop>(this, iid, obj))
+        return kResultOk;
+    if (uidEqual(iid, FUnknown::iid)) {
+        *obj = static_cast<FUnknown*>(static_cast<IPlugFrame*>(this));
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+tresult VST3_API Vst2Wrapper::EditorFrame::resizeView(IPlugView* view, ViewRect* newSize) {
+    if (!newSize)
+        return kInvalidArgument;
+    const intptr_t done =
+        w_.host_(&w_.effect_, audioMasterSizeWindow, newSize->getWidth(), newSize->getHeight(), nullptr, 0.f);
+    // The host has no onSize to call back: the view is told here.
+    if (view)
+        view->onSize(newSize);
+    return done ? kResultTrue : kResultFalse;
+}
+
+tresult VST3_API Vst2Wrapper::EditorFrame::registerEventHandler(linux_ui::IEventHandler* handler,
+                                                                linux_ui::FileDescriptor fd) {
+    if (!handler)
+        return kInvalidArgument;
+    handler->addRef();
+    watches_.push_back({handler, fd});
+    return kResultOk;
+}
+
+tresult VST3_API Vst2Wrapper::EditorFrame::unregisterEventHandler(linux_ui::IEventHandler* handler) {
+    for (auto it = watches_.begin(); it != watches_.end(); ++it)
+        if (it->handler == handler) {
+            watches_.erase(it);
+            handler->release();
+            return kResultOk;
+        }
+    return kResultFalse;
+}
+
+tresult VST3_API Vst2Wrapper::EditorFrame::registerTimer(linux_ui::ITimerHandler* handler,
+                                                         linux_ui::TimerInterval ms) {
+    if (!handler)
+        return kInvalidArgument;
+    handler->addRef();
+    const auto interval = std::chrono::milliseconds(ms);
+    timers_.push_back({handler, interval, std::chrono::steady_clock::now() + interval});
+    return kResultOk;
+}
+
+tresult VST3_API Vst2Wrapper::EditorFrame::unregisterTimer(linux_ui::ITimerHandler* handler) {
+    for (auto it = timers_.begin(); it != timers_.end(); ++it)
+        if (it->handler == handler) {
+            timers_.erase(it);
+            handler->release();
+            return kResultOk;
+        }
+    return kResultFalse;
+}
+
+// The handlers may unregister themselves or others while being called: each is looked up again
+// by position and the lists are walked on copies.
+void Vst2Wrapper::EditorFrame::pump() {
+    const std::vector<Watch> watches = watches_;
+    for (const Watch& w : watches)
+        if (std::find_if(watches_.begin(), watches_.end(), [&](const Watch& x) { return x.handler == w.handler; }) !=
+            watches_.end())
+            w.handler->onFDIsSet(w.fd);
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<linux_ui::ITimerHandler*> due;
+    for (Timer& t : timers_)
+        if (now >= t.due) {
+            t.due = now + t.interval;
+            due.push_back(t.handler);
+        }
+    for (linux_ui::ITimerHandler* h : due)
+        if (std::find_if(timers_.begin(), timers_.end(), [&](const Timer& x) { return x.handler == h; }) !=
+            timers_.end())
+            h->onTimer();
 }
 
 intptr_t Vst2Wrapper::dispatcherProc(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr,

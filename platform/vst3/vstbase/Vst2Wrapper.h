@@ -2,6 +2,7 @@
 // parameters, state chunks and processReplacing, all driving the same VST3 object.
 #pragma once
 
+#include "vst3/IPlugView.h"
 #include "vst3/Interfaces.h"
 #include "vst3/Vst2Abi.h"
 #include "vstbase/FObject.h"
@@ -9,6 +10,7 @@
 #include "vstbase/StreamIO.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -42,6 +44,44 @@ class Vst2Wrapper final : public IComponentHandler {
     void processReplacing(float** inputs, float** outputs, int32 frames);
     void setupAndActivate(bool on);
     int32 indexOf(ParamID id) const;
+    // [controller thread] The editor: the VST3 view of the class in the host's window, its size
+    // in pixels, and its tick from the host's idle calls.
+    intptr_t editGetRect(void* ptr);
+    intptr_t editOpen(void* parent);
+    void editClose();
+    void editIdle();
+
+    // The view's frame for a VST2 host: size requests become audioMasterSizeWindow, and the run
+    // loop the view asks for (Linux) is served from the host's effEditIdle calls.
+    class EditorFrame final : public IPlugFrame, public linux_ui::IRunLoop {
+      public:
+        explicit EditorFrame(Vst2Wrapper& w) : w_(w) {}
+        tresult VST3_API queryInterface(const TUID iid, void** obj) override;
+        uint32 VST3_API addRef() override { return 1; }
+        uint32 VST3_API release() override { return 1; }
+        tresult VST3_API resizeView(IPlugView* view, ViewRect* newSize) override;
+        tresult VST3_API registerEventHandler(linux_ui::IEventHandler* handler,
+                                              linux_ui::FileDescriptor fd) override;
+        tresult VST3_API unregisterEventHandler(linux_ui::IEventHandler* handler) override;
+        tresult VST3_API registerTimer(linux_ui::ITimerHandler* handler, linux_ui::TimerInterval ms) override;
+        tresult VST3_API unregisterTimer(linux_ui::ITimerHandler* handler) override;
+        // Events first, then every timer whose interval has passed.
+        void pump();
+
+      private:
+        struct Timer {
+            linux_ui::ITimerHandler* handler;
+            std::chrono::milliseconds interval;
+            std::chrono::steady_clock::time_point due;
+        };
+        struct Watch {
+            linux_ui::IEventHandler* handler;
+            linux_ui::FileDescriptor fd;
+        };
+        Vst2Wrapper& w_;
+        std::vector<Timer> timers_;
+        std::vector<Watch> watches_;
+    };
 
     static intptr_t dispatcherProc(vst2::AEffect*, int32_t, int32_t, intptr_t, void*, float);
     static void setParameterProc(vst2::AEffect*, int32_t, float);
@@ -67,6 +107,10 @@ class Vst2Wrapper final : public IComponentHandler {
     ParameterChanges outChanges_{64};
     std::vector<uint8> chunk_;
     std::vector<float> scratch_[2]; // the accumulating call's block
+    IPtr<IPlugView> view_;          // the editor view, made once; attached between open and close
+    bool viewOpen_ = false;
+    vst2::ERect rect_{};
+    EditorFrame editorFrame_{*this};
 };
 
 } // namespace vst3
