@@ -6,6 +6,7 @@
 #include "amp/AmpControlIds.h"
 #include "amp/DCBlocker.h"
 #include "amp/MultiTubeFilCode.h"
+#include "amp/NoiseGate.h"
 #include "amp/ShaperStages.h"
 #include "amp/SubsonicFilter.h"
 #include "cabinets/CabinetFilter.h"
@@ -74,6 +75,8 @@ void CMultiTubeFilCode::configure(bool afterCreation) {
     FloatModeGuard floatMode;
     const bool cabinetsRebuilt = sizeCabinets();
     takeUpQuality();
+    m_pNoiseGate->prepare(sampleRate);
+    takeUpGate();
     m_fPACompensation = std::sqrt(m_fPAPush);
     for (auto& blocker : m_pDCBlocker)
         blocker->prepare(5.0, sampleRate);

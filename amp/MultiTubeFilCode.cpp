@@ -1,6 +1,7 @@
 // The amp's signal chain, one frame at a time. Per channel:
 //
 //   x -> guard (|x| < 1e-12 or non-finite -> 0) -> x * Trim, held within +-1e4
+//     -> noise gate (keyed from both channels' trimmed input; skipped while off)
 //     -> * (Push 1 * OverDrive) -> input filter -> tube curve A -> gain-stage filter
 //     -> VintMod OFF: tone stack -> * Push 2 -> tube curve B
 //        VintMod ON:  * (Push 2 / 2) -> tube curve B -> tone stack -> * 2
@@ -21,6 +22,7 @@
 #include <cstring>
 
 #include "amp/DCBlocker.h"
+#include "amp/NoiseGate.h"
 #include "amp/Oversampler.h"
 #include "amp/ShaperStages.h"
 #include "amp/SubsonicFilter.h"
@@ -107,6 +109,8 @@ CMultiTubeFilCode::CMultiTubeFilCode(const AmpGeometry& geometry) {
     }
     for (auto& oversampler : m_pOversampler)
         oversampler = std::make_unique<COversampler>();
+    m_pNoiseGate = std::make_unique<CNoiseGate>();
+    m_pNoiseGate->prepare(sampleRate);
     buildControls();
     pluginName = "RidovoRArevi";
     hasEditor = true;
@@ -130,6 +134,18 @@ void CMultiTubeFilCode::switchQuality(uint32_t q) {
         m_pPowerAmp[ch]->resetAntialiasing();
     }
     m_uQuality = q;
+}
+
+void CMultiTubeFilCode::takeUpGate() {
+    CNoiseGate& gate = *m_pNoiseGate;
+    const float threshold = m_requestedGateThreshold.load(std::memory_order_relaxed);
+    const float release = m_requestedGateRelease.load(std::memory_order_relaxed);
+    if (threshold != gate.threshold())
+        gate.setThreshold(threshold);
+    if (release != gate.release())
+        gate.setRelease(release);
+    if (!gate.engaged())
+        m_gateLight.store(kGateOff, std::memory_order_relaxed);
 }
 
 int CMultiTubeFilCode::qualityLatency() const {
@@ -173,9 +189,22 @@ inline void CMultiTubeFilCode::shape(const Stages& stages, int which, const doub
 // A filter's output for a frame does not depend on the sample it takes in that frame (its delay
 // is longer than one sample), so the chain falls into pieces, each from one filter's output to
 // the next filter's input. Each piece keeps to stages of its own.
-template <int lanes> inline void CMultiTubeFilCode::beforeInputFilter(const float* x, double* u) const {
+template <int lanes> inline void CMultiTubeFilCode::beforeInputFilter(const float* x, double* u) {
+    double s[2];
     for (int ch = 0; ch < lanes; ++ch)
-        u[ch] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[ch], m_fTrim);
+        s[ch] = boundedInput(x[ch], m_fTrim);
+    CNoiseGate& gate = *m_pNoiseGate;
+    if (gate.engaged()) {
+        double key = std::fabs(s[0]);
+        if constexpr (lanes == 2)
+            key = std::max(key, std::fabs(s[1]));
+        const double g = gate.process(key);
+        for (int ch = 0; ch < lanes; ++ch)
+            s[ch] *= g;
+        m_gateLight.store(gate.isOpen() ? kGateOpen : kGateClosed, std::memory_order_relaxed);
+    }
+    for (int ch = 0; ch < lanes; ++ch)
+        u[ch] = static_cast<double>(m_fPush1 * m_fOverdrive) * s[ch];
 }
 
 // Input filter output a -> tube curve A -> the gain-stage filter's samples g.
@@ -511,6 +540,7 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
         return true;
     FloatModeGuard floatMode(!floatModeHeld);
     takeUpQuality();
+    takeUpGate();
     smoothControls();
 
     const int source[2] = {leftSource(), rightSource()};
@@ -561,6 +591,7 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
     uint32_t i = 0;
     while (i < frames) {
         takeUpQuality();
+        takeUpGate();
         // A stretch needs settled controls (the frames would smooth nothing) and every tone
         // filter's outputs for it; the frame that ends the filters' block, and frames whose
         // controls still move, run on their own.

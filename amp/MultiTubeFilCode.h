@@ -20,6 +20,7 @@ class CPowerAmpStage;
 class CDCBlocker;
 class CSubsonicFilter;
 class COversampler;
+class CNoiseGate;
 
 // The sizes of the amp's convolution filters: the tone filters' length and partition block, and
 // the cabinet's partition block (its length follows the sample rate). A filter's delay is twice
@@ -80,6 +81,17 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // The chain's delay in samples, from its filters' own delays at the current quality and
     // "Cab Sw" (the cabinet's counts only while it is in the chain).
     int32_t chainLatency() const override;
+
+    // Input noise gate (see NoiseGate.h): threshold in dB (-96 and below: off) and release in ms.
+    // [any thread] The audio thread takes a new setting up at its next frame (or preparation).
+    void setGateThreshold(float db) { m_requestedGateThreshold.store(db, std::memory_order_relaxed); }
+    void setGateRelease(float ms) { m_requestedGateRelease.store(ms, std::memory_order_relaxed); }
+    // [any thread] The settings asked for.
+    float gateThreshold() const { return m_requestedGateThreshold.load(std::memory_order_relaxed); }
+    float gateRelease() const { return m_requestedGateRelease.load(std::memory_order_relaxed); }
+    // [any thread] What the gate did at the last frame: kGateOff, kGateClosed or kGateOpen.
+    enum GateLight : uint32_t { kGateOff = 0, kGateClosed = 1, kGateOpen = 2 };
+    uint32_t gateLight() const { return m_gateLight.load(std::memory_order_relaxed); }
 
     // [audio thread | controller thread, inactive] Whether a stereo frame whose two chains
     // receive the same sample runs the chain ahead of the cabinets once (the default), and the
@@ -155,7 +167,11 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // Oversamplers of the three transfer curves for "High": tube stage 1, tube stage 2, power amp,
     // each carrying the left channel in its first lane and the right one in its second.
     std::array<std::unique_ptr<COversampler>, 3> m_pOversampler;
+    std::unique_ptr<CNoiseGate> m_pNoiseGate; // one for both channels, keyed from both
     std::atomic<uint32_t> m_requestedQuality{kStandard};
+    std::atomic<float> m_requestedGateThreshold{-96.0f};
+    std::atomic<float> m_requestedGateRelease{100.0f};
+    std::atomic<uint32_t> m_gateLight{kGateOff};
     uint32_t m_uQuality = kStandard; // the quality the chain runs at
 
   private:
@@ -167,6 +183,9 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
         if (q != m_uQuality)
             switchQuality(q);
     }
+    // [audio thread | controller thread, inactive] Hands the gate the settings asked for when
+    // they changed.
+    void takeUpGate();
     // Clears the oversamplers' and the shapers' antialiasing histories and runs at quality q.
     void switchQuality(uint32_t q);
     // The chain ahead of the cabinets, from the selected input samples x to the subsonic
@@ -181,7 +200,7 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // kMaxStretch).
     template <int lanes> int toneOutputsKnown() const;
     // The pieces of the chain between its filters, one frame of those channels each.
-    template <int lanes> void beforeInputFilter(const float* x, double* u) const;
+    template <int lanes> void beforeInputFilter(const float* x, double* u);
     template <int lanes> void afterInputFilter(const double* a, double* g);
     template <int lanes> void afterGainStage(const double* c, double* s);
     template <int lanes> void afterToneStack(const double* t, double* h);
