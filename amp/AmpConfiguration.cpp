@@ -121,6 +121,7 @@ void CMultiTubeFilCode::configure(bool afterCreation) {
         cabinetKernelsChanged();
     }
     setCabinetGains();
+    prepareUserCabinet(); // after the bank's energy is known
     m_fMeterValueINL = m_fMeterValueOUTL = m_fMeterValueINR = m_fMeterValueOUTR = 0;
 }
 

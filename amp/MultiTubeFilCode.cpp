@@ -26,7 +26,9 @@
 #include "amp/Oversampler.h"
 #include "amp/ShaperStages.h"
 #include "amp/SubsonicFilter.h"
+#include "amp/UserCabinetSlot.h"
 #include "cabinets/CabinetFilter.h"
+#include "cabinets/UserImpulseResponse.h"
 #include "dsp/ToneFilter.h"
 #include "effect/FloatModeGuard.h"
 
@@ -111,6 +113,7 @@ CMultiTubeFilCode::CMultiTubeFilCode(const AmpGeometry& geometry) {
         oversampler = std::make_unique<COversampler>();
     m_pNoiseGate = std::make_unique<CNoiseGate>();
     m_pNoiseGate->prepare(sampleRate);
+    m_pUserCabinets = std::make_unique<CUserCabinetSlot>();
     buildControls();
     pluginName = "RidovoRArevi";
     hasEditor = true;
@@ -474,6 +477,8 @@ void CMultiTubeFilCode::processCabinetsStretch(const double (*h)[2], int count, 
                 j += m;
             }
         }
+        if (!m_pUserCabinets->idle())
+            m_pUserCabinets->process(h, k, count, 2);
     }
     for (int j = 0; j < count; ++j) {
         outLeft[j] = static_cast<float>(k[j][0]) * m_fVolume * m_fCabVolL;
@@ -492,6 +497,8 @@ void CMultiTubeFilCode::processCabinetStretch(const double (*h)[2], int count, f
             separateCabinets();
         m_bCabinetsRanApart = true;
         convolveFrames(m_pCabinet[0]->getEngine(), &h[0][0], 2, count, k, 1);
+        if (!m_pUserCabinets->idle())
+            m_pUserCabinets->processLeft(h, k, count);
     }
     for (int j = 0; j < count; ++j)
         out[j] = static_cast<float>(k[j]) * m_fVolume * m_fCabVolL;
@@ -521,6 +528,14 @@ void CMultiTubeFilCode::separateCabinets() {
 }
 
 void CMultiTubeFilCode::cabinetKernelsChanged() {
+    // The player's response plays at the bank voicing's energy.
+    double energy = 0.0;
+    for (const auto& cabinet : m_pCabinet) {
+        const CPartitionedConvolver& engine = cabinet->getEngine();
+        for (int i = 0; i < engine.getN(); ++i)
+            energy += engine.kernel()[i] * engine.kernel()[i];
+    }
+    m_pUserCabinets->setBankEnergy(0.5 * energy);
     if (!m_bCabinetsAlike && m_bCabinetsRanApart)
         return;
     const CPartitionedConvolver& left = m_pCabinet[0]->getEngine();

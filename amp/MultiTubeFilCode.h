@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "effect/PlugIn.h"
 
@@ -11,6 +12,7 @@ class CToneFilter;
 }
 namespace doziza_cabinets {
 class CCabinetFilter;
+struct UserResponse;
 }
 
 namespace doziza_amp {
@@ -21,6 +23,7 @@ class CDCBlocker;
 class CSubsonicFilter;
 class COversampler;
 class CNoiseGate;
+class CUserCabinetSlot;
 
 // The sizes of the amp's convolution filters: the tone filters' length and partition block, and
 // the cabinet's partition block (its length follows the sample rate). A filter's delay is twice
@@ -92,6 +95,24 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // [any thread] What the gate did at the last frame: kGateOff, kGateClosed or kGateOpen.
     enum GateLight : uint32_t { kGateOff = 0, kGateClosed = 1, kGateOpen = 2 };
     uint32_t gateLight() const { return m_gateLight.load(std::memory_order_relaxed); }
+
+    // The player's cabinet response (see UserCabinetSlot.h and cabinets/UserImpulseResponse.h).
+    // [controller thread] Reads, prepares and hands over the response in `path`; on failure the
+    // cabinet playing stays and `error` (also cabinetResponseStatus()) says why.
+    bool loadCabinetResponse(const std::string& path, std::string& error);
+    // [controller thread] Takes a response prepared for any rate (a state's), prepares it for the
+    // current one and hands it over; null clears it (the bank plays).
+    bool setCabinetResponse(const doziza_cabinets::UserResponse* response, std::string& error);
+    // [controller thread] The response as loaded (at the rate it was prepared for), or null.
+    const doziza_cabinets::UserResponse* cabinetResponse() const { return m_pUserResponse.get(); }
+    // [controller thread] The last load's outcome for the player: empty after a success.
+    const std::string& cabinetResponseStatus() const { return m_userResponseStatus; }
+    // [controller thread] Frees the cabinets the audio thread has done with.
+    void reclaimCabinetResponses();
+    // Source of the cabinet: "Bank" or "User IR". [any thread]
+    enum CabinetSource : uint32_t { kSourceBank = 0, kSourceUser = 1 };
+    void setCabinetSource(uint32_t source);
+    uint32_t cabinetSource() const;
 
     // [audio thread | controller thread, inactive] Whether a stereo frame whose two chains
     // receive the same sample runs the chain ahead of the cabinets once (the default), and the
@@ -168,6 +189,12 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // each carrying the left channel in its first lane and the right one in its second.
     std::array<std::unique_ptr<COversampler>, 3> m_pOversampler;
     std::unique_ptr<CNoiseGate> m_pNoiseGate; // one for both channels, keyed from both
+    std::unique_ptr<CUserCabinetSlot> m_pUserCabinets;
+    // The player's response as loaded, kept on the controller thread for the state and for
+    // preparing it again at another rate; the rate and block its cabinet was made for.
+    std::unique_ptr<doziza_cabinets::UserResponse> m_pUserResponse;
+    std::string m_userResponseStatus;
+    int m_userCabinetRate = 0, m_userCabinetBlock = 0;
     std::atomic<uint32_t> m_requestedQuality{kStandard};
     std::atomic<float> m_requestedGateThreshold{-96.0f};
     std::atomic<float> m_requestedGateRelease{100.0f};
@@ -253,6 +280,9 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     void configure(bool afterCreation);
     // Rebuilds the cabinet filters when sampleRate needs another kernel length; true if it did.
     bool sizeCabinets();
+    // [controller thread, inactive] Makes the player's response again for the current rate and
+    // cabinet block when either changed, and installs it at once.
+    void prepareUserCabinet();
 };
 
 } // namespace doziza_amp
