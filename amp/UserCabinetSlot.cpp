@@ -49,8 +49,18 @@ void CUserCabinetSlot::prepare(double sampleRate) {
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     fadeStep = 1000.0 / (kFadeMs * rate);
     levelCoeff = 1.0 - std::exp(-1000.0 / (20.0 / 3.0 * rate)); // settles within 1 % in 20 ms
-    if (previous != nullptr)
-        endSwap();
+    // Nothing plays: a published cabinet is taken as it is, and any fade is over.
+    reclaim();
+    if (Request* r = pending.exchange(nullptr, std::memory_order_acq_rel)) {
+        freeRequest(current);
+        current = r;
+    }
+    freeRequest(previous);
+    previous = nullptr;
+    if (current != nullptr && !current->cabinet) {
+        freeRequest(current);
+        current = nullptr;
+    }
     swap = 1.0;
     bankLevel = bankLevelTarget;
     sourceMix = isUserSource() && current != nullptr && current->cabinet ? 1.0 : 0.0;

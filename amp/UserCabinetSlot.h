@@ -43,7 +43,8 @@ class CUserCabinetSlot {
     void reclaim();
     // [controller thread, inactive] Makes `cabinet` the one playing at once, without a fade.
     void install(std::unique_ptr<doziza_cabinets::CUserCabinet> cabinet);
-    // [controller thread, inactive] Fade and smoothing times for `sampleRate`; ends any fade.
+    // [controller thread, inactive] Fade and smoothing times for `sampleRate`; takes a published
+    // cabinet at once and ends any fade.
     void prepare(double sampleRate);
     // [audio thread | controller thread, inactive] The bank cabinets' kernel energy.
     void setBankEnergy(double energy);
