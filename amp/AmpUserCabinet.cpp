@@ -70,6 +70,14 @@ bool CMultiTubeFilCode::setCabinetResponse(const UserResponse* response, std::st
 
 void CMultiTubeFilCode::reclaimCabinetResponses() { m_pUserCabinets->reclaim(); }
 
+bool CMultiTubeFilCode::loadResponseFile(const std::string& path, std::string& error) {
+    return loadCabinetResponse(path, error);
+}
+
+std::string CMultiTubeFilCode::responseName() const { return m_pUserResponse ? m_pUserResponse->name : std::string(); }
+
+bool CMultiTubeFilCode::readsResponseFiles() const { return userResponseFilesSupported(); }
+
 void CMultiTubeFilCode::setCabinetSource(uint32_t source) { m_pUserCabinets->setUserSource(source == kSourceUser); }
 
 uint32_t CMultiTubeFilCode::cabinetSource() const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "effect/EffectExtras.h"
 #include "effect/PlugIn.h"
 
 namespace doziza_dsp {
@@ -38,7 +39,7 @@ struct AmpGeometry {
 // tone stack and second tube stage, DC blocker, power amp, speaker cabinet and output level,
 // per channel and per sample. Publishes 51 user controls and 4 meters (list positions 0..54)
 // and 12 factory presets.
-class CMultiTubeFilCode : public doziza_effect::CPlugIn {
+class CMultiTubeFilCode : public doziza_effect::CPlugIn, public doziza_effect::IEffectExtras {
   public:
     static constexpr int kFactoryPresetCount = 12;
 
@@ -93,7 +94,6 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     float gateThreshold() const { return m_requestedGateThreshold.load(std::memory_order_relaxed); }
     float gateRelease() const { return m_requestedGateRelease.load(std::memory_order_relaxed); }
     // [any thread] What the gate did at the last frame: kGateOff, kGateClosed or kGateOpen.
-    enum GateLight : uint32_t { kGateOff = 0, kGateClosed = 1, kGateOpen = 2 };
     uint32_t gateLight() const { return m_gateLight.load(std::memory_order_relaxed); }
 
     // The player's cabinet response (see UserCabinetSlot.h and cabinets/UserImpulseResponse.h).
@@ -109,6 +109,13 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     const std::string& cabinetResponseStatus() const { return m_userResponseStatus; }
     // [controller thread] Frees the cabinets the audio thread has done with.
     void reclaimCabinetResponses();
+    // The editor's view of the above (IEffectExtras). The editor selects "User IR" through its
+    // host parameter after a load.
+    uint32_t gateLightState() const override { return gateLight(); }
+    bool loadResponseFile(const std::string& path, std::string& error) override;
+    std::string responseName() const override;
+    std::string responseStatus() const override { return m_userResponseStatus; }
+    bool readsResponseFiles() const override;
     // Source of the cabinet: "Bank" or "User IR". [any thread]
     enum CabinetSource : uint32_t { kSourceBank = 0, kSourceUser = 1 };
     void setCabinetSource(uint32_t source);

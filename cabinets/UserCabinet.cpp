@@ -59,6 +59,8 @@ CUserCabinet::CUserCabinet(const UserResponse& response, int block)
       taps(static_cast<int>(response.length())) {
     energyOfTaps = response.stereo() ? 0.5 * (sumOfSquares(response.left) + sumOfSquares(response.right))
                                      : sumOfSquares(response.left);
+    if (energyOfTaps > 0.0)
+        inverseLevelOfTaps = 1.0 / std::sqrt(energyOfTaps);
 }
 
 } // namespace doziza_cabinets

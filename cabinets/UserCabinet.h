@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -35,8 +36,10 @@ class CUserCabinet {
         return c.head.getOutput() + c.tail->getOutput();
     }
 
-    // The mean over the two channels of the sum of the squared taps.
+    // The mean over the two channels of the sum of the squared taps, and 1 / its square root
+    // (1 for a silent response).
     double energy() const { return energyOfTaps; }
+    double inverseLevel() const { return inverseLevelOfTaps; }
     // Samples between an input sample and the output it starts.
     int delay() const { return channels[0].head.delay(); }
     int tailBlock() const { return channels[0].tail ? channels[0].tail->getB() : 0; }
@@ -50,6 +53,7 @@ class CUserCabinet {
     };
     Channel channels[2];
     double energyOfTaps = 0.0;
+    double inverseLevelOfTaps = 1.0;
     int taps = 0;
 };
 
