@@ -68,6 +68,15 @@ enum Id : int32_t {
     kVectorY = 32774,
 };
 
+// Host parameter IDs of the controls beyond the control list, clear of the layout's tags.
+enum ExtensionParameter : uint32_t {
+    kQualityParameter = 32784, // "Quality"
+    kLatencyParameter = 32785, // "Latency"
+    kGateThresholdParameter = 32786, // "Gate Threshold"
+    kGateReleaseParameter = 32787,   // "Gate Release"
+    kCabinetSourceParameter = 32788, // "Cabinet source"
+};
+
 } // namespace amp_control
 
 } // namespace doziza_amp

@@ -70,6 +70,28 @@ bool CMultiTubeFilCode::setCabinetResponse(const UserResponse* response, std::st
 
 void CMultiTubeFilCode::reclaimCabinetResponses() { m_pUserCabinets->reclaim(); }
 
+bool CMultiTubeFilCode::writeExtensionBlob(size_t index, std::vector<uint8_t>& out) const {
+    if (index != kExtUserResponse || !m_pUserResponse)
+        return false;
+    out = encodeUserResponse(*m_pUserResponse);
+    return true;
+}
+
+bool CMultiTubeFilCode::readExtensionBlob(size_t index, const uint8_t* data, size_t size) {
+    if (index != kExtUserResponse)
+        return false;
+    reclaimCabinetResponses();
+    std::string error;
+    if (size == 0)
+        return setCabinetResponse(nullptr, error);
+    UserResponse response;
+    if (!decodeUserResponse(data, size, 0, response, error)) { // as stored; prepared below
+        m_userResponseStatus = error;
+        return false;
+    }
+    return setCabinetResponse(&response, error);
+}
+
 bool CMultiTubeFilCode::loadResponseFile(const std::string& path, std::string& error) {
     return loadCabinetResponse(path, error);
 }

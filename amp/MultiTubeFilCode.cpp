@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "amp/AmpControlIds.h"
 #include "amp/DCBlocker.h"
 #include "amp/NoiseGate.h"
 #include "amp/Oversampler.h"
@@ -126,6 +127,96 @@ CMultiTubeFilCode::~CMultiTubeFilCode() = default;
 
 void CMultiTubeFilCode::setQuality(uint32_t quality) {
     m_requestedQuality.store(quality == kHigh ? kHigh : kStandard, std::memory_order_relaxed);
+}
+
+void CMultiTubeFilCode::setLatencyMode(uint32_t mode) {
+    m_requestedLatencyMode.store(mode == kBlockLatency ? kBlockLatency : kZeroLatency, std::memory_order_relaxed);
+}
+
+const std::vector<ExtensionControl>& CMultiTubeFilCode::extensionControls() const {
+    static const std::vector<ExtensionControl> list = [] {
+        std::vector<ExtensionControl> l(kExtensionCount);
+        ExtensionControl& q = l[kExtQuality];
+        q.title = "Quality";
+        q.hostId = amp_control::kQualityParameter;
+        std::memcpy(q.tag, "qlty", 4);
+        q.items = {"Standard", "High"};
+        q.defaultValue = kStandard;
+        ExtensionControl& latency = l[kExtLatency];
+        latency.title = "Latency";
+        latency.hostId = amp_control::kLatencyParameter;
+        std::memcpy(latency.tag, "ltcy", 4);
+        latency.items = {"Zero", "Block"};
+        latency.defaultValue = kZeroLatency;
+        ExtensionControl& threshold = l[kExtGateThreshold];
+        threshold.title = "Gate Threshold";
+        threshold.hostId = amp_control::kGateThresholdParameter;
+        std::memcpy(threshold.tag, "gthr", 4);
+        threshold.minValue = CNoiseGate::kOffThreshold;
+        threshold.maxValue = CNoiseGate::kMaxThreshold;
+        threshold.defaultValue = CNoiseGate::kOffThreshold;
+        threshold.units = "dB";
+        ExtensionControl& release = l[kExtGateRelease];
+        release.title = "Gate Release";
+        release.hostId = amp_control::kGateReleaseParameter;
+        std::memcpy(release.tag, "grel", 4);
+        release.minValue = CNoiseGate::kMinRelease;
+        release.maxValue = CNoiseGate::kMaxRelease;
+        release.defaultValue = CNoiseGate::kDefaultRelease;
+        release.units = "ms";
+        ExtensionControl& source = l[kExtCabinetSource];
+        source.title = "Cabinet source";
+        source.hostId = amp_control::kCabinetSourceParameter;
+        std::memcpy(source.tag, "cbsr", 4);
+        source.items = {"Bank", "User IR"};
+        source.defaultValue = kSourceBank;
+        ExtensionControl& response = l[kExtUserResponse];
+        response.title = "Cabinet response";
+        std::memcpy(response.tag, "uir1", 4);
+        response.blob = true;
+        return l;
+    }();
+    return list;
+}
+
+void CMultiTubeFilCode::setExtensionValue(size_t index, float plain) {
+    const uint32_t item = plain >= 0.5f ? uint32_t(plain + 0.5f) : 0u;
+    switch (index) {
+    case kExtQuality:
+        setQuality(item);
+        break;
+    case kExtLatency:
+        setLatencyMode(item);
+        break;
+    case kExtGateThreshold:
+        setGateThreshold(plain);
+        break;
+    case kExtGateRelease:
+        setGateRelease(plain);
+        break;
+    case kExtCabinetSource:
+        setCabinetSource(item);
+        break;
+    default:
+        break;
+    }
+}
+
+float CMultiTubeFilCode::extensionValue(size_t index) const {
+    switch (index) {
+    case kExtQuality:
+        return float(quality());
+    case kExtLatency:
+        return float(latencyMode());
+    case kExtGateThreshold:
+        return gateThreshold();
+    case kExtGateRelease:
+        return gateRelease();
+    case kExtCabinetSource:
+        return float(cabinetSource());
+    default:
+        return CPlugIn::extensionValue(index);
+    }
 }
 
 void CMultiTubeFilCode::switchQuality(uint32_t q) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "effect/EffectExtras.h"
 #include "effect/PlugIn.h"
@@ -74,12 +75,36 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn, public doziza_effect::I
     // Processing quality: the chain as designed, or its three transfer curves run antialiased
     // (oversampled) at the cost of more computation and a longer delay.
     enum Quality : uint32_t { kStandard = 0, kHigh = 1 };
+    // Latency mode: every filter answering in the same sample ("Zero"), or the convolution
+    // engines' block delay, lighter on the processor ("Block").
+    enum LatencyMode : uint32_t { kZeroLatency = 0, kBlockLatency = 1 };
+    // The controls beyond the control list, by their index in extensionControls().
+    enum Extension : size_t {
+        kExtQuality = 0,
+        kExtLatency = 1,
+        kExtGateThreshold = 2, // dB, -96 = off
+        kExtGateRelease = 3,   // ms
+        kExtCabinetSource = 4, // "Bank", "User IR"
+        kExtUserResponse = 5,  // the player's cabinet response: its name and taps (a blob)
+        kExtensionCount
+    };
+    const std::vector<doziza_effect::ExtensionControl>& extensionControls() const override;
+    // [any thread]
+    void setExtensionValue(size_t index, float plain) override;
+    float extensionValue(size_t index) const override;
+    // [controller thread] The player's response as the state keeps it; bytes of no response, or
+    // none at all (a state without the field), clear it.
+    bool writeExtensionBlob(size_t index, std::vector<uint8_t>& out) const override;
+    bool readExtensionBlob(size_t index, const uint8_t* data, size_t size) override;
     // [any thread] Asks for a quality (anything but kHigh means kStandard). The audio thread
     // takes it up at its next frame (or preparation), clearing the oversamplers' histories.
-    bool offersQuality() const override { return true; }
-    void setQuality(uint32_t quality) override;
+    void setQuality(uint32_t quality);
     // [any thread] The quality asked for.
-    uint32_t quality() const override { return m_requestedQuality.load(std::memory_order_relaxed); }
+    uint32_t quality() const { return m_requestedQuality.load(std::memory_order_relaxed); }
+    // [any thread] Asks for a latency mode (anything but kBlockLatency means kZeroLatency).
+    void setLatencyMode(uint32_t mode);
+    // [any thread] The latency mode asked for.
+    uint32_t latencyMode() const { return m_requestedLatencyMode.load(std::memory_order_relaxed); }
     // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard").
     int qualityLatency() const;
     // The chain's delay in samples, from its filters' own delays at the current quality and
@@ -207,6 +232,7 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn, public doziza_effect::I
     std::atomic<float> m_requestedGateRelease{100.0f};
     std::atomic<uint32_t> m_gateLight{kGateOff};
     uint32_t m_uQuality = kStandard; // the quality the chain runs at
+    std::atomic<uint32_t> m_requestedLatencyMode{kZeroLatency};
 
   private:
     void fillFactoryPresets();

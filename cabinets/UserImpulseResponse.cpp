@@ -257,14 +257,14 @@ bool decodeUserResponse(const uint8_t* data, size_t size, int hostRate, UserResp
             audio.samples[static_cast<size_t>(n) * channels + c] = v;
         }
     const std::string name(reinterpret_cast<const char*>(data + 24), nameBytes);
-    if (static_cast<int>(rate) == hostRate) {
-        // Prepared for this very rate: taken as it is (checked, but not trimmed or scaled again).
+    if (hostRate <= 0 || static_cast<int>(rate) == hostRate) {
+        // As stored: taken as it is (checked, but not trimmed or scaled again).
         for (float v : audio.samples)
             if (!std::isfinite(v))
                 return false;
         UserResponse r;
         r.name = name;
-        r.sampleRate = hostRate;
+        r.sampleRate = static_cast<int>(rate);
         r.left.resize(frames);
         if (channels == 2)
             r.right.resize(frames);

@@ -60,7 +60,7 @@ bool userResponseFilesSupported();
 // session sounds the same where the file is not. [controller thread]
 std::vector<uint8_t> encodeUserResponse(const UserResponse& response);
 // [controller thread] Reads bytes written by encodeUserResponse and prepares the response again
-// for `hostRate` (resampled when the rate differs). False, with `error`, for bytes that do not
+// for `hostRate` (resampled when the rate differs; hostRate 0 keeps the rate stored). False, with `error`, for bytes that do not
 // hold a response; `out` is then untouched.
 bool decodeUserResponse(const uint8_t* data, size_t size, int hostRate, UserResponse& out, std::string& error);
 
