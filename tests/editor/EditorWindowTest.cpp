@@ -419,6 +419,28 @@ TEST_F(EditorWindow, DroppedResponseFileLoadsThroughXdnd) {
     EXPECT_EQ(source_[1].value, 1.0);
     XDestroyWindow(dpy, source);
     std::remove(file.c_str());
+
+    // The strip names the response; with the gate at -50 dB and silence coming in, its light
+    // turns red. (The picture of it, for the documentation, where asked for.)
+    processor->setParamNormalized(doziza_amp::amp_control::kCabinetSourceParameter, 1.0);
+    processor->setParamNormalized(doziza_amp::amp_control::kGateThresholdParameter, 46.0 / 96.0);
+    amp->setGateThreshold(-50.0f);
+    const float silence[2] = {0.0f, 0.0f};
+    float out[2];
+    for (int n = 0; n < 48000; ++n)
+        amp->processFrame(silence, out, 2, 2);
+    EXPECT_EQ(amp->gateLightState(), doziza_effect::IEffectExtras::kGateClosed);
+    frame->pump(200);
+    int w = 0, h = 0;
+    const auto picture = grab(w, h);
+    ASSERT_EQ(w, kWidth);
+    // The light, at (150, 36) of the window, is red.
+    const unsigned char* light = &picture[(36 * static_cast<size_t>(w) + 150) * 3];
+    EXPECT_GT(light[0], 150);
+    EXPECT_LT(light[1], 100);
+    if (const char* path = std::getenv("DOZIZA_KIT_SCREENSHOT")) {
+        EXPECT_NE(stbi_write_png(path, w, h, 3, picture.data(), w * 3), 0);
+    }
 }
 
 } // namespace
