@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "cabinets/ResponseResampler.h"
@@ -51,9 +52,12 @@ uint32_t getU32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-std::string fileName(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
-}
+// Paths come as UTF-8 from every caller.
+std::filesystem::path pathOf(const std::string& utf8) { return std::filesystem::u8path(utf8); }
+
+std::string fileName(const std::string& path) { return pathOf(path).filename().u8string(); }
+
+uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 } // namespace
 
@@ -151,18 +155,72 @@ bool prepareUserResponse(const DecodedAudio& audio, const std::string& name, int
     return true;
 }
 
-bool userResponseFilesSupported() {
-#ifdef DOZIZA_HAVE_SNDFILE
+bool userResponseFilesSupported() { return true; }
+
+bool decodeWavBytes(const uint8_t* data, size_t size, DecodedAudio& out) {
+    if (data == nullptr || size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
+        return false;
+    int format = 0, channels = 0, bits = 0, rate = 0;
+    const uint8_t* samples = nullptr;
+    size_t sampleBytes = 0;
+    for (size_t at = 12; at + 8 <= size;) {
+        const uint32_t length = getU32(data + at + 4);
+        const uint8_t* body = data + at + 8;
+        const size_t available = std::min<size_t>(length, size - at - 8);
+        if (std::memcmp(data + at, "fmt ", 4) == 0 && available >= 16) {
+            format = getU16(body);
+            channels = getU16(body + 2);
+            rate = static_cast<int>(getU32(body + 4));
+            bits = getU16(body + 14);
+            if (format == 0xFFFE && available >= 26)
+                format = getU16(body + 24); // the sub-format's first two bytes
+        } else if (std::memcmp(data + at, "data", 4) == 0) {
+            samples = body;
+            sampleBytes = available;
+        }
+        at += 8 + static_cast<size_t>(length) + (length & 1);
+    }
+    const bool integer = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    const bool floating = format == 3 && (bits == 32 || bits == 64);
+    if (samples == nullptr || channels < 1 || (!integer && !floating))
+        return false;
+    const size_t width = static_cast<size_t>(bits / 8);
+    const size_t count = sampleBytes / width / static_cast<size_t>(channels) * static_cast<size_t>(channels);
+    out.sampleRate = rate;
+    out.channels = channels;
+    out.samples.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = samples + i * width;
+        float v = 0.0f;
+        if (floating && bits == 32) {
+            const uint32_t u = getU32(p);
+            std::memcpy(&v, &u, 4);
+        } else if (floating) {
+            const uint64_t u = getU32(p) | static_cast<uint64_t>(getU32(p + 4)) << 32;
+            double d;
+            std::memcpy(&d, &u, 8);
+            v = static_cast<float>(d);
+        } else if (bits == 8) {
+            v = (static_cast<int>(p[0]) - 128) / 128.0f;
+        } else {
+            // Little-endian two's complement, taken into the top of an int32.
+            uint32_t u = 0;
+            for (size_t b = 0; b < width; ++b)
+                u |= static_cast<uint32_t>(p[b]) << (8 * (4 - width + b));
+            int32_t signedValue;
+            std::memcpy(&signedValue, &u, 4);
+            v = static_cast<float>(signedValue / 2147483648.0);
+        }
+        out.samples[i] = v;
+    }
     return true;
-#else
-    return false;
-#endif
 }
 
 bool loadUserResponse(const std::string& path, int hostRate, UserResponse& out, std::string& error) {
     const std::string name = fileName(path);
+    const std::filesystem::path file = pathOf(path);
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
+    const auto status = std::filesystem::status(file, ec);
     if (ec || !std::filesystem::exists(status)) {
         error = "\"" + name + "\" was not found";
         return false;
@@ -171,7 +229,7 @@ bool loadUserResponse(const std::string& path, int hostRate, UserResponse& out, 
         error = "\"" + name + "\" is not a file";
         return false;
     }
-    const uintmax_t bytes = std::filesystem::file_size(path, ec);
+    const uintmax_t bytes = std::filesystem::file_size(file, ec);
     if (ec) {
         error = "\"" + name + "\" cannot be read";
         return false;
@@ -187,8 +245,8 @@ bool loadUserResponse(const std::string& path, int hostRate, UserResponse& out, 
 #ifdef DOZIZA_HAVE_SNDFILE
     SF_INFO info;
     std::memset(&info, 0, sizeof info);
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
+    SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
+    if (sound == nullptr) {
         error = "\"" + name + "\" is not an audio file this plug-in reads (WAV, AIFF or FLAC)";
         return false;
     }
@@ -197,16 +255,21 @@ bool loadUserResponse(const std::string& path, int hostRate, UserResponse& out, 
     audio.channels = info.channels;
     if (info.channels >= 1 && info.channels <= 2 && info.frames > 0) {
         audio.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-        const sf_count_t got = sf_readf_float(file, audio.samples.data(), info.frames);
+        const sf_count_t got = sf_readf_float(sound, audio.samples.data(), info.frames);
         audio.samples.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0)) * static_cast<size_t>(info.channels));
     }
-    sf_close(file);
+    sf_close(sound);
     return prepareUserResponse(audio, name, hostRate, out, error);
 #else
-    (void)hostRate;
-    (void)out;
-    error = "this build cannot read audio files";
-    return false;
+    std::vector<uint8_t> content(static_cast<size_t>(bytes));
+    std::ifstream in(file, std::ios::binary);
+    DecodedAudio audio;
+    if (!in.read(reinterpret_cast<char*>(content.data()), static_cast<std::streamsize>(content.size())) ||
+        !decodeWavBytes(content.data(), content.size(), audio)) {
+        error = "\"" + name + "\" is not an audio file this plug-in reads (WAV)";
+        return false;
+    }
+    return prepareUserResponse(audio, name, hostRate, out, error);
 #endif
 }
 

@@ -53,8 +53,14 @@ bool prepareUserResponse(const DecodedAudio& audio, const std::string& name, int
 // cannot be opened are refused with a message.
 bool loadUserResponse(const std::string& path, int hostRate, UserResponse& out, std::string& error);
 
-// Whether this build reads audio files (the Windows build may not).
+// Whether this build reads audio files (WAV, AIFF and FLAC through libsndfile; a build without
+// it reads WAV files itself).
 bool userResponseFilesSupported();
+
+// [any thread] The samples of a WAV file's bytes (RIFF/WAVE: integer PCM of 8, 16, 24 or 32 bits,
+// IEEE float of 32 or 64 bits, plain or extensible format); false when they are not such a file.
+// The reader a build without libsndfile uses.
+bool decodeWavBytes(const uint8_t* data, size_t size, DecodedAudio& out);
 
 // The state's bytes for a prepared response: its name and its taps at its rate, so that a
 // session sounds the same where the file is not. [controller thread]

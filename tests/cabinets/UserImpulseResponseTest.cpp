@@ -248,3 +248,38 @@ TEST(UserImpulseResponse, StateBytesRoundTripAndRefuseDamage) {
         EXPECT_EQ(kept.name, "previous");
     }
 }
+
+// The WAV reader of builds without libsndfile gives the samples libsndfile gives, in every
+// sample format, plain and extensible; other files are not WAV to it.
+TEST(UserImpulseResponse, OwnWavReaderMatchesTheLibrary) {
+    const std::vector<float> samples = decayingNoise(2, 3, 500, 48000, 0.9);
+    const int formats[] = {SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24,
+                           SF_FORMAT_PCM_32, SF_FORMAT_FLOAT,  SF_FORMAT_DOUBLE};
+    for (int container : {SF_FORMAT_WAV, SF_FORMAT_WAVEX})
+        for (int sub : formats) {
+            SCOPED_TRACE(testing::Message() << std::hex << (container | sub));
+            const std::string path = writeAudio("reader.wav", 48000, 2, samples, container | sub);
+            SF_INFO info{};
+            SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+            ASSERT_NE(file, nullptr);
+            std::vector<float> want(static_cast<size_t>(info.frames * 2));
+            sf_readf_float(file, want.data(), info.frames);
+            sf_close(file);
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            DecodedAudio got;
+            ASSERT_TRUE(decodeWavBytes(bytes.data(), bytes.size(), got));
+            EXPECT_EQ(got.sampleRate, 48000);
+            EXPECT_EQ(got.channels, 2);
+            ASSERT_EQ(got.samples.size(), want.size());
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_NEAR(got.samples[i], want[i], 1e-6) << i;
+        }
+    const std::string aiff = writeAudio("reader.aiff", 48000, 1, decayingNoise(1, 0, 100, 48000),
+                                        SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    std::ifstream in(aiff, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DecodedAudio got;
+    EXPECT_FALSE(decodeWavBytes(bytes.data(), bytes.size(), got));
+    EXPECT_FALSE(decodeWavBytes(bytes.data(), 0, got));
+}

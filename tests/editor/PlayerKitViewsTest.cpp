@@ -92,7 +92,11 @@ TEST(ResponseFileList, ListsFoldersThenResponsesAndNavigates) {
 struct KitFrame : ::testing::Test {
     void SetUp() override {
         dir = fixtureFolder();
+#ifdef _WIN32
+        _putenv_s("USERPROFILE", dir.string().c_str());
+#else
         setenv("HOME", dir.string().c_str(), 1);
+#endif
         frame = std::make_unique<CFrame>(CRect(0, 0, 855, 325), nullptr);
         strip = new CResponseFileTk(CRect(600, 10, 800, 30), &listener, 32788, &effect);
         frame->addView(strip);
@@ -112,10 +116,16 @@ struct KitFrame : ::testing::Test {
             }
         return false;
     }
+    // Opens the chooser as a click on the strip does (on Windows a click asks the system's
+    // dialog, which a test cannot answer: the chooser is opened directly there).
     void clickStrip() {
+#ifdef _WIN32
+        frame->setModalView(new CResponseChooserTk(frame->getViewSize(), strip, strip->startFolder()));
+#else
         CPoint at(700, 20);
         frame->onMouseDown(at, kLButton);
         frame->onMouseUp(at, kLButton);
+#endif
     }
     fs::path dir;
     StandInEffect effect;
