@@ -1,5 +1,6 @@
 #include "amp/UserCabinetSlot.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cabinets/UserCabinet.h"
@@ -126,38 +127,47 @@ inline void CUserCabinetSlot::advance() {
     bankLevel += levelCoeff * (bankLevelTarget - bankLevel);
 }
 
-inline double CUserCabinetSlot::userOutput(int ch, double x, double bank) {
-    const auto play = [&](Request* r) {
-        if (r == nullptr || !r->cabinet)
-            return bank;
-        CUserCabinet& c = *r->cabinet;
-        return c.process(ch, x) * (bankLevel * c.inverseLevel());
-    };
-    const double now = play(current);
-    if (previous == nullptr)
-        return now;
-    const double before = play(previous);
-    return before + swap * (now - before);
-}
-
 void CUserCabinetSlot::process(const double (*h)[2], double (*k)[2], int count, int lanes) {
     takeUp();
-    for (int j = 0; j < count; ++j) {
-        advance();
+    for (int start = 0; start < count; start += kChunk) {
+        const int n = std::min(kChunk, count - start);
+        // The engines' outputs for the chunk, then the mix frame by frame.
+        double now[2][kChunk], before[2][kChunk];
+        Request* const playing = current;
+        Request* const fading = previous;
         for (int ch = 0; ch < lanes; ++ch) {
-            const double bank = k[j][ch];
-            const double user = userOutput(ch, h[j][ch], bank);
-            k[j][ch] = bank + sourceMix * (user - bank);
+            if (playing != nullptr && playing->cabinet)
+                playing->cabinet->processStretch(ch, &h[start][ch], 2, n, now[ch]);
+            if (fading != nullptr && fading->cabinet)
+                fading->cabinet->processStretch(ch, &h[start][ch], 2, n, before[ch]);
+        }
+        const double nowLevel = playing != nullptr && playing->cabinet ? playing->cabinet->inverseLevel() : 0.0;
+        const double beforeLevel = fading != nullptr && fading->cabinet ? fading->cabinet->inverseLevel() : 0.0;
+        for (int j = 0; j < n; ++j) {
+            const bool fadingNow = previous != nullptr; // advance() may end the fade
+            advance();
+            for (int ch = 0; ch < lanes; ++ch) {
+                const double bank = k[start + j][ch];
+                double user = nowLevel != 0.0 ? now[ch][j] * (bankLevel * nowLevel) : bank;
+                if (fadingNow) {
+                    const double old = beforeLevel != 0.0 ? before[ch][j] * (bankLevel * beforeLevel) : bank;
+                    user = old + swap * (user - old);
+                }
+                k[start + j][ch] = bank + sourceMix * (user - bank);
+            }
         }
     }
 }
 
 void CUserCabinetSlot::processLeft(const double (*h)[2], double* k, int count) {
-    takeUp();
-    for (int j = 0; j < count; ++j) {
-        advance();
-        const double bank = k[j];
-        k[j] = bank + sourceMix * (userOutput(0, h[j][0], bank) - bank);
+    for (int start = 0; start < count; start += kChunk) {
+        const int n = std::min(kChunk, count - start);
+        double both[kChunk][2];
+        for (int j = 0; j < n; ++j)
+            both[j][0] = both[j][1] = k[start + j];
+        process(h + start, both, n, 1);
+        for (int j = 0; j < n; ++j)
+            k[start + j] = both[j][0];
     }
 }
 

@@ -75,7 +75,7 @@ class CUserCabinetSlot {
     void endSwap();
     // [audio thread] Per frame: the source mix and the swap fade one step on, the level smoothed.
     void advance();
-    double userOutput(int ch, double x, double bank);
+    static constexpr int kChunk = 64; // frames whose engine outputs are taken at once
     static void freeRequest(Request* r);
 
     std::atomic<Request*> pending{nullptr};

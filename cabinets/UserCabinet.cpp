@@ -35,7 +35,32 @@ double sumOfSquares(const std::vector<double>& v) {
     return e;
 }
 
+// One engine through x[0], x[stride], ... (count of them), its outputs added to y (or written,
+// when `add` is false).
+void runEngine(CPartitionedConvolver& engine, const double* x, ptrdiff_t stride, int count, double* y, bool add) {
+    for (int j = 0; j < count;) {
+        const int m = std::min(engine.knownAhead(), count - j);
+        if (m == 0) {
+            engine.processSample(x[j * stride]);
+            y[j] = add ? y[j] + engine.getOutput() : engine.getOutput();
+            ++j;
+            continue;
+        }
+        for (int i = 0; i < m; ++i)
+            y[j + i] = add ? y[j + i] + engine.outputAhead(i) : engine.outputAhead(i);
+        engine.processStretch(x + j * stride, stride, m);
+        j += m;
+    }
+}
+
 } // namespace
+
+void CUserCabinet::processStretch(int ch, const double* x, ptrdiff_t stride, int count, double* y) {
+    Channel& c = channels[ch];
+    runEngine(c.head, x, stride, count, y, false);
+    if (c.tail)
+        runEngine(*c.tail, x, stride, count, y, true);
+}
 
 CUserCabinet::Channel::Channel(const std::vector<double>& response, int block)
     : head(headLength(static_cast<int>(response.size()), block), headLength(static_cast<int>(response.size()), block),

@@ -36,6 +36,11 @@ class CUserCabinet {
         return c.head.getOutput() + c.tail->getOutput();
     }
 
+    // [audio thread] `count` samples x[0], x[stride], ... into channel ch's engines, their outputs
+    // into y[0 .. count-1]: the same as process() sample by sample, the stretches each engine
+    // knows its outputs for taken in one pass.
+    void processStretch(int ch, const double* x, ptrdiff_t stride, int count, double* y);
+
     // The mean over the two channels of the sum of the squared taps, and 1 / its square root
     // (1 for a silent response).
     double energy() const { return energyOfTaps; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "cabinets/UserCabinet.h"
@@ -52,4 +53,29 @@ TEST(UserCabinet, GivesTheDirectConvolutionAtTheBankCabinetsDelay) {
         }
         EXPECT_LT(worst, 1e-9 * scale);
     }
+}
+
+// Stretches of any length give bit for bit what the same samples give one by one.
+TEST(UserCabinet, StretchesGiveWhatSamplesGive) {
+    std::mt19937 random(5);
+    std::normal_distribution<double> gauss;
+    UserResponse r;
+    r.sampleRate = 48000;
+    r.left.resize(6000);
+    for (auto& v : r.left)
+        v = gauss(random) * 0.1;
+    CUserCabinet single(r, 32), stretched(r, 32);
+    std::vector<double> x(5000);
+    for (auto& v : x)
+        v = gauss(random);
+    std::vector<double> one(x.size()), many(x.size());
+    for (size_t n = 0; n < x.size(); ++n)
+        one[n] = single.process(0, x[n]);
+    const int lengths[] = {1, 7, 64, 31, 33, 2, 64, 64, 5};
+    for (size_t at = 0, k = 0; at < x.size(); ++k) {
+        const int count = std::min<int>(lengths[k % 9], int(x.size() - at));
+        stretched.processStretch(0, &x[at], 1, count, &many[at]);
+        at += size_t(count);
+    }
+    EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(double)), 0);
 }
