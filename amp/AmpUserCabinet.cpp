@@ -70,6 +70,12 @@ bool CMultiTubeFilCode::setCabinetResponse(const UserResponse* response, std::st
 
 void CMultiTubeFilCode::reclaimCabinetResponses() { m_pUserCabinets->reclaim(); }
 
+intptr_t CMultiTubeFilCode::editorMessage(doziza_effect::EditorMessage* message) {
+    if (message != nullptr && message->code == doziza_effect::EditorMessage::kIdle)
+        reclaimCabinetResponses();
+    return CPlugIn::editorMessage(message);
+}
+
 bool CMultiTubeFilCode::writeExtensionBlob(size_t index, std::vector<uint8_t>& out) const {
     if (index != kExtUserResponse || !m_pUserResponse)
         return false;

@@ -134,6 +134,9 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn, public doziza_effect::I
     const std::string& cabinetResponseStatus() const { return m_userResponseStatus; }
     // [controller thread] Frees the cabinets the audio thread has done with.
     void reclaimCabinetResponses();
+    // [controller thread] The editor's idle tick also frees the cabinets the audio thread has
+    // done with; every code answers as the base does.
+    intptr_t editorMessage(doziza_effect::EditorMessage* message) override;
     // The editor's view of the above (IEffectExtras). The editor selects "User IR" through its
     // host parameter after a load.
     uint32_t gateLightState() const override { return gateLight(); }
