@@ -184,3 +184,28 @@ TEST(UserCabinetInChain, LoadsWhilePlayingAndBadFilesChangeNothing) {
     // No step larger than the signal's own.
     EXPECT_LT(largestStep, 1.5 * largestBankStep);
 }
+
+// A new sample rate prepares the response again from what was loaded: the amp then plays as one
+// that loaded the file at that rate.
+TEST(UserCabinetInChain, NewRatePreparesTheResponseAgain) {
+    const std::string path = writeRoomyResponse(44100);
+    AmpHarness moved(44100), direct(96000);
+    std::string error;
+    ASSERT_TRUE(moved.fx->loadCabinetResponse(path, error)) << error;
+    moved.fx->sampleRate = 96000;
+    moved.fx->prepareStream();
+    ASSERT_TRUE(direct.fx->loadCabinetResponse(path, error)) << error;
+    direct.fx->prepareStream();
+    for (AmpHarness* amp : {&moved, &direct})
+        amp->fx->setCabinetSource(CMultiTubeFilCode::kSourceUser);
+    EXPECT_EQ(moved.fx->cabinetResponse()->sampleRate, 44100); // kept as loaded
+    const std::vector<float> x = guitar(48000, 96000);
+    const auto a = moved.run(x, x), b = direct.run(x, x);
+    double peak = 0.0, worst = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        peak = std::max(peak, double(std::fabs(b[i])));
+        worst = std::max(worst, double(std::fabs(a[i] - b[i])));
+    }
+    EXPECT_GT(peak, 1e-3);
+    EXPECT_LT(worst, 1e-4 * peak);
+}
