@@ -89,14 +89,14 @@ void CUserCabinetSlot::takeUp() {
 
 void CUserCabinetSlot::endSwap() {
     swap = 1.0;
-    if (previous == nullptr)
-        return;
-    for (auto& slot : retired)
-        if (slot.load(std::memory_order_acquire) == nullptr) {
-            slot.store(previous, std::memory_order_release);
-            break;
-        }
-    previous = nullptr;
+    if (previous != nullptr) {
+        for (auto& slot : retired)
+            if (slot.load(std::memory_order_acquire) == nullptr) {
+                slot.store(previous, std::memory_order_release);
+                break;
+            }
+        previous = nullptr;
+    }
     // A request that brought no cabinet (back to the bank) has done its work once faded in.
     if (current != nullptr && !current->cabinet) {
         for (auto& slot : retired)
