@@ -6,6 +6,7 @@
 #include "amp/AmpControlIds.h"
 #include "amp/DCBlocker.h"
 #include "amp/MultiTubeFilCode.h"
+#include "amp/NoiseGate.h"
 #include "amp/ShaperStages.h"
 #include "amp/SubsonicFilter.h"
 #include "cabinets/CabinetFilter.h"
@@ -75,6 +76,8 @@ void CMultiTubeFilCode::configure(bool afterCreation) {
     const bool cabinetsRebuilt = sizeCabinets();
     takeUpQuality();
     takeUpLatencyMode();
+    m_pNoiseGate->prepare(sampleRate);
+    takeUpGate();
     m_fPACompensation = std::sqrt(m_fPAPush);
     for (auto& blocker : m_pDCBlocker)
         blocker->prepare(5.0, sampleRate);
@@ -119,6 +122,7 @@ void CMultiTubeFilCode::configure(bool afterCreation) {
         cabinetKernelsChanged();
     }
     setCabinetGains();
+    prepareUserCabinet(); // after the bank's energy is known
     m_fMeterValueINL = m_fMeterValueOUTL = m_fMeterValueINR = m_fMeterValueOUTR = 0;
 }
 

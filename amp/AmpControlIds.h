@@ -72,6 +72,9 @@ enum Id : int32_t {
 enum ExtensionParameter : uint32_t {
     kQualityParameter = 32784, // "Quality"
     kLatencyParameter = 32785, // "Latency"
+    kGateThresholdParameter = 32786, // "Gate Threshold"
+    kGateReleaseParameter = 32787,   // "Gate Release"
+    kCabinetSourceParameter = 32788, // "Cabinet source"
 };
 
 } // namespace amp_control

@@ -1,6 +1,7 @@
 // The amp's signal chain, one frame at a time. Per channel:
 //
 //   x -> guard (|x| < 1e-12 or non-finite -> 0) -> x * Trim, held within +-1e4
+//     -> noise gate (keyed from both channels' trimmed input; skipped while off)
 //     -> * (Push 1 * OverDrive) -> input filter -> tube curve A -> gain-stage filter
 //     -> VintMod OFF: tone stack -> * Push 2 -> tube curve B
 //        VintMod ON:  * (Push 2 / 2) -> tube curve B -> tone stack -> * 2
@@ -23,10 +24,13 @@
 
 #include "amp/AmpControlIds.h"
 #include "amp/DCBlocker.h"
+#include "amp/NoiseGate.h"
 #include "amp/Oversampler.h"
 #include "amp/ShaperStages.h"
 #include "amp/SubsonicFilter.h"
+#include "amp/UserCabinetSlot.h"
 #include "cabinets/CabinetFilter.h"
+#include "cabinets/UserImpulseResponse.h"
 #include "dsp/ToneFilter.h"
 #include "effect/FloatModeGuard.h"
 
@@ -117,6 +121,9 @@ CMultiTubeFilCode::CMultiTubeFilCode(const AmpGeometry& geometry) {
         oversampler = std::make_unique<COversampler>();
         oversampler->setPhase(oversamplerPhase(m_uOversamplerMode));
     }
+    m_pNoiseGate = std::make_unique<CNoiseGate>();
+    m_pNoiseGate->prepare(sampleRate);
+    m_pUserCabinets = std::make_unique<CUserCabinetSlot>();
     buildControls();
     pluginName = "RidovoRArevi";
     hasEditor = true;
@@ -150,6 +157,32 @@ const std::vector<ExtensionControl>& CMultiTubeFilCode::extensionControls() cons
         std::memcpy(latency.tag, "ltcy", 4);
         latency.items = {"Zero", "Block"};
         latency.defaultValue = kZeroLatency;
+        ExtensionControl& threshold = l[kExtGateThreshold];
+        threshold.title = "Gate Threshold";
+        threshold.hostId = amp_control::kGateThresholdParameter;
+        std::memcpy(threshold.tag, "gthr", 4);
+        threshold.minValue = CNoiseGate::kOffThreshold;
+        threshold.maxValue = CNoiseGate::kMaxThreshold;
+        threshold.defaultValue = CNoiseGate::kOffThreshold;
+        threshold.units = "dB";
+        ExtensionControl& release = l[kExtGateRelease];
+        release.title = "Gate Release";
+        release.hostId = amp_control::kGateReleaseParameter;
+        std::memcpy(release.tag, "grel", 4);
+        release.minValue = CNoiseGate::kMinRelease;
+        release.maxValue = CNoiseGate::kMaxRelease;
+        release.defaultValue = CNoiseGate::kDefaultRelease;
+        release.units = "ms";
+        ExtensionControl& source = l[kExtCabinetSource];
+        source.title = "Cabinet source";
+        source.hostId = amp_control::kCabinetSourceParameter;
+        std::memcpy(source.tag, "cbsr", 4);
+        source.items = {"Bank", "User IR"};
+        source.defaultValue = kSourceBank;
+        ExtensionControl& response = l[kExtUserResponse];
+        response.title = "Cabinet response";
+        std::memcpy(response.tag, "uir1", 4);
+        response.blob = true;
         return l;
     }();
     return list;
@@ -164,6 +197,15 @@ void CMultiTubeFilCode::setExtensionValue(size_t index, float plain) {
     case kExtLatency:
         setLatencyMode(item);
         break;
+    case kExtGateThreshold:
+        setGateThreshold(plain);
+        break;
+    case kExtGateRelease:
+        setGateRelease(plain);
+        break;
+    case kExtCabinetSource:
+        setCabinetSource(item);
+        break;
     default:
         break;
     }
@@ -175,6 +217,12 @@ float CMultiTubeFilCode::extensionValue(size_t index) const {
         return float(quality());
     case kExtLatency:
         return float(latencyMode());
+    case kExtGateThreshold:
+        return gateThreshold();
+    case kExtGateRelease:
+        return gateRelease();
+    case kExtCabinetSource:
+        return float(cabinetSource());
     default:
         return CPlugIn::extensionValue(index);
     }
@@ -211,6 +259,18 @@ void CMultiTubeFilCode::switchLatencyMode(uint32_t m) {
             cabinet->getEngine().clearHistory();
     }
     m_uLatencyMode = m;
+}
+
+void CMultiTubeFilCode::takeUpGate() {
+    CNoiseGate& gate = *m_pNoiseGate;
+    const float threshold = m_requestedGateThreshold.load(std::memory_order_relaxed);
+    const float release = m_requestedGateRelease.load(std::memory_order_relaxed);
+    if (threshold != gate.threshold())
+        gate.setThreshold(threshold);
+    if (release != gate.release())
+        gate.setRelease(release);
+    if (!gate.engaged())
+        m_gateLight.store(kGateOff, std::memory_order_relaxed);
 }
 
 int CMultiTubeFilCode::qualityLatency() const {
@@ -256,9 +316,22 @@ inline void CMultiTubeFilCode::shape(const Stages& stages, int which, const doub
 // A filter's output for a frame does not depend on the sample it takes in that frame (its delay
 // is longer than one sample), so the chain falls into pieces, each from one filter's output to
 // the next filter's input. Each piece keeps to stages of its own.
-template <int lanes> inline void CMultiTubeFilCode::beforeInputFilter(const float* x, double* u) const {
+template <int lanes> inline void CMultiTubeFilCode::beforeInputFilter(const float* x, double* u) {
+    double s[2];
     for (int ch = 0; ch < lanes; ++ch)
-        u[ch] = static_cast<double>(m_fPush1 * m_fOverdrive) * boundedInput(x[ch], m_fTrim);
+        s[ch] = boundedInput(x[ch], m_fTrim);
+    CNoiseGate& gate = *m_pNoiseGate;
+    if (gate.engaged()) {
+        double key = std::fabs(s[0]);
+        if constexpr (lanes == 2)
+            key = std::max(key, std::fabs(s[1]));
+        const double g = gate.process(key);
+        for (int ch = 0; ch < lanes; ++ch)
+            s[ch] *= g;
+        m_gateLight.store(gate.isOpen() ? kGateOpen : kGateClosed, std::memory_order_relaxed);
+    }
+    for (int ch = 0; ch < lanes; ++ch)
+        u[ch] = static_cast<double>(m_fPush1 * m_fOverdrive) * s[ch];
 }
 
 // Input filter output a -> tube curve A -> the gain-stage filter's samples g.
@@ -655,6 +728,8 @@ void CMultiTubeFilCode::processCabinetsStretch(const double (*h)[2], int count, 
                 j += m;
             }
         }
+        if (!m_pUserCabinets->idle())
+            m_pUserCabinets->process(h, k, count, 2);
     }
     for (int j = 0; j < count; ++j) {
         outLeft[j] = static_cast<float>(k[j][0]) * m_fVolume * m_fCabVolL;
@@ -675,6 +750,8 @@ void CMultiTubeFilCode::processCabinetStretch(const double (*h)[2], int count, f
             separateCabinets();
         m_bCabinetsRanApart = true;
         convolveFrames(m_pCabinet[0]->getEngine(), &h[0][0], 2, count, k, 1);
+        if (!m_pUserCabinets->idle())
+            m_pUserCabinets->processLeft(h, k, count);
     }
     for (int j = 0; j < count; ++j)
         out[j] = static_cast<float>(k[j]) * m_fVolume * m_fCabVolL;
@@ -705,6 +782,14 @@ void CMultiTubeFilCode::separateCabinets() {
 }
 
 void CMultiTubeFilCode::cabinetKernelsChanged() {
+    // The player's response plays at the bank voicing's energy.
+    double energy = 0.0;
+    for (const auto& cabinet : m_pCabinet) {
+        const CPartitionedConvolver& engine = cabinet->getEngine();
+        for (int i = 0; i < engine.getN(); ++i)
+            energy += engine.kernel()[i] * engine.kernel()[i];
+    }
+    m_pUserCabinets->setBankEnergy(0.5 * energy);
     if (!m_bCabinetsAlike && m_bCabinetsRanApart)
         return;
     const CPartitionedConvolver& left = m_pCabinet[0]->getEngine();
@@ -725,6 +810,7 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
     FloatModeGuard floatMode(!floatModeHeld);
     takeUpQuality();
     takeUpLatencyMode();
+    takeUpGate();
     smoothControls();
 
     const int source[2] = {leftSource(), rightSource()};
@@ -776,6 +862,7 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
     while (i < frames) {
         takeUpQuality();
         takeUpLatencyMode();
+        takeUpGate();
 #if defined(__SSE4_1__)
         // "Zero" at "Standard": settled stereo frames of parted chains run side by side, as many
         // as there are (the chain ahead of the cabinets runs once while alike frames come).

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "effect/EffectExtras.h"
 #include "effect/PlugIn.h"
 
 namespace doziza_dsp {
@@ -12,6 +14,7 @@ class CToneFilter;
 }
 namespace doziza_cabinets {
 class CCabinetFilter;
+struct UserResponse;
 }
 
 namespace doziza_amp {
@@ -21,6 +24,8 @@ class CPowerAmpStage;
 class CDCBlocker;
 class CSubsonicFilter;
 class COversampler;
+class CNoiseGate;
+class CUserCabinetSlot;
 
 // The sizes of the amp's convolution filters: the tone filters' length and partition block, and
 // the cabinet's partition block (its length follows the sample rate). A filter's delay is twice
@@ -35,7 +40,7 @@ struct AmpGeometry {
 // tone stack and second tube stage, DC blocker, power amp, speaker cabinet and output level,
 // per channel and per sample. Publishes 51 user controls and 4 meters (list positions 0..54)
 // and 12 factory presets.
-class CMultiTubeFilCode : public doziza_effect::CPlugIn {
+class CMultiTubeFilCode : public doziza_effect::CPlugIn, public doziza_effect::IEffectExtras {
   public:
     static constexpr int kFactoryPresetCount = 12;
 
@@ -76,11 +81,23 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // up to rounding.
     enum LatencyMode : uint32_t { kZeroLatency = 0, kBlockLatency = 1 };
     // The controls beyond the control list, by their index in extensionControls().
-    enum Extension : size_t { kExtQuality = 0, kExtLatency = 1, kExtensionCount };
+    enum Extension : size_t {
+        kExtQuality = 0,
+        kExtLatency = 1,
+        kExtGateThreshold = 2, // dB, -96 = off
+        kExtGateRelease = 3,   // ms
+        kExtCabinetSource = 4, // "Bank", "User IR"
+        kExtUserResponse = 5,  // the player's cabinet response: its name and taps (a blob)
+        kExtensionCount
+    };
     const std::vector<doziza_effect::ExtensionControl>& extensionControls() const override;
     // [any thread]
     void setExtensionValue(size_t index, float plain) override;
     float extensionValue(size_t index) const override;
+    // [controller thread] The player's response as the state keeps it; bytes of no response, or
+    // none at all (a state without the field), clear it.
+    bool writeExtensionBlob(size_t index, std::vector<uint8_t>& out) const override;
+    bool readExtensionBlob(size_t index, const uint8_t* data, size_t size) override;
     // [any thread] Asks for a quality (anything but kHigh means kStandard). The audio thread
     // takes it up at its next frame (or preparation), clearing the oversamplers' histories.
     void setQuality(uint32_t quality);
@@ -98,6 +115,44 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // The chain's delay in samples, from its filters' own delays at the latency mode and quality
     // asked for and "Cab Sw" (the cabinet's counts only while it is in the chain).
     int32_t chainLatency() const override;
+
+    // Input noise gate (see NoiseGate.h): threshold in dB (-96 and below: off) and release in ms.
+    // [any thread] The audio thread takes a new setting up at its next frame (or preparation).
+    void setGateThreshold(float db) { m_requestedGateThreshold.store(db, std::memory_order_relaxed); }
+    void setGateRelease(float ms) { m_requestedGateRelease.store(ms, std::memory_order_relaxed); }
+    // [any thread] The settings asked for.
+    float gateThreshold() const { return m_requestedGateThreshold.load(std::memory_order_relaxed); }
+    float gateRelease() const { return m_requestedGateRelease.load(std::memory_order_relaxed); }
+    // [any thread] What the gate did at the last frame: kGateOff, kGateClosed or kGateOpen.
+    uint32_t gateLight() const { return m_gateLight.load(std::memory_order_relaxed); }
+
+    // The player's cabinet response (see UserCabinetSlot.h and cabinets/UserImpulseResponse.h).
+    // [controller thread] Reads, prepares and hands over the response in `path`; on failure the
+    // cabinet playing stays and `error` (also cabinetResponseStatus()) says why.
+    bool loadCabinetResponse(const std::string& path, std::string& error);
+    // [controller thread] Takes a response prepared for any rate (a state's), prepares it for the
+    // current one and hands it over; null clears it (the bank plays).
+    bool setCabinetResponse(const doziza_cabinets::UserResponse* response, std::string& error);
+    // [controller thread] The response as loaded (at the rate it was prepared for), or null.
+    const doziza_cabinets::UserResponse* cabinetResponse() const { return m_pUserResponse.get(); }
+    // [controller thread] The last load's outcome for the player: empty after a success.
+    const std::string& cabinetResponseStatus() const { return m_userResponseStatus; }
+    // [controller thread] Frees the cabinets the audio thread has done with.
+    void reclaimCabinetResponses();
+    // [controller thread] The editor's idle tick also frees the cabinets the audio thread has
+    // done with; every code answers as the base does.
+    intptr_t editorMessage(doziza_effect::EditorMessage* message) override;
+    // The editor's view of the above (IEffectExtras). The editor selects "User IR" through its
+    // host parameter after a load.
+    uint32_t gateLightState() const override { return gateLight(); }
+    bool loadResponseFile(const std::string& path, std::string& error) override;
+    std::string responseName() const override;
+    std::string responseStatus() const override { return m_userResponseStatus; }
+    bool readsResponseFiles() const override;
+    // Source of the cabinet: "Bank" or "User IR". [any thread]
+    enum CabinetSource : uint32_t { kSourceBank = 0, kSourceUser = 1 };
+    void setCabinetSource(uint32_t source);
+    uint32_t cabinetSource() const;
 
     // [audio thread | controller thread, inactive] Whether a stereo frame whose two chains
     // receive the same sample runs the chain ahead of the cabinets once (the default), and the
@@ -173,7 +228,17 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // Oversamplers of the three transfer curves for "High": tube stage 1, tube stage 2, power amp,
     // each carrying the left channel in its first lane and the right one in its second.
     std::array<std::unique_ptr<COversampler>, 3> m_pOversampler;
+    std::unique_ptr<CNoiseGate> m_pNoiseGate; // one for both channels, keyed from both
+    std::unique_ptr<CUserCabinetSlot> m_pUserCabinets;
+    // The player's response as loaded, kept on the controller thread for the state and for
+    // preparing it again at another rate; the rate and block its cabinet was made for.
+    std::unique_ptr<doziza_cabinets::UserResponse> m_pUserResponse;
+    std::string m_userResponseStatus;
+    int m_userCabinetRate = 0, m_userCabinetBlock = 0;
     std::atomic<uint32_t> m_requestedQuality{kStandard};
+    std::atomic<float> m_requestedGateThreshold{-96.0f};
+    std::atomic<float> m_requestedGateRelease{100.0f};
+    std::atomic<uint32_t> m_gateLight{kGateOff};
     uint32_t m_uQuality = kStandard; // the quality the chain runs at
     std::atomic<uint32_t> m_requestedLatencyMode{kZeroLatency};
     uint32_t m_uLatencyMode = kZeroLatency;     // the latency mode the chain runs at
@@ -213,6 +278,9 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // shared while alike as the block engines are; and the left one alone (h[j][0] in, k[j] out).
     void cabinetsZero(const double (*h)[2], int count, double (*k)[2]);
     void cabinetZero(const double (*h)[2], int count, double* k);
+    // [audio thread | controller thread, inactive] Hands the gate the settings asked for when
+    // they changed.
+    void takeUpGate();
     // The chain ahead of the cabinets, from the selected input samples x to the subsonic
     // filters' outputs h, for the left channel alone (lanes 1) or both (lanes 2), stage by stage;
     // each channel computes what it computes alone.
@@ -225,7 +293,7 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // kMaxStretch).
     template <int lanes> int toneOutputsKnown() const;
     // The pieces of the chain between its filters, one frame of those channels each.
-    template <int lanes> void beforeInputFilter(const float* x, double* u) const;
+    template <int lanes> void beforeInputFilter(const float* x, double* u);
     template <int lanes> void afterInputFilter(const double* a, double* g);
     template <int lanes> void afterGainStage(const double* c, double* s);
     template <int lanes> void afterToneStack(const double* t, double* h);
@@ -278,6 +346,9 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     void configure(bool afterCreation);
     // Rebuilds the cabinet filters when sampleRate needs another kernel length; true if it did.
     bool sizeCabinets();
+    // [controller thread, inactive] Makes the player's response again for the current rate and
+    // cabinet block when either changed, and installs it at once.
+    void prepareUserCabinet();
 };
 
 } // namespace doziza_amp

@@ -2,6 +2,7 @@
 
 #include "editor/CVuMeterTk.h"
 #include "editor/CustomControls.h"
+#include "editor/PlayerKitViews.h"
 #include "effect/PlugIn.h"
 
 #include <cstdlib>
@@ -147,6 +148,15 @@ CView* ProcessorEditorDelegate::createCustomView(const char* cname, const UIAttr
                   : name == "DiraViduVozeziV" ? CKickButtonTk::kReportPress
                                               : CKickButtonTk::kReportRelease;
         return b;
+    }
+    if (name == "GateLight" || name == "CabinetResponse") {
+        auto* extras = dynamic_cast<doziza_effect::IEffectExtras*>(effect);
+        if (!extras)
+            return nullptr;
+        if (name == "GateLight")
+            return new CGateLightTk(rectAttribute(a), extras);
+        const TagAndListener tl = controlTag(a, description, editor);
+        return new CResponseFileTk(rectAttribute(a), tl.listener, tl.tag, extras);
     }
     if (name == "TrackPad" || name == "Joystick") {
         auto* pad = new CXYPadTk(rectAttribute(a));

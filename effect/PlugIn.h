@@ -95,7 +95,8 @@ class CPlugIn {
     // store (no field is written).
     virtual bool writeExtensionBlob(size_t index, std::vector<uint8_t>& out) const;
     // [controller thread] Takes a blob entry's bytes read from a state; false when they are
-    // refused, which leaves everything as it was.
+    // refused, which leaves everything as it was. A state whose fields end cleanly without the
+    // entry's field hands it no bytes (size 0): the entry's default.
     virtual bool readExtensionBlob(size_t index, const uint8_t* data, size_t size);
     // [audio thread] MIDI.
     virtual bool noteOn(int32_t channel, int32_t note, int32_t velocity);

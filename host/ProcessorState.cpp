@@ -129,11 +129,17 @@ void Processor::readExtensionFields(IBStream* state, bool applyToEffect) {
         values[i] = list[i].defaultValue;
     int zoom = 0;
     std::vector<uint8_t> blob;
+    // Blob fields seen, and whether the fields ended cleanly (the stream's end at a field
+    // boundary): only then does a blob field's absence mean "none" rather than "unknown".
+    std::vector<bool> blobSeen(list.size(), false);
+    bool cleanEnd = false;
     for (;;) {
         uint8_t bytes[8] = {};
         int32 got = 0;
-        if (state->read(bytes, 8, &got) != kResultOk || got != 8)
+        if (state->read(bytes, 8, &got) != kResultOk || got != 8) {
+            cleanEnd = got == 0;
             break;
+        }
         const uint32 value =
             uint32(bytes[4]) | uint32(bytes[5]) << 8 | uint32(bytes[6]) << 16 | uint32(bytes[7]) << 24;
         if (std::memcmp(bytes, kZoomTag, 4) == 0) {
@@ -153,6 +159,7 @@ void Processor::readExtensionFields(IBStream* state, bool applyToEffect) {
             got = 0;
             if (value > 0 && (state->read(blob.data(), int32(value), &got) != kResultOk || got != int32(value)))
                 break;
+            blobSeen[i] = true;
             if (applyToEffect)
                 effect_->readExtensionBlob(i, blob.data(), blob.size());
             continue;
@@ -169,8 +176,12 @@ void Processor::readExtensionFields(IBStream* state, bool applyToEffect) {
     }
     for (size_t i = 0; i < list.size(); ++i) {
         const ExtensionControl& e = list[i];
-        if (e.blob)
+        if (e.blob) {
+            // A state without the field has no bytes for it: the effect's default, none.
+            if (applyToEffect && cleanEnd && !blobSeen[i])
+                effect_->readExtensionBlob(i, nullptr, 0);
             continue;
+        }
         if (Parameter* p = e.hostId != 0 ? parameters().getParameter(e.hostId) : nullptr)
             p->setNormalized(e.toNormalized(values[i]));
         if (applyToEffect)

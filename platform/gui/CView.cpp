@@ -398,12 +398,23 @@ CMouseEventResult CFrame::onMouseUp(CPoint& where, const CButtonState& buttons) 
 
 bool CFrame::onWheel(const CPoint& where, float distance, const CButtonState& buttons) {
     if (modal_)
-        return false;
+        return modalEvent([&] { return modal_->onWheel(where, distance, buttons); });
     for (CView* v = getViewAt(where); v && v != this; v = v->getParentView()) {
         if (!v->getMouseEnabled())
             continue;
         const CPoint origin = v->localToFrame(CPoint(0, 0));
         if (v->onWheel(CPoint(where.x - origin.x, where.y - origin.y), distance, buttons))
+            return true;
+    }
+    return false;
+}
+
+bool CFrame::onDropFile(const CPoint& where, const std::string& path) {
+    if (modal_)
+        return false;
+    for (CView* v = getViewAt(where); v && v != this; v = v->getParentView()) {
+        const CPoint origin = v->localToFrame(CPoint(0, 0));
+        if (v->onDropFile(CPoint(where.x - origin.x, where.y - origin.y), path))
             return true;
     }
     return false;

@@ -84,6 +84,8 @@ class CView : public CBaseObject {
         return kMouseEventNotImplemented;
     }
     virtual bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) { return false; }
+    // A file dropped on the view (its path, UTF-8), `where` as for the mouse; true if taken.
+    virtual bool onDropFile(const CPoint& where, const std::string& path) { return false; }
     // Answers 1 when the key was used, -1 otherwise.
     virtual int onKeyDown(const VstKeyCode& key) { return -1; }
     virtual void looseFocus() {}
@@ -247,6 +249,9 @@ class CFrame : public CViewContainer {
     CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
     bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) override;
     int onKeyDown(const VstKeyCode& key) override;
+    // A file dropped at `where`: offered to the views under it, innermost first (none while a
+    // modal view is up).
+    bool onDropFile(const CPoint& where, const std::string& path) override;
     // The pointer position of the last mouse event (hosts deliver wheel turns without one).
     const CPoint& getLastMousePosition() const { return lastMouse_; }
 

@@ -1,6 +1,7 @@
 // Win32 glue: a child window inside the host's parent window (an HWND). WM_PAINT shows the
 // framebuffer with SetDIBitsToDevice; a window timer runs the editor's idle tick; mouse buttons
-// (with capture and double-clicks), the wheel and the keyboard go to the frame.
+// (with capture and double-clicks), the wheel and the keyboard go to the frame, and a file dropped
+// from the shell (WM_DROPFILES) to the view under it.
 #include "gui/CView.h"
 #include "gui/PlatformWindow.h"
 
@@ -8,12 +9,14 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <shellapi.h>
 #include <windowsx.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <memory>
+#include <string>
 
 namespace dgui {
 namespace {
@@ -76,6 +79,7 @@ class Win32Window : public PlatformWindow {
         }
         const int rate = listener_->platformIdleRate();
         SetTimer(hwnd_, kIdleTimerId, static_cast<UINT>(rate > 0 ? rate : 50), nullptr);
+        DragAcceptFiles(hwnd_, TRUE);
     }
 
     ~Win32Window() override {
@@ -352,6 +356,23 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case 0x02E3: // WM_DPICHANGED_AFTERPARENT: a child window's DPI followed its parent's
         listener_->platformScaleChanged(windowDpi(hwnd_) / 96.0);
         return 0;
+    case WM_DROPFILES: {
+        HDROP drop = reinterpret_cast<HDROP>(wParam);
+        POINT at{0, 0};
+        DragQueryPoint(drop, &at);
+        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        std::wstring wide(length, L'\0');
+        if (length > 0 && DragQueryFileW(drop, 0, &wide[0], length + 1) > 0 && frame) {
+            // The path as UTF-8, as the views take every path.
+            const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+            std::string path(bytes > 0 ? static_cast<size_t>(bytes - 1) : 0, '\0');
+            if (bytes > 1)
+                WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &path[0], bytes, nullptr, nullptr);
+            frame->onDropFile(CPoint(at.x / frame->getZoom(), at.y / frame->getZoom()), path);
+        }
+        DragFinish(drop);
+        return 0;
+    }
     case WM_SIZE:
         width_ = LOWORD(lParam);
         height_ = HIWORD(lParam);

@@ -1,15 +1,21 @@
 // X11 glue: a child window inside the host's parent window. The framebuffer is shown with
-// XPutImage; button, motion, wheel and key events go to the frame.
+// XPutImage; button, motion, wheel and key events go to the frame. The window takes files dropped
+// on it by drag and drop (the XDND protocol, version 5, as a target): a "text/uri-list" drop
+// hands its first local file to the frame at the drop point.
 #include "gui/CView.h"
+#include "gui/DropFiles.h"
 #include "gui/PlatformWindow.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace dgui {
 namespace {
@@ -30,6 +36,12 @@ class X11Window : public PlatformWindow {
         const long info[2] = {0, 1};
         XChangeProperty(dpy_, window_, xembedInfo, xembedInfo, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(info), 2);
+        // Drag and drop: XDND version 5.
+        for (size_t i = 0; i < kAtomCount; ++i)
+            atoms_[i] = XInternAtom(dpy_, kAtomNames[i], False);
+        const Atom version = 5;
+        XChangeProperty(dpy_, window_, atom(kXdndAware), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
         gc_ = XCreateGC(dpy_, window_, 0, nullptr);
         XMapWindow(dpy_, window_);
         XFlush(dpy_);
@@ -124,6 +136,126 @@ class X11Window : public PlatformWindow {
     static CPoint toFrame(const CFrame* frame, int x, int y) {
         const double z = frame->getZoom();
         return CPoint(x / z, y / z);
+    enum AtomIndex : size_t {
+        kXdndAware,
+        kXdndEnter,
+        kXdndPosition,
+        kXdndStatus,
+        kXdndLeave,
+        kXdndDrop,
+        kXdndFinished,
+        kXdndSelection,
+        kXdndTypeList,
+        kXdndActionCopy,
+        kUriList,
+        kDropProperty,
+        kAtomCount
+    };
+    static constexpr const char* kAtomNames[kAtomCount] = {
+        "XdndAware",     "XdndEnter",     "XdndPosition", "XdndStatus",     "XdndLeave",     "XdndDrop",
+        "XdndFinished",  "XdndSelection", "XdndTypeList", "XdndActionCopy", "text/uri-list", "DOZIZA_DROP"};
+    Atom atom(AtomIndex i) const { return atoms_[i]; }
+
+    void sendToSource(Atom type, long l1, long l2, long l3, long l4) {
+        XEvent reply;
+        std::memset(&reply, 0, sizeof reply);
+        reply.xclient.type = ClientMessage;
+        reply.xclient.display = dpy_;
+        reply.xclient.window = dragSource_;
+        reply.xclient.message_type = type;
+        reply.xclient.format = 32;
+        reply.xclient.data.l[0] = static_cast<long>(window_);
+        reply.xclient.data.l[1] = l1;
+        reply.xclient.data.l[2] = l2;
+        reply.xclient.data.l[3] = l3;
+        reply.xclient.data.l[4] = l4;
+        XSendEvent(dpy_, dragSource_, False, NoEventMask, &reply);
+        XFlush(dpy_);
+    }
+
+    // Whether the source offers a URI list: among the three types of the enter message, or in
+    // its type list property when it offers more.
+    bool offersUriList(const XClientMessageEvent& enter) {
+        if (enter.data.l[1] & 1) {
+            Atom type;
+            int format;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool found = false;
+            if (XGetWindowProperty(dpy_, dragSource_, atom(kXdndTypeList), 0, 1024, False, XA_ATOM, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data != nullptr && format == 32) {
+                const Atom* types = reinterpret_cast<const Atom*>(data);
+                for (unsigned long i = 0; i < count; ++i)
+                    found = found || types[i] == atom(kUriList);
+            }
+            if (data)
+                XFree(data);
+            return found;
+        }
+        for (int i = 2; i < 5; ++i)
+            if (static_cast<Atom>(enter.data.l[i]) == atom(kUriList))
+                return true;
+        return false;
+    }
+
+    void clientMessage(const XClientMessageEvent& m, CFrame* frame) {
+        const Atom type = m.message_type;
+        if (type == atom(kXdndEnter)) {
+            dragSource_ = static_cast<Window>(m.data.l[0]);
+            dragAccepted_ = offersUriList(m);
+        } else if (type == atom(kXdndPosition)) {
+            if (static_cast<Window>(m.data.l[0]) != dragSource_)
+                return;
+            const int rootX = static_cast<int>((m.data.l[2] >> 16) & 0xffff);
+            const int rootY = static_cast<int>(m.data.l[2] & 0xffff);
+            int x = 0, y = 0;
+            Window child;
+            XTranslateCoordinates(dpy_, DefaultRootWindow(dpy_), window_, rootX, rootY, &x, &y, &child);
+            dropPoint_ = frame ? toFrame(frame, x, y) : CPoint(x, y);
+            // Accepted (bit 0) where a URI list is offered; positions wanted (bit 1).
+            sendToSource(atom(kXdndStatus), dragAccepted_ ? 3 : 2, 0, 0,
+                         dragAccepted_ ? static_cast<long>(atom(kXdndActionCopy)) : 0);
+        } else if (type == atom(kXdndLeave)) {
+            dragSource_ = 0;
+            dragAccepted_ = false;
+        } else if (type == atom(kXdndDrop)) {
+            if (static_cast<Window>(m.data.l[0]) != dragSource_)
+                return;
+            if (!dragAccepted_) {
+                sendToSource(atom(kXdndFinished), 0, 0, 0, 0);
+                dragSource_ = 0;
+                return;
+            }
+            // The data arrives with SelectionNotify.
+            XConvertSelection(dpy_, atom(kXdndSelection), atom(kUriList), atom(kDropProperty), window_,
+                              static_cast<Time>(m.data.l[2]));
+            XFlush(dpy_);
+        }
+        (void)frame;
+    }
+
+    void selectionNotify(const XSelectionEvent& s, CFrame* frame) {
+        if (s.property != atom(kDropProperty) || dragSource_ == 0)
+            return;
+        Atom type;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(dpy_, window_, atom(kDropProperty), 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                               &count, &after, &data) == Success &&
+            data != nullptr && format == 8)
+            text.assign(reinterpret_cast<const char*>(data), count);
+        if (data)
+            XFree(data);
+        bool taken = false;
+        const std::vector<std::string> files = filesFromUriList(text);
+        if (!files.empty())
+            taken = frame->onDropFile(dropPoint_, files.front());
+        sendToSource(atom(kXdndFinished), taken ? 1 : 0, taken ? static_cast<long>(atom(kXdndActionCopy)) : 0, 0, 0);
+        dragSource_ = 0;
+        dragAccepted_ = false;
     }
 
     static CButtonState buttonState(unsigned state, unsigned button) {
@@ -228,6 +360,12 @@ class X11Window : public PlatformWindow {
             frame->onKeyDown(key);
             break;
         }
+        case ClientMessage:
+            clientMessage(ev.xclient, frame);
+            break;
+        case SelectionNotify:
+            selectionNotify(ev.xselection, frame);
+            break;
         default:
             break;
         }
@@ -245,6 +383,10 @@ class X11Window : public PlatformWindow {
     unsigned lastButton_ = 0;
     Time lastPressTime_ = 0;
     int lastPressX_ = 0, lastPressY_ = 0;
+    Atom atoms_[kAtomCount] = {};
+    Window dragSource_ = 0; // the source of the drag under way, if any
+    bool dragAccepted_ = false;
+    CPoint dropPoint_;
 };
 
 } // namespace

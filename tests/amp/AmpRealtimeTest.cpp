@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AmpHarness.h"
+#include "cabinets/UserImpulseResponse.h"
 #include "common/AllocationCounter.h"
 
 using namespace doziza_effect;
@@ -48,6 +49,45 @@ void runWatched(int rate) {
 TEST(AmpRealtime, FramesAndControlChangesAllocateNothing) {
     for (int rate : {44100, 48000, 96000, 192000})
         runWatched(rate);
+}
+
+// The gate and the player's cabinet response on the audio thread: taking a response handed over
+// (and crossfading, and retiring the one before), switching the source and moving the gate
+// allocate nothing there. The handovers themselves run unwatched, as the controller thread's.
+TEST(AmpRealtime, GateAndPlayersCabinetAllocateNothingOnTheAudioThread) {
+    AmpHarness amp(48000);
+    doziza_cabinets::UserResponse responses[2];
+    for (int k = 0; k < 2; ++k) {
+        responses[k].name = k == 0 ? "one.wav" : "two.wav";
+        responses[k].sampleRate = 48000;
+        responses[k].left.resize(k == 0 ? 3000u : 30000u);
+        for (size_t n = 0; n < responses[k].left.size(); ++n)
+            responses[k].left[n] = std::exp(-0.001 * double(n)) * std::cos(0.1 * double(n * (k + 1)));
+        if (k == 1)
+            responses[k].right = responses[k].left;
+    }
+    std::string error;
+    ASSERT_TRUE(amp.fx->setCabinetResponse(&responses[0], error)) << error;
+    amp.fx->setCabinetSource(1);
+    const auto left = testTone(12000, 196, 1500, 0.5), right = testTone(12000, 247, 2200, 0.4);
+    std::vector<float> out(2);
+    long counted = 0;
+    testalloc::start();
+    for (size_t n = 0; n < left.size(); ++n) {
+        const float in[2] = {left[n], right[n]};
+        amp.fx->processFrame(in, out.data(), 2, 2);
+        if (n % 1500 == 0) {
+            counted += testalloc::stop();
+            ASSERT_TRUE(amp.fx->setCabinetResponse(&responses[(n / 1500 + 1) % 2], error)) << error;
+            testalloc::start();
+        }
+        if (n % 700 == 0)
+            amp.fx->setCabinetSource(static_cast<uint32_t>(n / 700) % 2);
+        if (n % 300 == 0)
+            amp.fx->setGateThreshold(n % 600 == 0 ? -30.0f : -96.0f);
+    }
+    counted += testalloc::stop();
+    EXPECT_EQ(counted, 0);
 }
 
 } // namespace

@@ -91,6 +91,11 @@ inline const ExpectedView kViews[] = {
     {"COptionMenu", 155, 145, 63, 20, "", "GSModel", "", ""},
     {"COptionMenu", 285, 250, 64, 20, "", "MicEnvironment", "", ""},
     {"COptionMenu", 285, 270, 64, 20, "", "Session", "", ""},
+    {"CTextLabel", 54, 28, 40, 16, "", "", "Gate", kW},
+    {"CAnimKnob", 98, 15, 42, 42, "", "Gate Threshold", "fxknob", ""},
+    {"CView", 144, 30, 12, 12, "", "", "", ""},
+    {"COptionMenu", 540, 25, 64, 20, "", "Cabinet source", "", ""},
+    {"CView", 610, 25, 200, 20, "", "Cabinet source", "", ""},
 };
 
 inline const char* const kTagNames[55] = {

@@ -295,7 +295,7 @@ TEST(Bitmaps, PanelUnderEveryLabelContrastsWithItsText) {
                                           << (black ? "black" : "white") << " text)";
         ++checked;
     }
-    EXPECT_EQ(checked, 35);
+    EXPECT_EQ(checked, 36);
 }
 
 TEST(Bitmaps, PanelIsOpaqueWhereTheContainerShowsIt) {

@@ -3,6 +3,9 @@
 // the host receives, that host-side parameter changes reach the screen, saves a screenshot, and
 // opens and closes the editor ten times (this executable runs under LeakSanitizer).
 #include "host/PluginEntry.h"
+#include "amp/AmpControlIds.h"
+#include "amp/MultiTubeFilCode.h"
+#include "cabinets/UserImpulseResponse.h"
 #include "host/Processor.h"
 #include "vstbase/HostObjects.h"
 #include "vstbase/Vst2Wrapper.h"
@@ -21,8 +24,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace Doziza::test {
@@ -507,6 +512,146 @@ TEST_F(EditorWindow, WhileTheEditorIsOpenItsTimerIsTheOnlyOne) {
     processor->setComponentHandler(handler);
     EXPECT_TRUE(frame->timers.empty());
     host->release();
+
+// A 16-bit mono WAV of a short decaying response, written by hand.
+void writeResponseWav(const std::string& path) {
+    const int rate = 48000, frames = 4800;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
+    auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + 2 * frames);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(2 * rate);
+    u16(2);
+    u16(16);
+    std::fwrite("data", 1, 4, f);
+    u32(2 * frames);
+    for (int n = 0; n < frames; ++n)
+        u16(static_cast<uint16_t>(static_cast<int16_t>(12000.0 * std::exp(-n / 400.0) * std::cos(0.3 * n))));
+    std::fclose(f);
+}
+
+// A file dragged from another client and dropped on the cabinet response strip, through the
+// XDND protocol: the editor's window accepts the URI list, takes the file, selects "User IR",
+// and tells the source it is done.
+TEST_F(EditorWindow, DroppedResponseFileLoadsThroughXdnd) {
+    openView();
+    const std::string file = testing::TempDir() + "dropped cab.wav";
+    writeResponseWav(file);
+    Window root = 0, parentOfParent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(dpy, parent, &root, &parentOfParent, &children, &count);
+    ASSERT_EQ(count, 1u);
+    const Window target = children[0];
+    XFree(children);
+    auto atom = [&](const char* name) { return XInternAtom(dpy, name, False); };
+    // The window says it speaks XDND version 5.
+    Atom type;
+    int format;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(dpy, target, atom("XdndAware"), 0, 1, False, AnyPropertyType, &type, &format, &items,
+                                 &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(*reinterpret_cast<Atom*>(data), 5u);
+    XFree(data);
+
+    const Window source = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    XSetSelectionOwner(dpy, atom("XdndSelection"), source, CurrentTime);
+    auto send = [&](const char* message, long l1, long l2, long l3, long l4) {
+        XEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = atom(message);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(source);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(dpy, target, False, NoEventMask, &e);
+        XFlush(dpy);
+        frame->pump(50);
+    };
+    // The source's own events: the target's replies and its request for the data.
+    auto nextForSource = [&](int eventType, XEvent& out) {
+        for (int tries = 0; tries < 40; ++tries) {
+            while (XPending(dpy)) {
+                XNextEvent(dpy, &out);
+                if (out.type == eventType)
+                    return true;
+            }
+            frame->pump(25);
+        }
+        return false;
+    };
+    send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
+    // Over the strip (the parent window sits at the root's origin).
+    send("XdndPosition", 0, (680L << 16) | 35, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+    XEvent status;
+    ASSERT_TRUE(nextForSource(ClientMessage, status));
+    EXPECT_EQ(status.xclient.message_type, atom("XdndStatus"));
+    EXPECT_EQ(status.xclient.data.l[1] & 1, 1); // accepted
+    send("XdndDrop", 0, CurrentTime, 0, 0);
+    XEvent request;
+    ASSERT_TRUE(nextForSource(SelectionRequest, request));
+    const std::string uri = "file://" + std::string(testing::TempDir()) + "dropped%20cab.wav\r\n";
+    XChangeProperty(dpy, request.xselectionrequest.requestor, request.xselectionrequest.property,
+                    request.xselectionrequest.target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(uri.data()), static_cast<int>(uri.size()));
+    XEvent notify;
+    std::memset(&notify, 0, sizeof notify);
+    notify.xselection.type = SelectionNotify;
+    notify.xselection.requestor = request.xselectionrequest.requestor;
+    notify.xselection.selection = request.xselectionrequest.selection;
+    notify.xselection.target = request.xselectionrequest.target;
+    notify.xselection.property = request.xselectionrequest.property;
+    notify.xselection.time = request.xselectionrequest.time;
+    XSendEvent(dpy, request.xselectionrequest.requestor, False, NoEventMask, &notify);
+    XFlush(dpy);
+    XEvent finished;
+    ASSERT_TRUE(nextForSource(ClientMessage, finished));
+    EXPECT_EQ(finished.xclient.message_type, atom("XdndFinished"));
+    EXPECT_EQ(finished.xclient.data.l[1] & 1, 1); // taken
+
+    auto* amp = static_cast<doziza_amp::CMultiTubeFilCode*>(processor->effect());
+    ASSERT_NE(amp->cabinetResponse(), nullptr) << amp->cabinetResponseStatus();
+    EXPECT_EQ(amp->cabinetResponse()->name, "dropped cab.wav");
+    auto source_ = handler->editsFor(doziza_amp::amp_control::kCabinetSourceParameter);
+    ASSERT_EQ(source_.size(), 3u);
+    EXPECT_EQ(source_[1].value, 1.0);
+    XDestroyWindow(dpy, source);
+    std::remove(file.c_str());
+
+    // The strip names the response; with the gate at -50 dB and silence coming in, its light
+    // turns red. (The picture of it, for the documentation, where asked for.)
+    processor->setParamNormalized(doziza_amp::amp_control::kCabinetSourceParameter, 1.0);
+    processor->setParamNormalized(doziza_amp::amp_control::kGateThresholdParameter, 46.0 / 96.0);
+    amp->setGateThreshold(-50.0f);
+    const float silence[2] = {0.0f, 0.0f};
+    float out[2];
+    for (int n = 0; n < 48000; ++n)
+        amp->processFrame(silence, out, 2, 2);
+    EXPECT_EQ(amp->gateLightState(), doziza_effect::IEffectExtras::kGateClosed);
+    frame->pump(200);
+    int w = 0, h = 0;
+    const auto picture = grab(w, h);
+    ASSERT_EQ(w, kWidth);
+    // The light, at (150, 36) of the window, is red.
+    const unsigned char* light = &picture[(36 * static_cast<size_t>(w) + 150) * 3];
+    EXPECT_GT(light[0], 150);
+    EXPECT_LT(light[1], 100);
+    if (const char* path = std::getenv("DOZIZA_KIT_SCREENSHOT")) {
+        EXPECT_NE(stbi_write_png(path, w, h, 3, picture.data(), w * 3), 0);
+    }
 }
 
 } // namespace

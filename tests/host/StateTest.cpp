@@ -56,6 +56,16 @@ class PiecewiseStream : public MemoryStream {
     int32 piece_;
 };
 
+// The index of the host parameter `id` (the count when there is none).
+int32 parameterIndex(Processor& p, ParamID id) {
+    ParameterInfo info{};
+    int32 i = 0;
+    for (; i < p.getParameterCount(); ++i)
+        if (p.getParameterInfo(i, info) == kResultOk && info.id == id)
+            break;
+    return i;
+}
+
 void putFloat(std::vector<uint8>& bytes, size_t at, float v) {
     std::memcpy(&bytes[at], &v, 4);
 }
@@ -238,7 +248,7 @@ TEST_F(AmpState, PresetWhileProcessingAppliesAtTheNextBlock) {
 // reported to the host stays what it was.
 TEST_F(AmpState, QualityTravelsAfterTheValuesAndKeepsTheZeroLatency) {
     ParameterInfo info{};
-    ASSERT_EQ(kResultOk, p->getParameterInfo(p->getParameterCount() - 3, info));
+    ASSERT_EQ(kResultOk, p->getParameterInfo(parameterIndex(*p, amp_control::kQualityParameter), info));
     EXPECT_EQ(ParamID(amp_control::kQualityParameter), info.id);
     EXPECT_EQ("Quality", title(info));
     EXPECT_EQ(1, info.stepCount);
@@ -296,7 +306,7 @@ TEST_F(AmpState, QualityTravelsAfterTheValuesAndKeepsTheZeroLatency) {
 // (every older one) means "Zero", and a program change leaves it as it is.
 TEST_F(AmpState, LatencyModeTravelsInTheExtensionAndOldStreamsMeanZero) {
     ParameterInfo info{};
-    ASSERT_EQ(kResultOk, p->getParameterInfo(p->getParameterCount() - 2, info));
+    ASSERT_EQ(kResultOk, p->getParameterInfo(parameterIndex(*p, amp_control::kLatencyParameter), info));
     EXPECT_EQ(ParamID(amp_control::kLatencyParameter), info.id);
     EXPECT_EQ("Latency", title(info));
     EXPECT_EQ(1, info.stepCount);

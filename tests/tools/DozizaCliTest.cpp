@@ -298,3 +298,59 @@ TEST_F(DozizaCli, BuiltInPhraseAndPlots) {
 }
 
 } // namespace
+
+// --ir plays a cabinet response file as the amp does after loading it (here a stereo file at
+// another rate), --gate sets the noise gate; a response file that is refused fails the render
+// with its reason and status 1.
+TEST_F(DozizaCli, RenderWithCabinetResponseAndGate) {
+    Wave ir;
+    ir.rate = 96000;
+    ir.channels = 2;
+    ir.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    for (int n = 0; n < 9600; ++n) {
+        const double decay = std::exp(-40.0 * n / 96000.0);
+        ir.samples.push_back(static_cast<float>(0.3 * decay * std::sin(0.7 * n + (n * n % 7))));
+        ir.samples.push_back(static_cast<float>(0.2 * decay * std::cos(0.9 * n)));
+    }
+    writeWave(path("cab.wav"), ir);
+    const Result r = runDoziza("render " + path("in.wav") + " " + path("ir.wav") + " --ir " + path("cab.wav") +
+                               " --gate -40 --gate-release 50");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Wave out = readWave(path("ir.wav"));
+    ASSERT_EQ(out.samples.size(), input.samples.size());
+
+    CMultiTubeFilCode amp;
+    amp.afterCreate();
+    amp.setGateThreshold(-40.0f);
+    amp.setGateRelease(50.0f);
+    amp.sampleRate = input.rate;
+    amp.prepareStream();
+    std::string error;
+    ASSERT_TRUE(amp.loadCabinetResponse(path("cab.wav"), error)) << error;
+    amp.setCabinetSource(CMultiTubeFilCode::kSourceUser);
+    amp.prepareStream();
+    const size_t frames = input.samples.size() / 2, delay = 444;
+    double differs = 0.0;
+    const auto plain = reference(input, 444, "Volume", 0.2f);
+    for (size_t n = 0; n < frames + delay; ++n) {
+        const float x[2] = {n < frames ? input.samples[2 * n] : 0.0f, n < frames ? input.samples[2 * n + 1] : 0.0f};
+        float y[2];
+        amp.processFrame(x, y, 2, 2);
+        if (n < delay)
+            continue;
+        for (int ch = 0; ch < 2; ++ch) {
+            const size_t i = 2 * (n - delay) + static_cast<size_t>(ch);
+            ASSERT_NEAR(out.samples[i], y[ch], 1.0 / 32768 + 1e-6) << i;
+            differs = std::max(differs, double(std::fabs(y[ch] - plain[i])));
+        }
+    }
+    EXPECT_GT(differs, 0.01); // the response, not the bank, was heard
+
+    std::ofstream(path("notes.wav")) << "not audio";
+    const Result bad = runDoziza("render " + path("in.wav") + " " + path("bad.wav") + " --ir " + path("notes.wav"));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("not an audio file"), std::string::npos) << bad.output;
+    const Result gate = runDoziza("render " + path("in.wav") + " " + path("bad.wav") + " --gate 6");
+    EXPECT_EQ(gate.status, 2);
+    EXPECT_NE(gate.output.find("--gate"), std::string::npos) << gate.output;
+}

@@ -98,7 +98,7 @@ int parseAmpOption(const std::vector<std::string>& args, size_t& i, AmpSettings&
                    std::string& error) {
     const std::string& option = args[i];
     if (option != "--preset" && option != "--set" && option != "--rate" && option != "--quality" &&
-        option != "--latency")
+        option != "--latency" && option != "--ir" && option != "--gate" && option != "--gate-release")
         return 0;
     if (i + 1 >= args.size()) {
         error = option + " needs a value";
@@ -114,6 +114,18 @@ int parseAmpOption(const std::vector<std::string>& args, size_t& i, AmpSettings&
             return -1;
         }
         settings.sets.emplace_back(trim(value.substr(0, eq)), trim(value.substr(eq + 1)));
+    } else if (option == "--ir") {
+        settings.ir = value;
+    } else if (option == "--gate" || option == "--gate-release") {
+        const bool release = option == "--gate-release";
+        double number = 0;
+        const double low = release ? 10.0 : -96.0, high = release ? 1000.0 : 0.0;
+        if (!parseNumber(value, number) || number < low || number > high) {
+            error = option + (release ? " needs a release time from 10 to 1000 ms" : " needs a threshold from -96 (off) to 0 dB") +
+                    ", got \"" + value + "\"";
+            return -1;
+        }
+        (release ? settings.gateRelease : settings.gateThreshold) = static_cast<float>(number);
     } else if (option == "--quality") {
         if (sameText(value, "standard")) {
             settings.quality = CMultiTubeFilCode::kStandard;
@@ -190,7 +202,20 @@ bool setUpAmp(CMultiTubeFilCode& amp, const AmpSettings& settings, int rate, std
     }
     amp.setQuality(settings.quality);
     amp.setLatencyMode(settings.latency);
+    amp.setGateThreshold(settings.gateThreshold);
+    amp.setGateRelease(settings.gateRelease);
     amp.sampleRate = rate;
+    amp.prepareStream();
+    return true;
+}
+
+bool loadAmpResponse(CMultiTubeFilCode& amp, const AmpSettings& settings, std::string& error) {
+    if (settings.ir.empty())
+        return true;
+    if (!amp.loadCabinetResponse(settings.ir, error))
+        return false;
+    amp.setCabinetSource(CMultiTubeFilCode::kSourceUser);
+    // Nothing plays yet: the response is taken up at once rather than crossfaded in.
     amp.prepareStream();
     return true;
 }

@@ -14,13 +14,16 @@ struct AmpSettings {
     int rate = 0;                                                // 0 = from the input (or 48000)
     uint32_t quality = doziza_amp::CMultiTubeFilCode::kStandard; // "Standard" or "High"
     uint32_t latency = doziza_amp::CMultiTubeFilCode::kZeroLatency; // "Zero" or "Block"
+    std::string ir;                                              // a cabinet response file; empty = the bank
+    float gateThreshold = -96.0f;                                // dB; -96 = the gate off
+    float gateRelease = 100.0f;                                  // ms
 };
 
 // Sample rates the cabinet bank and the filter designs are meant for.
 bool supportedRate(int rate);
 std::string supportedRatesText();
 
-// Parses --preset, --set, --rate, --quality and --latency at args[i]; advances i. Returns 1 when consumed, 0 when the
+// Parses --preset, --set, --rate, --quality, --latency, --ir, --gate and --gate-release at args[i]; advances i. Returns 1 when consumed, 0 when the
 // argument is not one of them, -1 on a malformed option (message in `error`).
 int parseAmpOption(const std::vector<std::string>& args, size_t& i, AmpSettings& settings,
                    std::string& error);
@@ -28,6 +31,10 @@ int parseAmpOption(const std::vector<std::string>& args, size_t& i, AmpSettings&
 // Creates the amp for `rate` as a host would (afterCreate, settings, prepareStream).
 // False with a message for an unknown preset or control, a bad value or an unsupported rate.
 bool setUpAmp(doziza_amp::CMultiTubeFilCode& amp, const AmpSettings& settings, int rate, std::string& error);
+
+// Loads settings.ir (when given) into the prepared amp and makes it the cabinet's source. False
+// with the reason when the file is refused.
+bool loadAmpResponse(doziza_amp::CMultiTubeFilCode& amp, const AmpSettings& settings, std::string& error);
 
 // Samples by which the chain delays the signal with the amp's current settings.
 int chainDelay(const doziza_amp::CMultiTubeFilCode& amp);

@@ -91,6 +91,8 @@ int runPlot(const Args& args) {
     }
     if (path.empty())
         return fail("missing the output file (usage: doziza plot OUT.png|OUT.svg [options])", 2);
+    if (!settings.ir.empty())
+        return fail("--ir applies to render only (the plot shows the bank's cabinet)", 2);
     const int rate = settings.rate ? settings.rate : 48000;
     auto amp = std::make_unique<CMultiTubeFilCode>();
     std::string error;

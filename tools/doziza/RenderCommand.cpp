@@ -138,6 +138,8 @@ int runRender(const Args& args) {
     auto amp = std::make_unique<CMultiTubeFilCode>();
     if (!setUpAmp(*amp, settings, input.rate, error))
         return fail("render", error, 2);
+    if (!loadAmpResponse(*amp, settings, error))
+        return fail("render", error, 1);
     ProgressBar bar(input.frames() > static_cast<size_t>(input.rate) * 5);
     const Audio output = renderThroughAmp(*amp, input, keepLatency, [&](double f) { bar.update(f); });
     int written = 0;
