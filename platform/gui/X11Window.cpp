@@ -136,6 +136,8 @@ class X11Window : public PlatformWindow {
     static CPoint toFrame(const CFrame* frame, int x, int y) {
         const double z = frame->getZoom();
         return CPoint(x / z, y / z);
+    }
+
     enum AtomIndex : size_t {
         kXdndAware,
         kXdndEnter,

@@ -512,6 +512,7 @@ TEST_F(EditorWindow, WhileTheEditorIsOpenItsTimerIsTheOnlyOne) {
     processor->setComponentHandler(handler);
     EXPECT_TRUE(frame->timers.empty());
     host->release();
+}
 
 // A 16-bit mono WAV of a short decaying response, written by hand.
 void writeResponseWav(const std::string& path) {

@@ -314,7 +314,7 @@ TEST_F(DozizaCli, RenderWithCabinetResponseAndGate) {
     }
     writeWave(path("cab.wav"), ir);
     const Result r = runDoziza("render " + path("in.wav") + " " + path("ir.wav") + " --ir " + path("cab.wav") +
-                               " --gate -40 --gate-release 50");
+                               " --gate -40 --gate-release 50 --latency block");
     ASSERT_EQ(r.status, 0) << r.output;
     const Wave out = readWave(path("ir.wav"));
     ASSERT_EQ(out.samples.size(), input.samples.size());
@@ -323,15 +323,17 @@ TEST_F(DozizaCli, RenderWithCabinetResponseAndGate) {
     amp.afterCreate();
     amp.setGateThreshold(-40.0f);
     amp.setGateRelease(50.0f);
+    amp.setLatencyMode(CMultiTubeFilCode::kBlockLatency);
     amp.sampleRate = input.rate;
     amp.prepareStream();
     std::string error;
     ASSERT_TRUE(amp.loadCabinetResponse(path("cab.wav"), error)) << error;
     amp.setCabinetSource(CMultiTubeFilCode::kSourceUser);
     amp.prepareStream();
-    const size_t frames = input.samples.size() / 2, delay = 444;
+    const size_t frames = input.samples.size() / 2, delay = static_cast<size_t>(amp.chainLatency());
     double differs = 0.0;
-    const auto plain = reference(input, 444, "Volume", 0.2f);
+    const auto plain =
+        reference(input, "Volume", 0.2f, CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kBlockLatency);
     for (size_t n = 0; n < frames + delay; ++n) {
         const float x[2] = {n < frames ? input.samples[2 * n] : 0.0f, n < frames ? input.samples[2 * n + 1] : 0.0f};
         float y[2];
