@@ -41,6 +41,7 @@ AEffect* Vst2Wrapper::create(IPluginFactory* factory, const char* cid, int32 uni
 
 bool Vst2Wrapper::init(IPluginFactory* factory, const char* cid, int32 uniqueId, audioMasterCallback host) {
     host_ = host;
+    controllerThread_ = std::this_thread::get_id();
     void* obj = nullptr;
     if (factory->createInstance(cid, IComponent::iid, &obj) != kResultOk || !obj)
         return false;
@@ -191,7 +192,7 @@ void Vst2Wrapper::setParameter(int32 index, float value) {
         return;
     value = value < 0.f ? 0.f : value > 1.f ? 1.f : value;
     const size_t i = size_t(index);
-    if (onAudioThread()) {
+    if (onAudioThread() || std::this_thread::get_id() != controllerThread_) {
         // As a VST3 host's parameter change: the next block applies it; the controller takes it
         // up at the host's next idle call.
         int32 q = 0, p = 0;

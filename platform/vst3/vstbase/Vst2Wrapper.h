@@ -39,9 +39,10 @@ class Vst2Wrapper final : public IComponentHandler {
     intptr_t dispatch(int32 opcode, int32 index, intptr_t value, void* ptr, float opt);
     // [controller thread] The host's idle call: announces a delay the processing changed.
     void idle();
-    // [any thread] On the thread that processes, the value joins the next block's parameter
-    // changes; on the controller thread it sets the controller's value and is handed to the
-    // processing.
+    // [any thread] On the controller thread (unless it is also the one that processes) the value
+    // sets the controller's value and is handed to the processing; on any other thread, which a
+    // VST2 host calls from its processing thread, it joins the next block's parameter changes and
+    // the controller takes it up at the host's next idle call.
     void setParameter(int32 index, float value);
     // [any thread] The value the parameter holds as stored (rounded as the controller keeps it).
     float getParameter(int32 index);
@@ -92,6 +93,7 @@ class Vst2Wrapper final : public IComponentHandler {
     std::vector<uint32> takenByController_; // [controller thread] serials applied
     std::unique_ptr<std::atomic<float>[]> shown_; // getParameter's answer, per index
     std::atomic<std::thread::id> audioThread_{}; // the thread that processed last
+    std::thread::id controllerThread_;           // the thread that created the wrapper
     ParamID programId_ = 0;
     bool hasPrograms_ = false;
     int32 program_ = 0;
