@@ -73,6 +73,9 @@ bool CPlugIn::processRun(const float* const* in, float* const* out, uint32_t cha
     }
     return true;
 }
+bool CPlugIn::buttonPressed(int32_t) {
+    return true;
+}
 bool CPlugIn::controlChanged(int32_t) {
     return true;
 }
@@ -114,7 +117,7 @@ bool CPlugIn::processSideInput(SideInput*) {
 }
 
 int32_t CPlugIn::chainLatency() const {
-    return static_cast<int32_t>(latencySamples);
+    return 0;
 }
 
 bool CPlugIn::collectDependents(int32_t, float, DependentChange**, bool) {

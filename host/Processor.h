@@ -18,8 +18,8 @@ namespace Vidi2DIZ3 {
 
 // Host parameter IDs of the special parameters.
 enum SpecialParamIds : vst3::ParamID {
-    kVectorXId = 32773,
-    kVectorYId = 32774,
+    kVectorXId = vst3::ParamID(doziza_effect::kVectorXControlId),
+    kVectorYId = vst3::ParamID(doziza_effect::kVectorYControlId),
     kButton1Id = 32768, // 32768..32770: the assignable buttons
     kBypassId = 2056,
     kPitchBendId = 2048,

@@ -49,7 +49,7 @@ void Processor::applySpecial(ParamID id, double v) {
     case kButton1Id:
     case kButton1Id + 1:
     case kButton1Id + 2:
-        effect_->controlChanged(kButtonPressControlId + int32_t(id - kButton1Id));
+        effect_->buttonPressed(int32_t(id - kButton1Id));
         break;
     case kVectorXId:
         lastVectorX_ = 2. * v - 1.;

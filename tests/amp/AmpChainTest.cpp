@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AmpHarness.h"
+#include "common/AmpDelay.h"
 #include "amp/DCBlocker.h"
 #include "amp/ShaperStages.h"
 #include "amp/SubsonicFilter.h"
@@ -190,9 +191,14 @@ int measuredDelay(float cabSwitch) {
     return -1;
 }
 
+// The delay the chain reports is the one it has, with the cabinet and without, and the cabinet
+// adds to it.
 TEST(AmpChain, EndToEndDelay) {
-    EXPECT_EQ(measuredDelay(0), 444);
-    EXPECT_EQ(measuredDelay(1), 381);
+    const int withCabinet = testcommon::ampChainLatency(false, CMultiTubeFilCode::kStandard, 44100);
+    const int withoutCabinet = testcommon::ampChainLatency(true, CMultiTubeFilCode::kStandard, 44100);
+    EXPECT_EQ(measuredDelay(0), withCabinet);
+    EXPECT_EQ(measuredDelay(1), withoutCabinet);
+    EXPECT_GT(withCabinet, withoutCabinet);
 }
 
 TEST(AmpChain, SilenceInGivesExactSilenceOutForEveryPreset) {

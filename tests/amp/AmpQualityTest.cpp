@@ -94,7 +94,6 @@ TEST(AmpQuality, TheDelayGrowsByWhatIsReportedAndSilenceStaysSilent) {
         for (AmpHarness* a : {&standard, &high})
             a->set("Cab Sw", cabSwitch);
         high.fx->setQuality(CMultiTubeFilCode::kHigh);
-        EXPECT_EQ(standard.fx->chainLatency(), cabSwitch == 0 ? 444 : 381);
         EXPECT_EQ(high.fx->chainLatency(), standard.fx->chainLatency() + 3 * COversampler::kLatency);
 
         // Silence first: exactly zero all along.

@@ -2,6 +2,7 @@
 // special parameters, MIDI dispatch and meters.
 #include "HostFixture.h"
 #include "amp/MultiTubeFilCode.h"
+#include "common/AmpDelay.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +67,8 @@ TEST(AmpBypass, StereoOutputEqualsInputBitForBitAndMetersReadZero) {
 TEST(AmpLatency, ReportedLatencyIsTheImpulseDelayWhenCabSwitchMovesOnlyByAutomation) {
     auto* p = new Processor();
     startUp(*p);
-    EXPECT_EQ(444u, p->getLatencySamples());
-    EXPECT_EQ(444, impulseDelay(saveState(*p), 48000.));
+    EXPECT_EQ(uint32(testcommon::ampChainLatency(false)), p->getLatencySamples());
+    EXPECT_EQ(testcommon::ampChainLatency(false), impulseDelay(saveState(*p), 48000.));
     // Automation inside a block and a parameter flush: the controller never hears of either.
     for (double cabSwitch : {1.0, 0.0, 1.0}) {
         Block b(cabSwitch == 0.0 ? 0 : 64);
@@ -78,7 +79,7 @@ TEST(AmpLatency, ReportedLatencyIsTheImpulseDelayWhenCabSwitchMovesOnlyByAutomat
         }
         p->process(b.data);
         const int delay = impulseDelay(saveState(*p), 48000.);
-        EXPECT_EQ(cabSwitch != 0.0 ? 381 : 444, delay);
+        EXPECT_EQ(testcommon::ampChainLatency(cabSwitch != 0.0), delay);
         EXPECT_EQ(uint32(delay), p->getLatencySamples()) << "Cab Sw " << cabSwitch;
     }
     p->setActive(false);
@@ -236,7 +237,8 @@ TEST_F(Bridge, SpecialParametersDriveTheEffect) {
         {Vidi2DIZ3::kSustainId, 0.4, "midi 0 176 64 0"},
         {Vidi2DIZ3::kChannelPressureId, 1.0, "midi 0 208 127 0"},
         {Vidi2DIZ3::kAllNotesOffId, 1.0, "off 0 0 0 1"},
-        {Vidi2DIZ3::kButton1Id + 2, 1.0, "changed 52 0 0 0"},
+        {Vidi2DIZ3::kButton1Id, 1.0, "button 0 0 0 0"},
+        {Vidi2DIZ3::kButton1Id + 2, 1.0, "button 2 0 0 0"},
     };
     for (const Case& c : cases) {
         effect->calls.clear();
@@ -244,6 +246,9 @@ TEST_F(Bridge, SpecialParametersDriveTheEffect) {
         b.set(c.id, c.value);
         p->process(b.data);
         EXPECT_TRUE(effect->called(c.call)) << c.call;
+        // A button press is no control change: the effect's meter ID 50 never hears of one.
+        for (const std::string& call : effect->calls)
+            EXPECT_NE(0u, call.rfind("changed", 0)) << c.call << ": " << call;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "amp/MultiTubeFilCode.h"
 #include "common/ExpectedControls.h"
 #include "common/ExpectedPresets.h"
+#include "common/AmpDelay.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@ using namespace testhost;
 namespace {
 
 constexpr ParamID kPrst = 0x70727374;
+using testcommon::ampChainLatency;
+// The amp's delay with the cabinet ("Cab Sw" off) and without it.
+const uint32 withCabinet = uint32(ampChainLatency(false)), withoutCabinet = uint32(ampChainLatency(true));
 
 class LockingHost : public RecordingHandler {
   public:
@@ -142,18 +146,18 @@ TEST_F(ProgramChange, WhileProcessingTheHostLearnsValuesFromTheBlockAndLatencyAt
     host.call([&] { p->setActive(true); });
     Block b(64);
     host.process(b);
-    ASSERT_EQ(444u, host.latency);
+    ASSERT_EQ(withCabinet, host.latency);
 
     host.selectProgram(1);
     EXPECT_TRUE(host.restarts.empty());
     host.process(b); // the block that applies the program reports its values
     expectHostShows(1);
-    EXPECT_EQ(444u, host.latency); // the host has not been told yet
+    EXPECT_EQ(withCabinet, host.latency); // the host has not been told yet
 
     host.idle();
     EXPECT_EQ(1, host.count(kLatencyChanged));
     EXPECT_EQ(1, host.count(kParamValuesChanged));
-    EXPECT_EQ(381u, host.latency);
+    EXPECT_EQ(withoutCabinet, host.latency);
     expectHostShows(1);
     host.idle(); // nothing left to tell
     EXPECT_EQ(1u, host.restarts.size());
@@ -162,8 +166,8 @@ TEST_F(ProgramChange, WhileProcessingTheHostLearnsValuesFromTheBlockAndLatencyAt
     host.process(b);
     expectHostShows(2);
     host.idle();
-    EXPECT_EQ(2, host.count(kLatencyChanged)); // back to 444 with the cabinet
-    EXPECT_EQ(444u, host.latency);
+    EXPECT_EQ(2, host.count(kLatencyChanged)); // back to the delay with the cabinet
+    EXPECT_EQ(withCabinet, host.latency);
     EXPECT_EQ(0, host.reentries);
 }
 
@@ -189,7 +193,7 @@ TEST_F(ProgramChange, OnAMonoTrackTheSameHoldsWithoutCallingTheHostBack) {
     host.process(b);
     expectHostShows(1);
     host.idle();
-    EXPECT_EQ(381u, host.latency);
+    EXPECT_EQ(withoutCabinet, host.latency);
     EXPECT_EQ(0, host.reentries);
 }
 
@@ -218,7 +222,7 @@ TEST_F(ProgramChange, StateLoadsAndParameterEchoesNeverCallTheHostBack) {
     EXPECT_TRUE(host.restarts.empty());
     host.process(b);
     host.idle();
-    EXPECT_EQ(381u, host.latency);
+    EXPECT_EQ(withoutCabinet, host.latency);
     EXPECT_EQ(0, host.reentries);
 }
 
@@ -330,13 +334,13 @@ TEST(ProgramChangeRunLoop, TheHostsTicksReportTheLatencyAndTheTimerLeavesWithThe
     p->setActive(true);
     Block b(64);
     p->process(b.data);
-    p->setParamNormalized(kPrst, p->plainParamToNormalized(kPrst, 1)); // "Drums": 444 -> 381
+    p->setParamNormalized(kPrst, p->plainParamToNormalized(kPrst, 1)); // "Drums" skips the cabinet
     b.reset();
     p->process(b.data);
     EXPECT_EQ(0, host.count(kLatencyChanged));
     host.tick();
     EXPECT_EQ(1, host.count(kLatencyChanged));
-    EXPECT_EQ(381u, p->getLatencySamples());
+    EXPECT_EQ(uint32(ampChainLatency(true)), p->getLatencySamples());
     host.tick(); // nothing left to tell
     EXPECT_EQ(1, host.count(kLatencyChanged));
 

@@ -2,6 +2,7 @@
 // reaching the same Processor.
 #include "vstbase/Vst2Wrapper.h"
 #include "HostFixture.h"
+#include "common/AmpDelay.h"
 #include "host/PluginEntry.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST_F(Vst2, RecordDescribesTheEffect) {
     EXPECT_EQ(2, e->numOutputs);
     EXPECT_EQ(12, e->numPrograms);
     EXPECT_EQ(70, e->numParams); // every parameter except the preset list
-    EXPECT_EQ(444, e->initialDelay);
+    EXPECT_EQ(testcommon::ampChainLatency(false), e->initialDelay);
     EXPECT_TRUE(e->flags & effFlagsCanReplacing);
     EXPECT_TRUE(e->flags & effFlagsProgramChunks);
     char text[64] = {};
@@ -69,7 +70,7 @@ TEST_F(Vst2, ParametersProgramsAndChunks) {
     latencyNotices = 0;
     e->setParameter(e, cabSw, 1.f);
     EXPECT_FLOAT_EQ(1.f, e->getParameter(e, cabSw));
-    EXPECT_EQ(444, e->initialDelay); // the processing has not taken it yet
+    EXPECT_EQ(testcommon::ampChainLatency(false), e->initialDelay); // the processing has not taken it yet
 
     std::vector<float> l(128, 0.25f), r(128, -0.25f), ol(128), orr(128);
     float* in[2] = {l.data(), r.data()};
@@ -79,7 +80,7 @@ TEST_F(Vst2, ParametersProgramsAndChunks) {
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_EQ(0, latencyNotices);
     call(effEditIdle); // the host's idle call announces the new delay
-    EXPECT_EQ(381, e->initialDelay);
+    EXPECT_EQ(testcommon::ampChainLatency(true), e->initialDelay);
     EXPECT_EQ(1, latencyNotices);
     call(effIdle);
     EXPECT_EQ(1, latencyNotices);
@@ -120,7 +121,7 @@ TEST_F(Vst2, ValuesSetWhileProcessingReachTheBlockAndTheStoredValueIsReported) {
     e->setParameter(e, mic, 0.3f); // falls on item 1 of 4: stored as 1/3
     e->processReplacing(e, in, out, 64);
     call(effIdle);
-    EXPECT_EQ(381, e->initialDelay); // the block ran "Cab Sw" on
+    EXPECT_EQ(testcommon::ampChainLatency(true), e->initialDelay); // the block ran "Cab Sw" on
     char text[32] = {};
     call(effGetParamDisplay, cabSw, 0, text);
     EXPECT_STREQ("ON", text); // the controller has it

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "amp/MultiTubeFilCode.h"
+#include "common/AmpDelay.h"
 
 using namespace doziza_amp;
 
@@ -123,18 +124,19 @@ TEST_F(DozizaCli, RenderRoundTripAlignsOutputWithInput) {
     EXPECT_EQ(out.channels, 2);
     EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16); // the input's format
     ASSERT_EQ(out.samples.size(), input.samples.size());
-    const auto expected = reference(input, 444, "Volume", 0.5f);
+    const int delay = testcommon::ampChainLatency(false, CMultiTubeFilCode::kStandard, 44100);
+    const auto expected = reference(input, delay, "Volume", 0.5f);
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_NEAR(out.samples[i], expected[i], 1.0 / 32768 + 1e-6) << i;
 
-    // Kept latency: the same samples, 444 frames later, and nothing cut off.
+    // Kept latency: the same samples, the delay later, and nothing cut off.
     const Result kept = runDoziza("render " + path("in.wav") + " " + path("late.wav") +
                                   " --keep-latency --set \"volume=0.5\"");
     ASSERT_EQ(kept.status, 0) << kept.output;
     const Wave late = readWave(path("late.wav"));
-    ASSERT_EQ(late.samples.size(), input.samples.size() + 2 * 444);
+    ASSERT_EQ(late.samples.size(), input.samples.size() + 2 * size_t(delay));
     for (size_t i = 0; i < out.samples.size(); ++i)
-        ASSERT_EQ(late.samples[i + 2 * 444], out.samples[i]) << i;
+        ASSERT_EQ(late.samples[i + 2 * size_t(delay)], out.samples[i]) << i;
 
     // "High": the oversamplers' delay is dropped as well.
     const Result high = runDoziza("render " + path("in.wav") + " " + path("high.wav") +
@@ -142,7 +144,8 @@ TEST_F(DozizaCli, RenderRoundTripAlignsOutputWithInput) {
     ASSERT_EQ(high.status, 0) << high.output;
     const Wave h = readWave(path("high.wav"));
     ASSERT_EQ(h.samples.size(), input.samples.size());
-    const auto expectedHigh = reference(input, 444 + 108, "Volume", 0.5f, CMultiTubeFilCode::kHigh);
+    const auto expectedHigh = reference(input, testcommon::ampChainLatency(false, CMultiTubeFilCode::kHigh, 44100), "Volume", 0.5f,
+                                        CMultiTubeFilCode::kHigh);
     for (size_t i = 0; i < expectedHigh.size(); ++i)
         ASSERT_NEAR(h.samples[i], expectedHigh[i], 1.0 / 32768 + 1e-6) << i;
     EXPECT_EQ(runDoziza("render " + path("in.wav") + " " + path("bad.wav") + " --quality best").status, 2);
@@ -162,7 +165,8 @@ TEST_F(DozizaCli, MonoFilesStayMonoAndPresetsApply) {
     ASSERT_EQ(a.status, 0) << a.output;
     ASSERT_EQ(b.status, 0) << b.output;
     ASSERT_EQ(c.status, 0) << c.output;
-    EXPECT_NE(a.output.find("delay 381"), std::string::npos) << a.output; // "Drums" skips the cabinet
+    const std::string drumsDelay = "delay " + std::to_string(testcommon::ampChainLatency(true));
+    EXPECT_NE(a.output.find(drumsDelay), std::string::npos) << a.output; // "Drums" skips the cabinet
     const Wave wa = readWave(path("a.wav")), wb = readWave(path("b.wav")), wc = readWave(path("c.wav"));
     EXPECT_EQ(wa.channels, 1);
     EXPECT_EQ(wa.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
