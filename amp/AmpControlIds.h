@@ -70,6 +70,12 @@ enum Id : int32_t {
     kVectorY = doziza_effect::kVectorYControlId,
 };
 
+// Host parameter IDs of the controls beyond the control list, clear of the layout's tags.
+enum ExtensionParameter : uint32_t {
+    kQualityParameter = 32784, // "Quality"
+    kLatencyParameter = 32785, // "Latency"
+};
+
 } // namespace amp_control
 
 // The amp's editor integers (CPlugIn::editorIntegers): the first two are kept as the amp has always
