@@ -1,6 +1,6 @@
 // AVX-512 build of the FFT kernels, four complex values per register: the unpack step, the split
-// and merge steps of every length from 8 on, and the complex transform at the convolution
-// engine's lengths (complex lengths 64 and 32), whose radix-2 and radix-4 passes all span
+// and merge steps of every length from 8 on, and the complex transform at the tuned lengths
+// (TunedShapes.h: the convolution engines' complex lengths 64 and 32), whose radix-2 and radix-4 passes all span
 // multiples of four there; the twiddle-free last pass on groups of four, the transforms of other
 // lengths and the shortest splits and merges are the AVX2 build's. This file alone is compiled
 // with AVX-512 enabled and no product and sum contracted into a fused multiply-add, so that it
@@ -204,24 +204,15 @@ void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
                   _mm512_loadu_pd(T + 2 * k), _mm512_loadu_pd(rev + 2 * k), true, Z + 2 * k, Z + 2 * (m - k));
 }
 
-// The passes at constant lengths; every other length goes to the AVX2 build, whose radix-4
+// The passes at the tuned lengths; every other length goes to the AVX2 build, whose radix-4
 // passes on spans of 8 hold only two complex values per quarter.
-template <int S>
-void transformSized(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput,
-                    const doziza_dsp::FftKernels& fallback) {
-    if (plan.m == 64)
-        transformFixed<Avx512Ops, S, 64>(src, dst, plan.twiddles, halfInput);
-    else if (plan.m == 32)
-        transformFixed<Avx512Ops, S, 32>(src, dst, plan.twiddles, halfInput);
-    else
-        fallback.transform(src, dst, plan, halfInput);
-}
-
 void transformAvx512(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
     if (plan.sign < 0)
-        transformSized<-1>(src, dst, plan, halfInput, *avx2Kernels);
+        transformTuned<Avx512Ops, -1>(src, dst, plan, halfInput, avx2Kernels->transform,
+                                      doziza_dsp::tuned::TransformLengths{});
     else
-        transformSized<+1>(src, dst, plan, halfInput, *avx2Kernels);
+        transformTuned<Avx512Ops, +1>(src, dst, plan, halfInput, avx2Kernels->transform,
+                                      doziza_dsp::tuned::TransformLengths{});
 }
 
 } // namespace

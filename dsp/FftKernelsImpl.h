@@ -110,11 +110,17 @@ inline void transformFixed(const double* src, double* dst, const double* w, bool
     }
 }
 
-// M > 0: the complex length is M (= plan.m), known at compile time, so that every pass has
-// constant bounds and the passes are laid out one after the other.
+// The complex length M (= plan.m) known at compile time, so that every pass has constant bounds
+// and the passes are laid out one after the other. Every pass holds whole registers.
 template <class O, int S, int M>
+void transformFixedLength(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
+    static_assert(M >= 4 * O::W, "each quarter of the shortest radix-4 span fills a register");
+    transformFixed<O, S, M>(src, dst, plan.twiddles, halfInput);
+}
+
+template <class O, int S>
 void transformSigned(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
-    const int m = M > 0 ? M : plan.m;
+    const int m = plan.m;
     if (m <= 2) {
         // Length 1 or 2: at most one radix-2 butterfly with twiddle 1.
         const double r0 = src[0], i0 = src[1];
@@ -139,11 +145,6 @@ void transformSigned(const double* src, double* dst, const doziza_dsp::FftPlan& 
     int stages = 0;
     for (int k = m; k > 1; k /= 2)
         ++stages;
-    if (M > 0) {
-        // The same passes, unrolled over the constant spans.
-        transformFixed<O, S, M>(src, dst, w, halfInput);
-        return;
-    }
     if (stages % 2 != 0) {
         if (halfInput)
             radix2HalfPass<O>(from, dst, m, w);
@@ -167,15 +168,25 @@ void transformSigned(const double* src, double* dst, const doziza_dsp::FftPlan& 
         O::template last4<S>(from + 2 * g, dst + 2 * g);
 }
 
+// The tuned lengths (TunedShapes.h: the convolution engines' transforms) get their own code,
+// with the passes laid out at compile time; `other` takes every other length.
+template <class O, int S, class Other>
+void transformTuned(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput, Other other,
+                    doziza_dsp::TunedList<>) {
+    other(src, dst, plan, halfInput);
+}
+template <class O, int S, class Other, int First, int... Rest>
+void transformTuned(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput, Other other,
+                    doziza_dsp::TunedList<First, Rest...>) {
+    if (plan.m == First)
+        transformFixedLength<O, S, First>(src, dst, plan, halfInput);
+    else
+        transformTuned<O, S>(src, dst, plan, halfInput, other, doziza_dsp::TunedList<Rest...>{});
+}
+
 template <class O, int S>
 void transformAnySize(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
-    // The convolution engine's lengths (transforms of 128 and 64 real values) get their own code.
-    if (plan.m == 64)
-        transformSigned<O, S, 64>(src, dst, plan, halfInput);
-    else if (plan.m == 32)
-        transformSigned<O, S, 32>(src, dst, plan, halfInput);
-    else
-        transformSigned<O, S, 0>(src, dst, plan, halfInput);
+    transformTuned<O, S>(src, dst, plan, halfInput, transformSigned<O, S>, doziza_dsp::tuned::TransformLengths{});
 }
 
 template <class O>

@@ -112,6 +112,8 @@ class CPartitionedConvolver {
     int delay() const { return 2 * B - 1; }
     int getS() const { return S; }
     int getP() const { return P; }
+    // The code the partition sums run (TunedShapes.h lists the shapes with code of their own).
+    CPartitionStore::SumPath sumPath() const { return store.getSumPath(); }
 
     // The channel this engine serves (0 left, otherwise right), kept for the owner: the convolver
     // never reads it, but the cabinet filter takes the sign of its width component from it.
