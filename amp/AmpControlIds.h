@@ -2,6 +2,8 @@
 // List positions (host parameter IDs) are another numbering: see the control table.
 #pragma once
 
+#include "effect/ControlDesc.h"
+
 #include <cstdint>
 
 namespace doziza_amp {
@@ -64,8 +66,8 @@ enum Id : int32_t {
     kMeterOutL = 51,       // "OutL"
     kMeterInR = 52,        // "InR"
     kMeterOutR = 53,       // "OutR"
-    kVectorX = 32773,      // the vector pad's axes, which are host parameters of the same numbers
-    kVectorY = 32774,
+    kVectorX = doziza_effect::kVectorXControlId, // the vector pad's axes
+    kVectorY = doziza_effect::kVectorYControlId,
 };
 
 // Host parameter IDs of the controls beyond the control list, clear of the layout's tags.
@@ -78,5 +80,11 @@ enum ExtensionParameter : uint32_t {
 };
 
 } // namespace amp_control
+
+// The amp's editor integers (CPlugIn::editorIntegers): the first two are kept as the amp has always
+// set them, for whoever reads an effect's record; nothing in this system reads them. The third is
+// the knob mode, kKnobLinear.
+constexpr int32_t kEditorIntegerFirst = 6820;
+constexpr int32_t kEditorIntegerSecond = 430;
 
 } // namespace doziza_amp

@@ -171,10 +171,9 @@ bool CMultiTubeFilCode::buildControls() {
     // Base settings.
     buttonNames = {"B1", "B2", "B3"};
     hasEditor = true;
-    editorIntegers[0] = 6820;
-    editorIntegers[1] = 430;
-    editorIntegers[2] = 2; // knob mode: linear
-    latencySamples = 0;
+    editorIntegers[0] = kEditorIntegerFirst;
+    editorIntegers[1] = kEditorIntegerSecond;
+    editorIntegers[2] = doziza_effect::kKnobLinear;
     tailMilliseconds = 500;
     vectorX.controlId = amp_control::kVectorX;
     vectorY.controlId = amp_control::kVectorY;

@@ -1,6 +1,7 @@
 # What a cross build for Windows needs from the build machine: the generators that produce the
 # cabinet bank and the editor bitmaps run natively (a generator built for Windows would give a
-# bank that differs in the last bits), the header-only libraries and fonts come from the build
+# bank that differs in the last bits; the bank's digest, pinned in cabinets/CMakeLists.txt, is
+# checked here as in a native build), the header-only libraries and fonts come from the build
 # machine's folders, GoogleTest is built from its sources, and test programs run under Wine.
 
 # Native generators. DOZIZA_HOST_TOOLS_DIR names a native build's program folder (build/bin) to

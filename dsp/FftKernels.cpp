@@ -9,19 +9,6 @@
 
 namespace {
 
-// The twiddle-free last pass on one group of four complex values, one value per register:
-// stores t0 + t2, t1 + t3, t0 - t2, t1 - t3.
-template <class O, int S> void lastFour(const double* a, double* d) {
-    using V = typename O::V;
-    const V a0 = O::load(a), a1 = O::load(a + 2), a2 = O::load(a + 4), a3 = O::load(a + 6);
-    const V t0 = O::add(a0, a2), t1 = O::sub(a0, a2), t2 = O::add(a1, a3);
-    const V t3 = O::template mulI<S>(O::sub(a1, a3));
-    O::store(d, O::add(t0, t2));
-    O::store(d + 2, O::add(t1, t3));
-    O::store(d + 4, O::sub(t0, t2));
-    O::store(d + 6, O::sub(t1, t3));
-}
-
 #ifdef DOZIZA_FFT_SSE3
 
 struct SseOps {
@@ -44,44 +31,17 @@ struct SseOps {
         const V swapped = _mm_shuffle_pd(x, x, 1);
         return _mm_xor_pd(swapped, S < 0 ? _mm_set_pd(-0.0, 0.0) : _mm_set_pd(0.0, -0.0));
     }
-    template <int S> static void last4(const double* a, double* d) { lastFour<SseOps, S>(a, d); }
+    static V conj(V x) { return _mm_xor_pd(x, _mm_set_pd(-0.0, 0.0)); }
+    static V reverse(V x) { return x; }
+    static void storeParts(V v, int k, double* re, double* im, double* re2, double* im2) {
+        alignas(16) double t[2];
+        _mm_store_pd(t, v);
+        doziza_dsp::storeBinParts(t, k, 1, re, im, re2, im2);
+    }
+    static const doziza_dsp::FftKernels* narrower() { return nullptr; }
+    template <int S> static void last4(const double* a, double* d);
 };
 using Ops = SseOps;
-
-// One k of the split (merge = false) or merge (merge = true) step, from zk = Z[k] and
-// zmk = Z[m-k], with the factors tk = T[k] and tmk = T[m-k].
-inline void splitOne(__m128d zk, __m128d zmk, __m128d tk, __m128d tmk, bool merge, double* outK,
-                     double* outMK) {
-    const __m128d conjMask = _mm_set_pd(-0.0, 0.0); // flips the imaginary part
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128d czk = _mm_xor_pd(zk, conjMask), czmk = _mm_xor_pd(zmk, conjMask);
-    const __m128d a = _mm_add_pd(zk, czmk), b = _mm_sub_pd(zk, czmk);
-    const __m128d c = _mm_add_pd(zmk, czk), d = _mm_sub_pd(zmk, czk);
-    if (merge) {
-        _mm_storeu_pd(outK, _mm_mul_pd(half, _mm_add_pd(a, SseOps::cmul(b, tk))));
-        _mm_storeu_pd(outMK, _mm_mul_pd(half, _mm_add_pd(c, SseOps::cmul(d, tmk))));
-    } else {
-        _mm_storeu_pd(outK, _mm_mul_pd(half, _mm_sub_pd(a, SseOps::cmul(b, tk))));
-        _mm_storeu_pd(outMK, _mm_mul_pd(half, _mm_sub_pd(c, SseOps::cmul(d, tmk))));
-    }
-}
-
-void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
-    const int m = plan.m;
-    const uint32_t* pos = plan.positions;
-    const double* T = plan.splitFactors;
-    for (int k = 0; k <= m / 2; ++k)
-        splitOne(_mm_loadu_pd(z + pos[k]), _mm_loadu_pd(z + pos[m - k]), _mm_loadu_pd(T + 2 * k),
-                 _mm_loadu_pd(T + 2 * (m - k)), false, X + 2 * k, X + 2 * (m - k));
-}
-
-void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
-    const int m = plan.m;
-    const double* T = plan.splitFactors;
-    for (int k = 0; k <= m / 2; ++k)
-        splitOne(_mm_loadu_pd(X + 2 * k), _mm_loadu_pd(X + 2 * (m - k)), _mm_loadu_pd(T + 2 * k),
-                 _mm_loadu_pd(T + 2 * (m - k)), true, Z + 2 * k, Z + 2 * (m - k));
-}
 
 #else // portable scalar build
 
@@ -102,66 +62,26 @@ struct ScalarOps {
     static V mul(V a, V b) { return {a.re * b.re, a.im * b.im}; }
     static V cmul(V x, V w) { return {x.re * w.re - x.im * w.im, x.im * w.re + x.re * w.im}; }
     template <int S> static V mulI(V x) { return S < 0 ? V{x.im, -x.re} : V{-x.im, x.re}; }
-    template <int S> static void last4(const double* a, double* d) { lastFour<ScalarOps, S>(a, d); }
+    static V conj(V x) { return {x.re, -x.im}; }
+    static V reverse(V x) { return x; }
+    static void storeParts(V v, int k, double* re, double* im, double* re2, double* im2) {
+        const double t[2] = {v.re, v.im};
+        doziza_dsp::storeBinParts(t, k, 1, re, im, re2, im2);
+    }
+    static const doziza_dsp::FftKernels* narrower() { return nullptr; }
+    template <int S> static void last4(const double* a, double* d);
 };
 using Ops = ScalarOps;
 
-void splitOne(ScalarOps::V zk, ScalarOps::V zmk, ScalarOps::V tk, ScalarOps::V tmk, bool merge, double* outK,
-              double* outMK) {
-    using V = ScalarOps::V;
-    const V czk{zk.re, -zk.im}, czmk{zmk.re, -zmk.im};
-    const V a = ScalarOps::add(zk, czmk), b = ScalarOps::sub(zk, czmk);
-    const V c = ScalarOps::add(zmk, czk), d = ScalarOps::sub(zmk, czk);
-    const V rk =
-        merge ? ScalarOps::add(a, ScalarOps::cmul(b, tk)) : ScalarOps::sub(a, ScalarOps::cmul(b, tk));
-    const V rmk =
-        merge ? ScalarOps::add(c, ScalarOps::cmul(d, tmk)) : ScalarOps::sub(c, ScalarOps::cmul(d, tmk));
-    ScalarOps::store(outK, ScalarOps::mul(ScalarOps::broadcast(0.5), rk));
-    ScalarOps::store(outMK, ScalarOps::mul(ScalarOps::broadcast(0.5), rmk));
-}
-
-void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
-    const int m = plan.m;
-    const uint32_t* pos = plan.positions;
-    const double* T = plan.splitFactors;
-    for (int k = 0; k <= m / 2; ++k)
-        splitOne(ScalarOps::load(z + pos[k]), ScalarOps::load(z + pos[m - k]), ScalarOps::load(T + 2 * k),
-                 ScalarOps::load(T + 2 * (m - k)), false, X + 2 * k, X + 2 * (m - k));
-}
-
-void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
-    const int m = plan.m;
-    const double* T = plan.splitFactors;
-    for (int k = 0; k <= m / 2; ++k)
-        splitOne(ScalarOps::load(X + 2 * k), ScalarOps::load(X + 2 * (m - k)), ScalarOps::load(T + 2 * k),
-                 ScalarOps::load(T + 2 * (m - k)), true, Z + 2 * k, Z + 2 * (m - k));
-}
-
 #endif
-
-// Per k the two bins of the split step, k and m - k, into the parts; X[m] (k = 0) is returned.
-double splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, double* im, double* re2,
-                  double* im2) {
-    const int m = plan.m;
-    const uint32_t* pos = plan.positions;
-    const double* T = plan.splitFactors;
-    double nyquist = 0.0;
-    for (int k = 0; k <= m / 2; ++k) {
-        alignas(16) double v[4];
-        splitOne(Ops::load(z + pos[k]), Ops::load(z + pos[m - k]), Ops::load(T + 2 * k), Ops::load(T + 2 * (m - k)),
-                 false, v, v + 2);
-        doziza_dsp::storeBinParts(v, k, 1, re, im, re2, im2);
-        if (k == 0)
-            nyquist = v[2];
-        else
-            doziza_dsp::storeBinParts(v + 2, m - k, 1, re, im, re2, im2);
-    }
-    return nyquist;
-}
 
 #include "dsp/FftKernelsImpl.h"
 
-const doziza_dsp::FftKernels kBaseline{transform<Ops>, split, splitParts, merge, unpack<Ops>};
+template <int S> void Ops::last4(const double* a, double* d) {
+    lastFour<Ops, S>(a, d);
+}
+
+const doziza_dsp::FftKernels kBaseline{transform<Ops>, split<Ops>, splitParts<Ops>, merge<Ops>, unpack<Ops>};
 
 } // namespace
 

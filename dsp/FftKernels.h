@@ -1,4 +1,6 @@
 #pragma once
+#include "dsp/TunedShapes.h"
+
 #include <cstdint>
 
 // The arithmetic kernels behind RFFT, built once for the x86-64-v2 baseline (or portable code),

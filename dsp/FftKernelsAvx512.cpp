@@ -1,6 +1,6 @@
 // AVX-512 build of the FFT kernels, four complex values per register: the unpack step, the split
-// and merge steps of every length from 8 on, and the complex transform at the convolution
-// engine's lengths (complex lengths 64 and 32), whose radix-2 and radix-4 passes all span
+// and merge steps of every length from 8 on, and the complex transform at the tuned lengths
+// (TunedShapes.h: the convolution engines' complex lengths 64 and 32), whose radix-2 and radix-4 passes all span
 // multiples of four there; the twiddle-free last pass on groups of four, the transforms of other
 // lengths and the shortest splits and merges are the AVX2 build's. This file alone is compiled
 // with AVX-512 enabled and no product and sum contracted into a fused multiply-add, so that it
@@ -11,6 +11,8 @@
 #include <immintrin.h>
 
 namespace {
+
+#include "dsp/FftKernelsAvx.h"
 
 // Lane shuffles written with vector extensions: the permute intrinsics draw a false "may be used
 // uninitialized" warning from some compilers.
@@ -79,149 +81,54 @@ struct Avx512Ops {
                                                       static_cast<long long>(0x8000000000000000ull));
         return _mm512_castsi512_pd(_mm512_xor_epi64(_mm512_castpd_si512(swapParts(x)), sign));
     }
-    // The twiddle-free last pass on one group of four complex values, in two AVX registers as
-    // the AVX2 build runs it: (t0 | t2) and (t1 | a1 - a3) regrouped as (t0 | t1) and (t2 | t3),
-    // storing t0 + t2, t1 + t3, t0 - t2, t1 - t3.
-    template <int S> static void last4(const double* a, double* d) {
-        const __m256d v01 = _mm256_loadu_pd(a), v23 = _mm256_loadu_pd(a + 4);
-        const __m256d s = _mm256_add_pd(v01, v23), e = _mm256_sub_pd(v01, v23);
-        const __m256d u = _mm256_permute2f128_pd(s, e, 0x20);
-        const __m256d raw = _mm256_permute2f128_pd(s, e, 0x31);
-        const __m256d swapped = _mm256_permute_pd(raw, 0x5);
-        const __m256d turned = _mm256_xor_pd(swapped, S < 0 ? _mm256_set_pd(-0.0, 0.0, -0.0, 0.0)
-                                                            : _mm256_set_pd(0.0, -0.0, 0.0, -0.0));
-        const __m256d v = _mm256_blend_pd(raw, turned, 0xC);
-        _mm256_storeu_pd(d, _mm256_add_pd(u, v));
-        _mm256_storeu_pd(d + 4, _mm256_sub_pd(u, v));
+    static V conj(V x) {
+        const __m512i mask = _mm512_set_epi64(
+            static_cast<long long>(0x8000000000000000ull), 0, static_cast<long long>(0x8000000000000000ull), 0,
+            static_cast<long long>(0x8000000000000000ull), 0, static_cast<long long>(0x8000000000000000ull), 0);
+        return _mm512_castsi512_pd(_mm512_xor_epi64(_mm512_castpd_si512(x), mask));
     }
+    // The four complex values in reverse order.
+    static V reverse(V v) {
+        const Eight e = reinterpret_cast<Eight>(v);
+        return reinterpret_cast<__m512d>(__builtin_shufflevector(e, e, 6, 7, 4, 5, 2, 3, 0, 1));
+    }
+    // Bins k .. k+3 of the parts, and of the second ones unless re2 is null.
+    static void storeParts(V v, int k, double* re, double* im, double* re2, double* im2) {
+        const Eight e = reinterpret_cast<Eight>(v);
+        const __m256d r = reinterpret_cast<__m256d>(__builtin_shufflevector(e, e, 0, 2, 4, 6));
+        const __m256d i = reinterpret_cast<__m256d>(__builtin_shufflevector(e, e, 1, 3, 5, 7));
+        _mm256_storeu_pd(re + k, r);
+        _mm256_storeu_pd(im + k, i);
+        if (re2 != nullptr) {
+            _mm256_storeu_pd(re2 + k, r);
+            _mm256_storeu_pd(im2 + k, i);
+        }
+    }
+    // Lengths below 8 go to the AVX2 build: four k at a time would read past the tables of the
+    // shortest ones.
+    static const doziza_dsp::FftKernels* narrower();
+    // The twiddle-free last pass on one group of four, in two AVX registers as the AVX2 build
+    // runs it.
+    template <int S> static void last4(const double* a, double* d) { AvxOps::last4<S>(a, d); }
 };
 
 #include "dsp/FftKernelsImpl.h"
 
-// The four complex values of v in reverse order.
-inline __m512d reversed(__m512d v) {
-    const Eight e = reinterpret_cast<Eight>(v);
-    return reinterpret_cast<__m512d>(__builtin_shufflevector(e, e, 6, 7, 4, 5, 2, 3, 0, 1));
-}
-
-// Four k at a time: A = (Z[k] .. Z[k+3]) and B = (Z[m-k] .. Z[m-k-3]) with their factors; per
-// complex value the operations of the baseline build. Past k = m/2 the bins m/2+1 .. m/2+3 and
-// m/2-3 .. m/2-1 come out once more, with the values their own k gives them.
-inline void splitFour(__m512d A, __m512d B, __m512d TA, __m512d TB, bool merge, __m512d& rA, __m512d& rB) {
-    const __m512i conjMask = _mm512_set_epi64(
-        static_cast<long long>(0x8000000000000000ull), 0, static_cast<long long>(0x8000000000000000ull), 0,
-        static_cast<long long>(0x8000000000000000ull), 0, static_cast<long long>(0x8000000000000000ull), 0);
-    const __m512d half = _mm512_set1_pd(0.5);
-    const __m512d cA = _mm512_castsi512_pd(_mm512_xor_epi64(_mm512_castpd_si512(A), conjMask));
-    const __m512d cB = _mm512_castsi512_pd(_mm512_xor_epi64(_mm512_castpd_si512(B), conjMask));
-    const __m512d a = _mm512_add_pd(A, cB), b = _mm512_sub_pd(A, cB);
-    const __m512d c = _mm512_add_pd(B, cA), d = _mm512_sub_pd(B, cA);
-    const __m512d pb = Avx512Ops::cmul(b, TA), pd = Avx512Ops::cmul(d, TB);
-    rA = _mm512_mul_pd(half, merge ? _mm512_add_pd(a, pb) : _mm512_sub_pd(a, pb));
-    rB = _mm512_mul_pd(half, merge ? _mm512_add_pd(c, pd) : _mm512_sub_pd(c, pd));
-}
-// The same, rA stored at outA and rB's values at outB, outB - 2, ... outB - 6.
-inline void splitFour(__m512d A, __m512d B, __m512d TA, __m512d TB, bool merge, double* outA, double* outB) {
-    __m512d rA, rB;
-    splitFour(A, B, TA, TB, merge, rA, rB);
-    _mm512_storeu_pd(outA, rA);
-    _mm512_storeu_pd(outB - 6, reversed(rB));
-}
-
 const doziza_dsp::FftKernels* avx2Kernels = nullptr;
 
-// The plan's tables are read into locals first: the stores through X could otherwise alias
-// them and force a reload per step. Lengths below 8 go to the AVX2 build: four k at a time
-// would read past the tables of the shortest ones.
-void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
-    const int m = plan.m;
-    if (m < 8) {
-        avx2Kernels->split(z, plan, X);
-        return;
-    }
-    const uint32_t* pos = plan.positions;
-    const double* T = plan.splitFactors;
-    const double* rev = plan.splitFactorsReversed;
-    for (int k = 0; k <= m / 2; k += 4)
-        splitFour(gatherFour(z, pos[k], pos[k + 1], pos[k + 2], pos[k + 3]),
-                  gatherFour(z, pos[m - k], pos[m - k - 1], pos[m - k - 2], pos[m - k - 3]),
-                  _mm512_loadu_pd(T + 2 * k), _mm512_loadu_pd(rev + 2 * k), false, X + 2 * k,
-                  X + 2 * (m - k));
+const doziza_dsp::FftKernels* Avx512Ops::narrower() {
+    return avx2Kernels;
 }
 
-// Bins k .. k+3 from (X[k] .. X[k+3]) into the parts at k, and into the second ones unless re2
-// is null.
-inline void putFour(__m512d v, int k, double* re, double* im, double* re2, double* im2) {
-    const Eight e = reinterpret_cast<Eight>(v);
-    const __m256d r = reinterpret_cast<__m256d>(__builtin_shufflevector(e, e, 0, 2, 4, 6));
-    const __m256d i = reinterpret_cast<__m256d>(__builtin_shufflevector(e, e, 1, 3, 5, 7));
-    _mm256_storeu_pd(re + k, r);
-    _mm256_storeu_pd(im + k, i);
-    if (re2 != nullptr) {
-        _mm256_storeu_pd(re2 + k, r);
-        _mm256_storeu_pd(im2 + k, i);
-    }
-}
-
-double splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, double* im, double* re2,
-                  double* im2) {
-    const int m = plan.m;
-    if (m < 8)
-        return avx2Kernels->splitParts(z, plan, re, im, re2, im2);
-    const uint32_t* pos = plan.positions;
-    const double* T = plan.splitFactors;
-    const double* rev = plan.splitFactorsReversed;
-    double nyquist = 0.0;
-    for (int k = 0; k <= m / 2; k += 4) {
-        __m512d rA, rB; // X[k] .. X[k+3] and X[m-k] .. X[m-k-3]
-        splitFour(gatherFour(z, pos[k], pos[k + 1], pos[k + 2], pos[k + 3]),
-                  gatherFour(z, pos[m - k], pos[m - k - 1], pos[m - k - 2], pos[m - k - 3]),
-                  _mm512_loadu_pd(T + 2 * k), _mm512_loadu_pd(rev + 2 * k), false, rA, rB);
-        putFour(rA, k, re, im, re2, im2);
-        if (k > 0) {
-            putFour(reversed(rB), m - k - 3, re, im, re2, im2);
-        } else {
-            // X[m-3] .. X[m-1], and X[m] (Nyquist) on its own.
-            alignas(64) double last[8];
-            _mm512_store_pd(last, reversed(rB));
-            doziza_dsp::storeBinParts(last, m - 3, 3, re, im, re2, im2);
-            nyquist = last[6];
-        }
-    }
-    return nyquist;
-}
-
-void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
-    const int m = plan.m;
-    if (m < 8) {
-        avx2Kernels->merge(X, plan, Z);
-        return;
-    }
-    const double* T = plan.splitFactors;
-    const double* rev = plan.splitFactorsReversed;
-    for (int k = 0; k <= m / 2; k += 4)
-        splitFour(_mm512_loadu_pd(X + 2 * k), reversed(_mm512_loadu_pd(X + 2 * (m - k - 3))),
-                  _mm512_loadu_pd(T + 2 * k), _mm512_loadu_pd(rev + 2 * k), true, Z + 2 * k, Z + 2 * (m - k));
-}
-
-// The passes at constant lengths; every other length goes to the AVX2 build, whose radix-4
+// The passes at the tuned lengths; every other length goes to the AVX2 build, whose radix-4
 // passes on spans of 8 hold only two complex values per quarter.
-template <int S>
-void transformSized(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput,
-                    const doziza_dsp::FftKernels& fallback) {
-    if (plan.m == 64)
-        transformFixed<Avx512Ops, S, 64>(src, dst, plan.twiddles, halfInput);
-    else if (plan.m == 32)
-        transformFixed<Avx512Ops, S, 32>(src, dst, plan.twiddles, halfInput);
-    else
-        fallback.transform(src, dst, plan, halfInput);
-}
-
 void transformAvx512(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
     if (plan.sign < 0)
-        transformSized<-1>(src, dst, plan, halfInput, *avx2Kernels);
+        transformTuned<Avx512Ops, -1>(src, dst, plan, halfInput, avx2Kernels->transform,
+                                      doziza_dsp::tuned::TransformLengths{});
     else
-        transformSized<+1>(src, dst, plan, halfInput, *avx2Kernels);
+        transformTuned<Avx512Ops, +1>(src, dst, plan, halfInput, avx2Kernels->transform,
+                                      doziza_dsp::tuned::TransformLengths{});
 }
 
 } // namespace
@@ -231,7 +138,8 @@ namespace doziza_dsp {
 const FftKernels* fftKernelsAvx512() {
     static const FftKernels* const kernels = [] {
         avx2Kernels = fftKernelsAvx2();
-        static const FftKernels k{transformAvx512, split, splitParts, merge, unpack<Avx512Ops>};
+        static const FftKernels k{transformAvx512, split<Avx512Ops>, splitParts<Avx512Ops>, merge<Avx512Ops>,
+                                  unpack<Avx512Ops>};
         return &k;
     }();
     return kernels;

@@ -1,16 +1,35 @@
 // The FFT kernels of FftKernels.h, written once over a small set of vector operations `O`:
-//   O::V, O::W               register type and number of complex values it holds (1 or 2)
+//   O::V, O::W               register type and number of complex values it holds (1, 2 or 4)
 //   load/store               W consecutive complex values
 //   gather(base, positions)  complex values at base + positions[0], ... (W of them)
-//   add, sub, scale          element-wise
+//   broadcast, add, sub, mul element-wise
 //   cmul(x, w)               (xr wr - xi wi, xi wr + xr wi) per complex value
 //   mulI<S>(x)               (S i) x, exact
-//   last4<S>(src, dst)       the twiddle-free radix-4 pass on one group of four
+//   conj(x)                  each imaginary part negated, exact
+//   reverse(x)               the W complex values in reverse order
+//   storeParts(x, k, ...)    the W values as bins k .. k+W-1 of the parts (storeBinParts)
+//   narrower()               the kernels the split and merge steps of lengths below 2W go to
+//                            (null where W is 1)
+//   last4<S>(src, dst)       the twiddle-free radix-4 pass on one group of four (lastFour below
+//                            for one value per register)
 // Every instruction set performs the same rounding steps per complex value, so all builds of
 // these templates give the same bits.
 //
 // Included by exactly one source file per instruction set, inside an unnamed namespace, so that
 // no inline function compiled for a wider set can stand in for a baseline one.
+
+// The twiddle-free last pass on one group of four complex values, one value per register:
+// stores t0 + t2, t1 + t3, t0 - t2, t1 - t3.
+template <class O, int S> inline void lastFour(const double* a, double* d) {
+    using V = typename O::V;
+    const V a0 = O::load(a), a1 = O::load(a + 2), a2 = O::load(a + 4), a3 = O::load(a + 6);
+    const V t0 = O::add(a0, a2), t1 = O::sub(a0, a2), t2 = O::add(a1, a3);
+    const V t3 = O::template mulI<S>(O::sub(a1, a3));
+    O::store(d, O::add(t0, t2));
+    O::store(d + 2, O::add(t1, t3));
+    O::store(d + 4, O::sub(t0, t2));
+    O::store(d + 6, O::sub(t1, t3));
+}
 
 template <class O, int S> inline __attribute__((always_inline)) void radix2Pass(const double* src, double* dst, int m, int s, const double* w) {
     const int h = s / 2;
@@ -110,11 +129,17 @@ inline void transformFixed(const double* src, double* dst, const double* w, bool
     }
 }
 
-// M > 0: the complex length is M (= plan.m), known at compile time, so that every pass has
-// constant bounds and the passes are laid out one after the other.
+// The complex length M (= plan.m) known at compile time, so that every pass has constant bounds
+// and the passes are laid out one after the other. Every pass holds whole registers.
 template <class O, int S, int M>
+void transformFixedLength(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
+    static_assert(M >= 4 * O::W, "each quarter of the shortest radix-4 span fills a register");
+    transformFixed<O, S, M>(src, dst, plan.twiddles, halfInput);
+}
+
+template <class O, int S>
 void transformSigned(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
-    const int m = M > 0 ? M : plan.m;
+    const int m = plan.m;
     if (m <= 2) {
         // Length 1 or 2: at most one radix-2 butterfly with twiddle 1.
         const double r0 = src[0], i0 = src[1];
@@ -139,11 +164,6 @@ void transformSigned(const double* src, double* dst, const doziza_dsp::FftPlan& 
     int stages = 0;
     for (int k = m; k > 1; k /= 2)
         ++stages;
-    if (M > 0) {
-        // The same passes, unrolled over the constant spans.
-        transformFixed<O, S, M>(src, dst, w, halfInput);
-        return;
-    }
     if (stages % 2 != 0) {
         if (halfInput)
             radix2HalfPass<O>(from, dst, m, w);
@@ -167,15 +187,25 @@ void transformSigned(const double* src, double* dst, const doziza_dsp::FftPlan& 
         O::template last4<S>(from + 2 * g, dst + 2 * g);
 }
 
+// The tuned lengths (TunedShapes.h: the convolution engines' transforms) get their own code,
+// with the passes laid out at compile time; `other` takes every other length.
+template <class O, int S, class Other>
+void transformTuned(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput, Other other,
+                    doziza_dsp::TunedList<>) {
+    other(src, dst, plan, halfInput);
+}
+template <class O, int S, class Other, int First, int... Rest>
+void transformTuned(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput, Other other,
+                    doziza_dsp::TunedList<First, Rest...>) {
+    if (plan.m == First)
+        transformFixedLength<O, S, First>(src, dst, plan, halfInput);
+    else
+        transformTuned<O, S>(src, dst, plan, halfInput, other, doziza_dsp::TunedList<Rest...>{});
+}
+
 template <class O, int S>
 void transformAnySize(const double* src, double* dst, const doziza_dsp::FftPlan& plan, bool halfInput) {
-    // The convolution engine's lengths (transforms of 128 and 64 real values) get their own code.
-    if (plan.m == 64)
-        transformSigned<O, S, 64>(src, dst, plan, halfInput);
-    else if (plan.m == 32)
-        transformSigned<O, S, 32>(src, dst, plan, halfInput);
-    else
-        transformSigned<O, S, 0>(src, dst, plan, halfInput);
+    transformTuned<O, S>(src, dst, plan, halfInput, transformSigned<O, S>, doziza_dsp::tuned::TransformLengths{});
 }
 
 template <class O>
@@ -213,4 +243,101 @@ void unpack(const double* z, const doziza_dsp::FftPlan& plan, double scale, cons
         out[2 * n] = v[0] * scale;
         out[2 * n + 1] = v[1] * scale;
     }
+}
+
+// W values read or written downwards: the values at p, p - 2, ... p - 2(W-1) (in doubles), and
+// the values at base + positions[0], base + positions[-1], ...
+template <class O> inline typename O::V loadDown(const double* p) {
+    return O::reverse(O::load(p - 2 * (O::W - 1)));
+}
+template <class O> inline void storeDown(double* p, typename O::V v) {
+    O::store(p - 2 * (O::W - 1), O::reverse(v));
+}
+template <class O> inline typename O::V gatherDown(const double* base, const uint32_t* positions) {
+    return O::reverse(O::gather(base, positions - (O::W - 1)));
+}
+
+// One step of the split (merge = false) or merge (merge = true) for W values of k at once, from
+// A = (Z[k], Z[k+1], ...) and B = (Z[m-k], Z[m-k-1], ...) with their factors TA = (T[k], ...) and
+// TB = (T[m-k], ...): rA = (X[k], ...), rB = (X[m-k], ...). Per complex value the operations of
+// FftKernels.h, in every build. Steps that reach past k = m/2 give bins m/2+1 .. and .. m/2-1
+// once more, with the values their own k gives them.
+template <class O>
+inline __attribute__((always_inline)) void splitStep(typename O::V A, typename O::V B, typename O::V TA,
+                                                     typename O::V TB, bool merge, typename O::V& rA,
+                                                     typename O::V& rB) {
+    using V = typename O::V;
+    const V half = O::broadcast(0.5);
+    const V cA = O::conj(A), cB = O::conj(B);
+    const V a = O::add(A, cB), b = O::sub(A, cB);
+    const V c = O::add(B, cA), d = O::sub(B, cA);
+    const V pb = O::cmul(b, TA), pd = O::cmul(d, TB);
+    rA = O::mul(half, merge ? O::add(a, pb) : O::sub(a, pb));
+    rB = O::mul(half, merge ? O::add(c, pd) : O::sub(c, pd));
+}
+
+// The plan's tables are read into locals first: the stores through X could otherwise alias them
+// and force a reload per step.
+template <class O> void split(const double* z, const doziza_dsp::FftPlan& plan, double* X) {
+    const int m = plan.m;
+    if (O::W > 1 && m < 2 * O::W) {
+        O::narrower()->split(z, plan, X);
+        return;
+    }
+    const uint32_t* pos = plan.positions;
+    const double* T = plan.splitFactors;
+    const double* reversed = plan.splitFactorsReversed;
+    for (int k = 0; k <= m / 2; k += O::W) {
+        typename O::V rA, rB;
+        splitStep<O>(O::gather(z, pos + k), gatherDown<O>(z, pos + m - k), O::load(T + 2 * k),
+                     O::load(reversed + 2 * k), false, rA, rB);
+        O::store(X + 2 * k, rA);
+        storeDown<O>(X + 2 * (m - k), rB);
+    }
+}
+
+template <class O> void merge(const double* X, const doziza_dsp::FftPlan& plan, double* Z) {
+    const int m = plan.m;
+    if (O::W > 1 && m < 2 * O::W) {
+        O::narrower()->merge(X, plan, Z);
+        return;
+    }
+    const double* T = plan.splitFactors;
+    const double* reversed = plan.splitFactorsReversed;
+    for (int k = 0; k <= m / 2; k += O::W) {
+        typename O::V rA, rB;
+        splitStep<O>(O::load(X + 2 * k), loadDown<O>(X + 2 * (m - k)), O::load(T + 2 * k),
+                     O::load(reversed + 2 * k), true, rA, rB);
+        O::store(Z + 2 * k, rA);
+        storeDown<O>(Z + 2 * (m - k), rB);
+    }
+}
+
+// The split step into parts; X[m] (Nyquist) is returned.
+template <class O>
+double splitParts(const double* z, const doziza_dsp::FftPlan& plan, double* re, double* im, double* re2,
+                  double* im2) {
+    const int m = plan.m;
+    if (O::W > 1 && m < 2 * O::W)
+        return O::narrower()->splitParts(z, plan, re, im, re2, im2);
+    const uint32_t* pos = plan.positions;
+    const double* T = plan.splitFactors;
+    const double* reversed = plan.splitFactorsReversed;
+    double nyquist = 0.0;
+    for (int k = 0; k <= m / 2; k += O::W) {
+        typename O::V rA, rB;
+        splitStep<O>(O::gather(z, pos + k), gatherDown<O>(z, pos + m - k), O::load(T + 2 * k),
+                     O::load(reversed + 2 * k), false, rA, rB);
+        O::storeParts(rA, k, re, im, re2, im2);
+        if (k > 0) {
+            O::storeParts(O::reverse(rB), m - k - (O::W - 1), re, im, re2, im2);
+        } else {
+            // X[m-W+1] .. X[m-1], and X[m] on its own.
+            alignas(64) double last[2 * O::W];
+            storeDown<O>(last + 2 * (O::W - 1), rB);
+            doziza_dsp::storeBinParts(last, m - (O::W - 1), O::W - 1, re, im, re2, im2);
+            nyquist = last[2 * (O::W - 1)];
+        }
+    }
+    return nyquist;
 }

@@ -1,5 +1,6 @@
 #include "dsp/PartitionStore.h"
 #include "dsp/InstructionSet.h"
+#include "dsp/TunedShapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -295,47 +296,91 @@ struct PartitionStoreKernels {
     }
 #endif
 
-    // The functions for block size B and partition count n: the tone filters' 16 partitions of
-    // 64 bins with both known at compile time, the amp's block sizes (64 and 32) with any count,
-    // any other shape, or bin by bin.
-    static void choose(int set, int B, int n, bool oneBinOnly, CPartitionStore::GroupFunction& single,
-                       CPartitionStore::PairGroupFunction& pair) {
-#define DOZIZA_CHOOSE(groupF, pairF)                                                                          \
-    do {                                                                                                       \
-        if (n == 16 && B == 64)                                                                                \
-            single = groupF<16, 64>, pair = pairF<16, 64>;                                                     \
-        else if (B == 64)                                                                                      \
-            single = groupF<0, 64>, pair = pairF<0, 64>;                                                       \
-        else if (B == 32)                                                                                      \
-            single = groupF<0, 32>, pair = pairF<0, 32>;                                                       \
-        else                                                                                                   \
-            single = groupF<0, 0>, pair = pairF<0, 0>;                                                         \
-    } while (false)
+    // The group functions of one instruction set, with the partition count and the block fixed
+    // at compile time as given (0: free).
+    struct PickBaseline {
+        template <int Fixed, int FixedB> static void use(CPartitionStore::GroupFunction& single, CPartitionStore::PairGroupFunction& pair) {
+            single = groupBaseline<Fixed, FixedB>, pair = pairBaseline<Fixed, FixedB>;
+        }
+    };
+#ifdef DOZIZA_X86
+    struct PickAvx2 {
+        template <int Fixed, int FixedB> static void use(CPartitionStore::GroupFunction& single, CPartitionStore::PairGroupFunction& pair) {
+            single = groupAvx2<Fixed, FixedB>, pair = pairAvx2<Fixed, FixedB>;
+        }
+    };
+    struct PickAvx512 {
+        template <int Fixed, int FixedB> static void use(CPartitionStore::GroupFunction& single, CPartitionStore::PairGroupFunction& pair) {
+            single = groupAvx512<Fixed, FixedB>, pair = pairAvx512<Fixed, FixedB>;
+        }
+    };
+#endif
+
+    // A block of the tuned list (TunedShapes.h) fixed at compile time, else a free one.
+    template <class Pick>
+    static CPartitionStore::SumPath chooseBlock(int, CPartitionStore::GroupFunction& single, CPartitionStore::PairGroupFunction& pair, TunedList<>) {
+        Pick::template use<0, 0>(single, pair);
+        return CPartitionStore::SumPath::General;
+    }
+    template <class Pick, int First, int... Rest>
+    static CPartitionStore::SumPath chooseBlock(int B, CPartitionStore::GroupFunction& single, CPartitionStore::PairGroupFunction& pair,
+                                                TunedList<First, Rest...>) {
+        if (B != First)
+            return chooseBlock<Pick>(B, single, pair, TunedList<Rest...>{});
+        Pick::template use<0, First>(single, pair);
+        return CPartitionStore::SumPath::FixedBlock;
+    }
+    // The tuned shape with both fixed, a tuned block, or neither.
+    template <class Pick>
+    static CPartitionStore::SumPath chooseShape(int B, int n, CPartitionStore::GroupFunction& single, CPartitionStore::PairGroupFunction& pair) {
+        if (n == tuned::kFixedShapePartitions && B == tuned::kFixedShapeBlock) {
+            Pick::template use<tuned::kFixedShapePartitions, tuned::kFixedShapeBlock>(single, pair);
+            return CPartitionStore::SumPath::FixedShape;
+        }
+        return chooseBlock<Pick>(B, single, pair, tuned::SumBlocks{});
+    }
+
+    // The functions for block size B and partition count n, from the tuned shapes, or bin by bin.
+    static CPartitionStore::SumPath choose(int set, int B, int n, bool oneBinOnly,
+                                           CPartitionStore::GroupFunction& single,
+                                           CPartitionStore::PairGroupFunction& pair) {
 #ifdef DOZIZA_X86
         if (set == static_cast<int>(InstructionSet::Avx512)) {
-            if (oneBinOnly)
-                single = oneBinGroup<OpsAvx512>, pair = oneBinPairGroup<OpsAvx512>;
-            else
-                DOZIZA_CHOOSE(groupAvx512, pairAvx512);
-            return;
+            if (!oneBinOnly)
+                return chooseShape<PickAvx512>(B, n, single, pair);
+            single = oneBinGroup<OpsAvx512>, pair = oneBinPairGroup<OpsAvx512>;
+            return CPartitionStore::SumPath::OneBin;
         }
         if (set == static_cast<int>(InstructionSet::Avx2)) {
-            if (oneBinOnly)
-                single = oneBinGroup<OpsAvx2>, pair = oneBinPairGroup<OpsAvx2>;
-            else
-                DOZIZA_CHOOSE(groupAvx2, pairAvx2);
-            return;
+            if (!oneBinOnly)
+                return chooseShape<PickAvx2>(B, n, single, pair);
+            single = oneBinGroup<OpsAvx2>, pair = oneBinPairGroup<OpsAvx2>;
+            return CPartitionStore::SumPath::OneBin;
         }
 #else
         (void)set;
 #endif
-        if (oneBinOnly)
-            single = oneBinGroup<OpsBaseline>, pair = oneBinPairGroup<OpsBaseline>;
-        else
-            DOZIZA_CHOOSE(groupBaseline, pairBaseline);
-#undef DOZIZA_CHOOSE
+        if (!oneBinOnly)
+            return chooseShape<PickBaseline>(B, n, single, pair);
+        single = oneBinGroup<OpsBaseline>, pair = oneBinPairGroup<OpsBaseline>;
+        return CPartitionStore::SumPath::OneBin;
     }
 };
+
+namespace {
+// Whether Value is in the list.
+template <int... Values> bool listed(int value, TunedList<Values...>) {
+    return ((value == Values) || ...);
+}
+} // namespace
+
+bool transformLengthIsTuned(int m) {
+    return listed(m, tuned::TransformLengths{});
+}
+
+bool sumBlockIsTuned(int B) {
+    return listed(B, tuned::SumBlocks{});
+}
 
 namespace {
 thread_local bool tOneBinSums = false;
@@ -359,7 +404,7 @@ CPartitionStore::CPartitionStore(int l, int b)
 
 void CPartitionStore::chooseSums() {
     oneBinOnly = oneBinOnly || tOneBinSums;
-    PartitionStoreKernels::choose(set, B, activePartitions, oneBinOnly, groupFunction, pairGroupFunction);
+    sumPath = PartitionStoreKernels::choose(set, B, activePartitions, oneBinOnly, groupFunction, pairGroupFunction);
 }
 
 void CPartitionStore::beginRow(int r, bool kernelStored) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace doziza_dsp {
@@ -111,6 +112,12 @@ class CPartitionStore {
     using PairGroupFunction = void (*)(const CPartitionStore& a, const CPartitionStore& b, int g, double* outA,
                                        double* outB);
 
+    // The code the sums run: bin by bin (for tests), the general group sums, or group sums with
+    // the block, or the tuned shape's partition count and block, fixed at compile time
+    // (TunedShapes.h).
+    enum class SumPath : uint8_t { OneBin, General, FixedBlock, FixedShape };
+    SumPath getSumPath() const { return sumPath; }
+
   private:
     friend struct PartitionStoreKernels;
     void sumGroups(int k, Complex* accum);
@@ -147,6 +154,7 @@ class CPartitionStore {
     int activePartitions; // partitions summed, at most P
     int set = 0;          // the instruction set in force at construction (InstructionSet.h)
     bool oneBinOnly = false;
+    SumPath sumPath = SumPath::General;
     int row = 0;          // the newest input row
     int firstPending = 1; // the first bin of the block not summed yet
     GroupFunction groupFunction = nullptr;

@@ -1,9 +1,19 @@
 #include "dsp/PartitionedConvolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace doziza_dsp {
+
+namespace {
+std::atomic<uint64_t> kernelVersions{0};
+
+// A version no engine has had before (wait-free).
+uint64_t newKernelVersion() {
+    return kernelVersions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+} // namespace
 
 CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s)
     : N(n), L(l), B(b), S(s), P(l / b), F(2 * b), kernelArray(static_cast<size_t>(n)),
@@ -11,25 +21,20 @@ CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s)
       output(static_cast<size_t>(2 * b)), accum(static_cast<size_t>(2 * b)), kernelFFT(2 * b),
       inputFFT(2 * b), outputFFT(2 * b), store(l, b), segmentStart(s),
       transformedSegments(static_cast<size_t>((l / b) * b)),
-      nonZeroPartitions(static_cast<size_t>(l / b), false), partitionHashes(static_cast<size_t>(l / b)) {
+      nonZeroPartitions(static_cast<size_t>(l / b), false), kernelVersion(newKernelVersion()) {
     store.setActivePartitions(0); // the kernel and every stored spectrum start at zero
-    for (int q = 0; q < P; ++q) {
-        partitionHashes[q] = segmentHash(&transformedSegments[static_cast<size_t>(q * B)], q);
-        kernelDigest ^= partitionHashes[q];
-    }
 }
 
-// A hash of the B values of partition q's segment, bit patterns and partition index both mixed
-// in, so that the digest (their exclusive or) tells apart segments moved between partitions.
-uint64_t CPartitionedConvolver::segmentHash(const double* values, int q) const {
-    uint64_t h = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(q + 1);
-    for (int i = 0; i < B; ++i) {
-        uint64_t bits;
-        std::memcpy(&bits, &values[i], sizeof bits);
-        h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
+bool CPartitionedConvolver::sameKernelSpectra(const CPartitionedConvolver& other) const {
+    if (comparedWith != &other || comparedVersion != kernelVersion || comparedOtherVersion != other.kernelVersion) {
+        comparedWith = &other;
+        comparedVersion = kernelVersion;
+        comparedOtherVersion = other.kernelVersion;
+        comparedEqual = transformedSegments.size() == other.transformedSegments.size() &&
+                        std::memcmp(transformedSegments.data(), other.transformedSegments.data(),
+                                    sizeof(double) * transformedSegments.size()) == 0;
     }
-    return h;
+    return comparedEqual;
 }
 
 // The transforms hold nothing from one block to the next (each block rewrites what it reads), so
@@ -46,8 +51,7 @@ void CPartitionedConvolver::copyStateFrom(const CPartitionedConvolver& other) {
     std::copy(other.transformedSegments.begin(), other.transformedSegments.end(),
               transformedSegments.begin());
     std::copy(other.nonZeroPartitions.begin(), other.nonZeroPartitions.end(), nonZeroPartitions.begin());
-    std::copy(other.partitionHashes.begin(), other.partitionHashes.end(), partitionHashes.begin());
-    kernelDigest = other.kernelDigest;
+    kernelVersion = newKernelVersion();
     dcNyquistPending = other.dcNyquistPending;
     pairedWith = nullptr;
 }
@@ -114,9 +118,7 @@ void CPartitionedConvolver::endBlock() {
         const CPartitionStore::RowParts slot = store.kernelSlotParts(r);
         kernelFFT.forwardZeroPaddedParts(segment.data(), slot.re, slot.im, nullptr, nullptr);
         std::memcpy(previous, segment.data(), sizeof(double) * static_cast<size_t>(B));
-        kernelDigest ^= partitionHashes[q];
-        partitionHashes[q] = segmentHash(previous, q);
-        kernelDigest ^= partitionHashes[q];
+        kernelVersion = newKernelVersion();
         notePartition(q);
     }
     const CPartitionStore::RowParts row = store.inputRowParts(r);

@@ -74,18 +74,19 @@ class CPartitionedConvolver {
     // [audio thread] Consumes one input sample in each of two engines: afterwards each holds and
     // puts out bit for bit what its own processSample() would give. While the two stand at the
     // same place of their blocks, sum the same partitions with the same instruction set and have
-    // transformed the same kernel segments (pairsWith), the bins due are summed for both in one
-    // pass that reads each kernel bin once; otherwise, and at block ends, they run one after the
-    // other.
+    // transformed bit for bit the same kernel segments (pairsWith), the bins due are summed for
+    // both in one pass that reads each kernel bin once; otherwise, and at block ends, they run one
+    // after the other.
     static inline void processPair(CPartitionedConvolver& a, CPartitionedConvolver& b, double xa, double xb);
     // [audio thread] processStretch() of two engines, a taking x[0], x[2], ... and b x[1], x[3],
     // ...; count must be at most the knownAhead() of both. Paired as processPair() pairs.
     static inline void processPairStretch(CPartitionedConvolver& a, CPartitionedConvolver& b, const double* x,
                                           int count);
-    // Whether processPair() can sum this engine and `other` in one step at the coming sample.
+    // [audio thread] Whether processPair() can sum this engine and `other` in one step at the
+    // coming sample.
     bool pairsWith(const CPartitionedConvolver& other) const {
-        return position == other.position && segmentStart == other.segmentStart &&
-               kernelDigest == other.kernelDigest && store.pairsWith(other.store);
+        return position == other.position && segmentStart == other.segmentStart && store.pairsWith(other.store) &&
+               sameKernelSpectra(other);
     }
 
     // [audio thread] The output sample for the frame just processed.
@@ -115,6 +116,8 @@ class CPartitionedConvolver {
     int delay() const { return 2 * B - 1; }
     int getS() const { return S; }
     int getP() const { return P; }
+    // The code the partition sums run (TunedShapes.h lists the shapes with code of their own).
+    CPartitionStore::SumPath sumPath() const { return store.getSumPath(); }
 
     // The channel this engine serves (0 left, otherwise right), kept for the owner: the convolver
     // never reads it, but the cabinet filter takes the sign of its width component from it.
@@ -144,7 +147,10 @@ class CPartitionedConvolver {
     // Records whether the segment just transformed for partition q is zero, and limits the
     // store's sums to the partitions up to the last one that is not.
     void notePartition(int q);
-    uint64_t segmentHash(const double* values, int q) const;
+    // Whether the two engines have transformed bit for bit the same kernel segments, and so store
+    // the same kernel spectra. The segments are compared in full once for each pair of kernel
+    // versions; the answer stands until either engine transforms a changed segment.
+    bool sameKernelSpectra(const CPartitionedConvolver& other) const;
 
     int N, L, B, S, P, F;
     std::vector<double> kernelArray;
@@ -167,11 +173,15 @@ class CPartitionedConvolver {
     std::vector<double> transformedSegments;
     // Per partition: whether its stored spectrum is non-zero.
     std::vector<bool> nonZeroPartitions;
-    // A 64-bit digest of transformedSegments, the combination of one hash per partition: two
-    // engines with equal digests have transformed the same segments and so store the same
-    // kernel spectra, which lets processPair() read one engine's kernel bins for both.
-    std::vector<uint64_t> partitionHashes;
-    uint64_t kernelDigest = 0;
+    // Changes with every write of transformedSegments (a changed segment transformed, a state
+    // taken over): drawn from one atomic counter of the process, so that no two writes anywhere
+    // give the same version, not even those of an engine built where another one was.
+    uint64_t kernelVersion;
+    // The last comparison of transformedSegments with another engine's (sameKernelSpectra): the
+    // engine, both versions then, and whether they were equal.
+    mutable const CPartitionedConvolver* comparedWith = nullptr;
+    mutable uint64_t comparedVersion = 0, comparedOtherVersion = 0;
+    mutable bool comparedEqual = false;
     // The engine this one was last found to pair with (pairsWith) in the current block, or
     // null. Everything pairsWith compares but the position changes only at a block end or a
     // state copy, which clear it: two engines that name each other and stand at the same

@@ -34,13 +34,13 @@ void VST3EditorTk::attachEffect(CPlugIn* e) {
 
 int VST3EditorTk::getKnobMode() const {
     switch (knobMode) {
-    case 0:
+    case doziza_effect::kKnobCircular:
         return kCircularMode;
-    case 1:
+    case doziza_effect::kKnobRelativeCircular:
         return kRelativCircularMode;
-    case 2:
+    case doziza_effect::kKnobLinear:
         return kLinearMode;
-    case 3: {
+    case doziza_effect::kKnobAsHost: {
         const int32_t host = controller_ ? controller_->getHostKnobMode() : kLinearMode;
         return (host == kCircularMode || host == kRelativCircularMode) ? host : kLinearMode;
     }

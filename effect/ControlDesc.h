@@ -21,10 +21,10 @@ enum HostMessageKind : int32_t {
     kHostMessageMidiList = 5, // the event list the effect pulls MIDI from
 };
 
-// The control IDs an assignable button's press reaches controlChanged with: button b (0..2) is
-// kButtonPressControlId + b. Effects that also give meters IDs from 50 up never see a meter in
-// controlChanged, so the two uses of these numbers do not meet.
-constexpr int32_t kButtonPressControlId = 50;
+// The control IDs of the vector pad's axes (CPlugIn::vectorX and vectorY); the host binding gives
+// the pad's two host parameters the same numbers.
+constexpr int32_t kVectorXControlId = 32773;
+constexpr int32_t kVectorYControlId = 32774;
 
 // Data types of the variable a control is bound to.
 enum : int32_t {

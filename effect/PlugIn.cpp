@@ -74,6 +74,9 @@ bool CPlugIn::processRun(const float* const* in, float* const* out, uint32_t cha
     }
     return true;
 }
+bool CPlugIn::buttonPressed(int32_t) {
+    return true;
+}
 bool CPlugIn::controlChanged(int32_t) {
     return true;
 }
@@ -115,7 +118,7 @@ bool CPlugIn::processSideInput(SideInput*) {
 }
 
 int32_t CPlugIn::chainLatency() const {
-    return static_cast<int32_t>(latencySamples);
+    return 0;
 }
 
 const std::vector<ExtensionControl>& CPlugIn::extensionControls() const {

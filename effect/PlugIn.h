@@ -17,6 +17,14 @@ struct VectorMix {
     double acMix = 0, bdMix = 0;       // axis mixes, 0..1
 };
 
+// The editor's knob mode, the third of an effect's editor integers.
+enum EditorKnobMode : int32_t {
+    kKnobCircular = 0,
+    kKnobRelativeCircular = 1,
+    kKnobLinear = 2,
+    kKnobAsHost = 3, // the host's preference where it is a circular one, else linear
+};
+
 // A control an effect offers beyond its control list: a host parameter of its own (unless hostId
 // is 0), a field of the state's extension and, for a list, a menu in the editor bound to the
 // parameter. A program change leaves its value as it is.
@@ -70,6 +78,9 @@ class CPlugIn {
     virtual bool processRun(const float* const* in, float* const* out, uint32_t channels, uint32_t frames);
     // [audio thread | controller thread, inactive] A control's value changed (after delivery or smoothing).
     virtual bool controlChanged(int32_t controlId);
+    // [audio thread | controller thread, inactive] Assignable button `button` (0..2) was pressed.
+    // The base does nothing.
+    virtual bool buttonPressed(int32_t button);
     // [controller thread] Once, right after construction.
     virtual bool afterCreate();
     // [audio thread] The vector pad's mix changed.
@@ -81,7 +92,7 @@ class CPlugIn {
     virtual bool processBuffers(float** inputs, float** outputs, uint32_t channels, uint32_t frames);
     // [audio thread | controller thread, inactive] The delay, in samples, by which processing
     // with the settings the effect runs now holds its output behind its input; the host binding
-    // reports it. The base answers latencySamples.
+    // reports it. The base has none.
     virtual int32_t chainLatency() const;
     // The controls the effect offers beyond its control list (see ExtensionControl), in the
     // order the binding registers them. The base offers none. [any thread]
@@ -154,12 +165,11 @@ class CPlugIn {
     std::array<std::string, kPresetSlots> presetNames; // empty = slot not offered
     std::string pluginName = "Name Not Set.";
     bool hasEditor = false;
-    int32_t editorIntegers[3] = {0, 0, 0}; // the third is the editor's knob mode
+    int32_t editorIntegers[3] = {0, 0, 0}; // the third is the editor's knob mode (EditorKnobMode)
     bool hasSideInput = false;
     bool sampleAccurate = false;
     int32_t queueGranularity = 0;
     int32_t infiniteTail = 0;
-    float latencySamples = 0;
     float tailMilliseconds = 0;
     std::array<std::string, 3> buttonNames{"B1", "B2", "B3"};
     float noteFrequency[kNoteCount];

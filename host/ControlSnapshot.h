@@ -2,7 +2,7 @@
 // wait-free handover of such sets from the controller thread to the audio thread.
 #pragma once
 
-#include "host/TripleBuffer.h"
+#include "vstbase/TripleBuffer.h"
 
 #include <atomic>
 #include <cmath>
@@ -64,7 +64,7 @@ class SnapshotMailbox {
     const ControlSnapshot& pendingSet() const { return accumulated_; }
 
   private:
-    TripleBuffer<ControlSnapshot> buffers_;
+    vst3::TripleBuffer<ControlSnapshot> buffers_;
     ControlSnapshot accumulated_;
     uint32_t publishedSequence_ = 0;
     std::atomic<uint32_t> consumedSequence_{0};
@@ -86,7 +86,7 @@ class ValueMirror {
         bool bypass = false;
         float vx = 0, vy = 0;
     };
-    TripleBuffer<Values> buffers_;
+    vst3::TripleBuffer<Values> buffers_;
     bool any_ = false;
 };
 

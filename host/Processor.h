@@ -18,8 +18,8 @@ namespace Vidi2DIZ3 {
 
 // Host parameter IDs of the special parameters.
 enum SpecialParamIds : vst3::ParamID {
-    kVectorXId = 32773,
-    kVectorYId = 32774,
+    kVectorXId = vst3::ParamID(doziza_effect::kVectorXControlId),
+    kVectorYId = vst3::ParamID(doziza_effect::kVectorYControlId),
     kButton1Id = 32768, // 32768..32770: the assignable buttons
     kBypassId = 2056,
     kPitchBendId = 2048,
@@ -129,8 +129,13 @@ class Processor : public vst3::SingleComponentEffect {
     // processor), without calling the host.
     // True when anything changed.
     bool dependentChangePass(ControlSnapshot* into);
-    // [audio thread] Reports a set's announced values to the host as output parameter changes.
-    void reportAppliedValues(const ControlSnapshot& set, vst3::IParameterChanges* out);
+    // [audio thread] Reports a set's announced values to the host as output parameter changes,
+    // after the block's own changes 'in' applied: a value they replaced is reported as it runs.
+    void reportAppliedValues(const ControlSnapshot& set, vst3::IParameterChanges* in,
+                             vst3::IParameterChanges* out);
+    // [audio thread] The host-normalized value the block's changes applied to 'id' (a list's
+    // value on its item); false when they leave it alone.
+    bool appliedHostValue(vst3::IParameterChanges* changes, vst3::ParamID id, double& applied) const;
     // Sets the reported latency to the effect's own delay for the settings it holds now; called
     // wherever those settings change (a block's changes, a set applied directly).
     void updateLatencyFromEffect();

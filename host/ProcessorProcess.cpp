@@ -31,6 +31,17 @@ inline double secondsAt(uint64_t sample, int32_t rate) {
 inline int32_t to127(double v) {
     return int32_t(v * 127.);
 }
+
+// The value a host queue leaves its parameter at, clamped to 0..1; false for an empty queue or a
+// non-finite value, which changes nothing.
+bool finalHostValue(IParamValueQueue* queue, double& v) {
+    const int32 points = queue ? queue->getPointCount() : 0;
+    int32 offset = 0;
+    if (points <= 0 || queue->getPoint(points - 1, offset, v) != kResultOk || !std::isfinite(v))
+        return false;
+    v = v < 0. ? 0. : v > 1. ? 1. : v;
+    return true;
+}
 } // namespace
 
 void Processor::applySpecial(ParamID id, double v) {
@@ -38,7 +49,7 @@ void Processor::applySpecial(ParamID id, double v) {
     case kButton1Id:
     case kButton1Id + 1:
     case kButton1Id + 2:
-        effect_->controlChanged(kButtonPressControlId + int32_t(id - kButton1Id));
+        effect_->buttonPressed(int32_t(id - kButton1Id));
         break;
     case kVectorXId:
         lastVectorX_ = 2. * v - 1.;
@@ -93,18 +104,9 @@ void Processor::applyParameterChanges(IParameterChanges* changes, int32 sampleCo
     const int32 count = changes->getParameterCount();
     for (int32 q = 0; q < count; ++q) {
         IParamValueQueue* queue = changes->getParameterData(q);
-        if (!queue)
-            continue;
-        const int32 points = queue->getPointCount();
-        if (points <= 0)
-            continue;
-        int32 offset = 0;
         double v = 0;
-        if (queue->getPoint(points - 1, offset, v) != kResultOk)
+        if (!finalHostValue(queue, v))
             continue;
-        if (!std::isfinite(v))
-            continue; // a broken host value changes nothing
-        v = v < 0. ? 0. : v > 1. ? 1. : v;
         const ParamID id = queue->getParameterId();
         CControlDesc* d = id < effect_->controlCount ? effect_->controlPointers[id] : nullptr;
         if (!d) {
@@ -126,6 +128,25 @@ void Processor::applyParameterChanges(IParameterChanges* changes, int32 sampleCo
         }
         effect_->setFromNormalized(d, x, false);
     }
+}
+
+bool Processor::appliedHostValue(IParameterChanges* changes, ParamID id, double& applied) const {
+    if (!changes)
+        return false;
+    const int32 count = changes->getParameterCount();
+    for (int32 q = count - 1; q >= 0; --q) {
+        IParamValueQueue* queue = changes->getParameterData(q);
+        if (!queue || queue->getParameterId() != id)
+            continue;
+        double v = 0;
+        if (!finalHostValue(queue, v))
+            return false;
+        const CControlDesc* d = id < effect_->controlCount ? effect_->controlPointers[id] : nullptr;
+        // A list runs the item the host's value falls on; every other value runs as the host gave it.
+        applied = d && d->dataType == kDataEnum ? double(listHostToLinear(d->lowLimit, d->highLimit, v)) : v;
+        return true;
+    }
+    return false;
 }
 
 void Processor::writeMeters(IParameterChanges* out, bool zero) {
@@ -158,11 +179,14 @@ tresult VST3_API Processor::process(ProcessData& data) {
         set->applyTo(*effect_, bypass_);
         mailbox_.consumed(*set);
     }
-
-    if (const ControlSnapshot* set = announcements_.take()) {
-        reportAppliedValues(*set, data.outputParameterChanges);
-        announcements_.consumed(*set);
-    }
+    // A program's values are reported once this block's own changes have applied on top of them,
+    // so that the host hears what runs.
+    auto announce = [&] {
+        if (const ControlSnapshot* set = announcements_.take()) {
+            reportAppliedValues(*set, data.inputParameterChanges, data.outputParameterChanges);
+            announcements_.consumed(*set);
+        }
+    };
 
     const Bus* outBus = buses(kAudio, kOutput).at(0);
     int32 n = outBus ? speakerCount(outBus->arrangement) : 0;
@@ -190,12 +214,14 @@ tresult VST3_API Processor::process(ProcessData& data) {
         // A parameter flush: the host delivers changes (bypass, automation) while no audio
         // runs. They apply as in any block, so that a state saved afterwards agrees with it.
         applyParameterChanges(data.inputParameterChanges, 0);
+        announce();
         updateLatencyFromEffect();
         mirror_.publish(*effect_, bypassed());
         return kResultOk;
     }
 
     applyParameterChanges(data.inputParameterChanges, data.numSamples);
+    announce();
     // A queued set and this block's changes may both have moved "Cab Sw".
     updateLatencyFromEffect();
 

@@ -128,17 +128,22 @@ bool Processor::dependentChangePass(ControlSnapshot* into) {
     return changed;
 }
 
-void Processor::reportAppliedValues(const ControlSnapshot& set, IParameterChanges* out) {
+void Processor::reportAppliedValues(const ControlSnapshot& set, IParameterChanges* in, IParameterChanges* out) {
     if (!out)
         return;
+    // A value the block's own changes replaced is reported as it was applied.
+    auto report = [&](ParamID id, double announced) {
+        double applied = 0;
+        reportPoint(out, id, appliedHostValue(in, id, applied) ? applied : announced);
+    };
     for (size_t i = 0; i < set.mode.size(); ++i)
         if (set.mode[i] != ControlSnapshot::kNone && set.announces(i))
-            reportPoint(out, ParamID(i), set.announce[i]);
+            report(ParamID(i), set.announce[i]);
     if (set.announceVector) {
         if (set.hasVectorX)
-            reportPoint(out, kVectorXId, set.hostVectorX);
+            report(kVectorXId, set.hostVectorX);
         if (set.hasVectorY)
-            reportPoint(out, kVectorYId, set.hostVectorY);
+            report(kVectorYId, set.hostVectorY);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AmpHarness.h"
+#include "common/AmpDelay.h"
 #include "amp/DCBlocker.h"
 #include "amp/ShaperStages.h"
 #include "amp/SubsonicFilter.h"

@@ -12,6 +12,7 @@
 #include "cabinets/CabinetFilter.h"
 #include "common/ExpectedControls.h"
 #include "dsp/ToneFilter.h"
+#include "dsp/TunedShapes.h"
 #include "effect/FloatModeGuard.h"
 
 using namespace doziza_amp;
@@ -253,3 +254,30 @@ TEST(AmpConfiguration, EveryActingControlChangesTheOutput) {
 }
 
 } // namespace
+
+// Every filter of the amp's geometry runs the DSP core's tuned code (TunedShapes.h): the tone
+// filters the sums with their partition count and block fixed at compile time, the cabinet the
+// sums with its block fixed, and all of them transforms with their passes laid out at compile
+// time. A change of geometry that leaves the tuned shapes behind fails here, not silently.
+TEST(AmpConfiguration, EveryFilterOfTheGeometryRunsTunedCode) {
+    for (int rate : {44100, 48000, 96000}) {
+        SCOPED_TRACE(rate);
+        AmpHarness amp(rate);
+        // Long enough for every partition of every kernel to be transformed, so that the sums
+        // stop where the kernels end; the channels differ, so that both chains run.
+        amp.run(testTone(8192, 220, 330, 0.1, rate), testTone(8192, 440, 660, 0.1, rate));
+        const CMultiTubeFilCode& fx = *amp.fx;
+        for (int ch = 0; ch < 2; ++ch) {
+            const CPartitionedConvolver* tone[] = {&fx.m_pInputFilter[ch]->getEngine(),
+                                                   &fx.m_pGainStageFilter[ch]->getEngine(),
+                                                   &fx.m_pToneStackFilter[ch]->getEngine()};
+            for (const CPartitionedConvolver* e : tone) {
+                EXPECT_EQ(e->sumPath(), CPartitionStore::SumPath::FixedShape) << "B " << e->getB() << " channel " << ch;
+                EXPECT_TRUE(transformLengthIsTuned(e->getB())) << e->getB();
+            }
+            const CPartitionedConvolver& cabinet = fx.m_pCabinet[ch]->getEngine();
+            EXPECT_EQ(cabinet.sumPath(), CPartitionStore::SumPath::FixedBlock) << "B " << cabinet.getB();
+            EXPECT_TRUE(transformLengthIsTuned(cabinet.getB())) << cabinet.getB();
+        }
+    }
+}

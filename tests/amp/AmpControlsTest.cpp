@@ -98,7 +98,6 @@ TEST(AmpControls, BaseSettings) {
     EXPECT_EQ(fx.knobMode(), 2);
     EXPECT_EQ(fx.editorIntegers[0], 6820);
     EXPECT_EQ(fx.editorIntegers[1], 430);
-    EXPECT_EQ(fx.latencySamples, 0.0f);
     EXPECT_EQ(fx.tailMilliseconds, 500.0f);
     EXPECT_EQ(fx.buttonNames[0], "B1");
     EXPECT_EQ(fx.buttonNames[2], "B3");

@@ -363,6 +363,88 @@ TEST_P(ConvolverGeometry, PairedEnginesGiveTheSingleSamplesBitForBit) {
     });
 }
 
+// A digest that combines 64-bit hashes of the partitions' segments by exclusive or agrees for
+// kernels that differ: with the hash below, the last value of a segment can be solved for any
+// hash at all. Two engines whose kernels so collide must still never share kernel bins.
+namespace {
+constexpr uint64_t kMix = 0xFF51AFD7ED558CCDull;
+
+uint64_t segmentHash(const double* values, int count, int q) {
+    uint64_t h = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(q + 1);
+    for (int i = 0; i < count; ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, &values[i], sizeof bits);
+        h = (h ^ bits) * kMix;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
+uint64_t xorDigest(const std::vector<double>& kernel, int S, int L, int B) {
+    uint64_t d = 0;
+    for (int q = 0; q < L / B; ++q)
+        d ^= segmentHash(&kernel[static_cast<size_t>(S + q * B)], B, q);
+    return d;
+}
+
+// `kernel` with partition 0 changed so that its hash, and so the digest, stays the same: its
+// first value moves, its last value is solved for the old hash (among the candidates, the first
+// whose solved value is a modest finite number).
+std::vector<double> digestTwin(const std::vector<double>& kernel, int S, int B) {
+    uint64_t inverse = kMix; // kMix * inverse == 1 modulo 2^64, by Newton's iteration
+    for (int i = 0; i < 6; ++i)
+        inverse *= 2 - kMix * inverse;
+    const uint64_t target = segmentHash(&kernel[static_cast<size_t>(S)], B, 0);
+    const uint64_t beforeMix = target ^ (target >> 32); // undoes h ^= h >> 32
+    std::vector<double> twin = kernel;
+    for (int trial = 1; trial < 1000000; ++trial) {
+        twin[static_cast<size_t>(S)] = kernel[static_cast<size_t>(S)] + 1e-3 * trial;
+        const uint64_t h = segmentHash(&twin[static_cast<size_t>(S)], B - 1, 0);
+        const uint64_t bits = h ^ (beforeMix * inverse);
+        double last;
+        std::memcpy(&last, &bits, sizeof last);
+        if (std::isfinite(last) && std::fabs(last) > 1e-3 && std::fabs(last) < 4.0) {
+            twin[static_cast<size_t>(S + B - 1)] = last;
+            return twin;
+        }
+    }
+    return {};
+}
+} // namespace
+
+TEST_P(ConvolverGeometry, KernelsWhoseDigestsCollideAreNeverSummedTogether) {
+    const Geometry g = GetParam();
+    const auto xa = randomVector(static_cast<size_t>(3 * g.L + 8 * g.B), 101);
+    const auto xb = randomVector(xa.size(), 102);
+    const auto k1 = randomVector(static_cast<size_t>(g.N), 103);
+    const auto k2 = digestTwin(k1, g.S, g.B);
+    ASSERT_EQ(k1.size(), k2.size());
+    ASSERT_NE(k1, k2);
+    ASSERT_EQ(xorDigest(k1, g.S, g.L, g.B), xorDigest(k2, g.S, g.L, g.B));
+
+    forEachInstructionSet([&] {
+        CPartitionedConvolver pa(g.N, g.L, g.B, g.S), pb(g.N, g.L, g.B, g.S);
+        CPartitionedConvolver sa(g.N, g.L, g.B, g.S), sb(g.N, g.L, g.B, g.S);
+        installKernel(pa, k1);
+        installKernel(sa, k1);
+        installKernel(pb, k2);
+        installKernel(sb, k2);
+        long differing = 0, pairedOnceTransformed = 0;
+        for (long t = 0; t < static_cast<long>(xa.size()); ++t) {
+            pairedOnceTransformed += t >= g.L + g.B && pa.pairsWith(pb);
+            CPartitionedConvolver::processPair(pa, pb, xa[t], xb[t]);
+            sa.processSample(xa[t]);
+            sb.processSample(xb[t]);
+            for (const auto& [p, q] : {std::pair(&pa, &sa), std::pair(&pb, &sb)}) {
+                const double yp = p->getOutput(), yq = q->getOutput();
+                differing += std::memcmp(&yp, &yq, sizeof yp) != 0;
+            }
+        }
+        EXPECT_EQ(pairedOnceTransformed, 0);
+        EXPECT_EQ(differing, 0);
+    });
+}
+
 // An engine of a pair that takes over another engine's state in the middle of a block (as a
 // channel does when the chains part) pairs again only if the new state allows it: here the
 // taken-over kernel differs, so the pair must stop sharing kernel bins at once.

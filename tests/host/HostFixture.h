@@ -208,6 +208,7 @@ class LoggingEffect : public doziza_effect::CPlugIn {
         return true;
     }
     bool controlChanged(int32_t id) override { return log("changed", id); }
+    bool buttonPressed(int32_t button) override { return log("button", button); }
     bool noteOn(int32_t ch, int32_t note, int32_t vel) override { return log("on", ch, note, vel, frames); }
     bool noteOff(int32_t ch, int32_t note, int32_t vel, bool all) override {
         return log("off", ch, note, vel, all ? 1 : 0);

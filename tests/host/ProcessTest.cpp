@@ -2,6 +2,7 @@
 // special parameters, MIDI dispatch and meters.
 #include "HostFixture.h"
 #include "amp/MultiTubeFilCode.h"
+#include "common/AmpDelay.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,8 @@ TEST_F(Bridge, SpecialParametersDriveTheEffect) {
         {Vidi2DIZ3::kSustainId, 0.4, "midi 0 176 64 0"},
         {Vidi2DIZ3::kChannelPressureId, 1.0, "midi 0 208 127 0"},
         {Vidi2DIZ3::kAllNotesOffId, 1.0, "off 0 0 0 1"},
-        {Vidi2DIZ3::kButton1Id + 2, 1.0, "changed 52 0 0 0"},
+        {Vidi2DIZ3::kButton1Id, 1.0, "button 0 0 0 0"},
+        {Vidi2DIZ3::kButton1Id + 2, 1.0, "button 2 0 0 0"},
     };
     for (const Case& c : cases) {
         effect->calls.clear();
@@ -249,6 +251,9 @@ TEST_F(Bridge, SpecialParametersDriveTheEffect) {
         b.set(c.id, c.value);
         p->process(b.data);
         EXPECT_TRUE(effect->called(c.call)) << c.call;
+        // A button press is no control change: the effect's meter ID 50 never hears of one.
+        for (const std::string& call : effect->calls)
+            EXPECT_NE(0u, call.rfind("changed", 0)) << c.call << ": " << call;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "amp/MultiTubeFilCode.h"
 #include "common/ExpectedControls.h"
 #include "common/ExpectedPresets.h"
+#include "common/AmpDelay.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@ using namespace testhost;
 namespace {
 
 constexpr ParamID kPrst = 0x70727374;
+using testcommon::ampChainLatency;
+// The amp's delay with the cabinet ("Cab Sw" off) and without it.
+const uint32 withCabinet = uint32(ampChainLatency(false)), withoutCabinet = uint32(ampChainLatency(true));
 
 class LockingHost : public RecordingHandler {
   public:
@@ -221,6 +225,27 @@ TEST_F(ProgramChange, StateLoadsAndParameterEchoesNeverCallTheHostBack) {
     host.idle();
     EXPECT_EQ(blockLatency(false), host.latency);
     EXPECT_EQ(0, host.reentries);
+}
+
+// A block that applies a queued program and also carries the host's own change of the same
+// control runs the host's value; the host must hear that value back, not the program's.
+TEST_F(ProgramChange, AHostChangeInTheProgramsOwnBlockIsWhatTheHostHears) {
+    constexpr ParamID kGain = 0, kVolume = 12, kCab = 25;
+    host.call([&] { p->setActive(true); });
+    Block b(64);
+    host.process(b);
+    host.selectProgram(2); // "Gain" 0.444619, "Cab" 8
+    b.reset();
+    b.set(kGain, 0.1);
+    b.set(kCab, 0.3); // falls on item 3 of 12
+    host.call([&] { p->process(b.data); });
+
+    EXPECT_DOUBLE_EQ(0.1, b.outValue(kGain));
+    EXPECT_DOUBLE_EQ(double(3.f / 11.f), b.outValue(kCab));
+    EXPECT_NEAR(p->normalizedParamToPlain(kGain, 0.1), amp->readControlValue(kGain), 1e-5);
+    EXPECT_EQ(3.f, amp->readControlValue(kCab));
+    // The rest of the program is reported as the program gave it.
+    EXPECT_NEAR(p->plainParamToNormalized(kVolume, 0.299686), b.outValue(kVolume), 1e-6);
 }
 
 // An effect whose "Mode" drives "Count": a dependent change reaches the processor and the host

@@ -1,6 +1,6 @@
 // The wait-free handover between two threads: whatever the consumer takes is one complete buffer
 // as the producer wrote it, never older than what it took before, and the newest one in the end.
-#include "host/TripleBuffer.h"
+#include "vstbase/TripleBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-using Vidi2DIZ3::TripleBuffer;
+using vst3::TripleBuffer;
 
 namespace {
 struct Frame {

@@ -2,6 +2,7 @@
 // reaching the same Processor.
 #include "vstbase/Vst2Wrapper.h"
 #include "HostFixture.h"
+#include "common/AmpDelay.h"
 #include "host/PluginEntry.h"
 
 #include <gtest/gtest.h>
@@ -120,5 +121,46 @@ TEST_F(Vst2, ParametersProgramsAndChunks) {
     ASSERT_EQ(222 + 8, call(effGetChunk, 0, 0, &chunk));
     EXPECT_EQ(0, std::memcmp(chunk, saved.data(), saved.size()));
     EXPECT_EQ(0, call(effSetChunk, 0, 7, const_cast<uint8*>(saved.data()))); // cut short: refused
+    call(effMainsChanged, 0, 0);
+}
+
+// A value the host sets on the thread that processes is a parameter change of the next block:
+// the effect runs it ("Cab Sw" on shortens the delay) and the controller takes it up at the
+// host's idle call. getParameter answers the stored value once the controller holds it, on the
+// instance that set it as on one that loads its chunk.
+TEST_F(Vst2, ValuesSetWhileProcessingReachTheBlockAndTheStoredValueIsReported) {
+    call(effSetSampleRate, 0, 0, nullptr, 48000.f);
+    call(effSetBlockSize, 0, 64);
+    call(effMainsChanged, 0, 1);
+    std::vector<float> l(64, 0.f), r(64, 0.f), ol(64), orr(64);
+    float* in[2] = {l.data(), r.data()};
+    float* out[2] = {ol.data(), orr.data()};
+    e->processReplacing(e, in, out, 64); // this thread now processes
+    const int32_t cabSw = 38, mic = 44;
+    e->setParameter(e, cabSw, 1.f);
+    e->setParameter(e, mic, 0.3f); // falls on item 1 of 4: stored as 1/3
+    e->processReplacing(e, in, out, 64);
+    call(effIdle);
+    EXPECT_EQ(testcommon::ampChainLatency(true), e->initialDelay); // the block ran "Cab Sw" on
+    char text[32] = {};
+    call(effGetParamDisplay, cabSw, 0, text);
+    EXPECT_STREQ("ON", text); // the controller has it
+    EXPECT_FLOAT_EQ(1.f / 3.f, e->getParameter(e, mic));
+
+    void* chunk = nullptr;
+    const intptr_t size = call(effGetChunk, 0, 0, &chunk);
+    ASSERT_GT(size, 0);
+    const std::vector<uint8> saved(static_cast<uint8*>(chunk), static_cast<uint8*>(chunk) + size);
+    IPluginFactory* f = Vidi2DIZ3::pluginFactory();
+    AEffect* other = Vst3Wrapper(f);
+    f->release();
+    ASSERT_NE(nullptr, other);
+    ASSERT_EQ(1, other->dispatcher(other, effSetChunk, 0, size, const_cast<uint8*>(saved.data()), 0.f));
+    for (int32_t index : {cabSw, mic})
+        EXPECT_EQ(other->getParameter(other, index), e->getParameter(e, index)) << index;
+    ASSERT_EQ(1, call(effSetChunk, 0, size, const_cast<uint8*>(saved.data())));
+    for (int32_t index : {cabSw, mic})
+        EXPECT_EQ(other->getParameter(other, index), e->getParameter(e, index)) << index;
+    other->dispatcher(other, effClose, 0, 0, nullptr, 0.f);
     call(effMainsChanged, 0, 0);
 }

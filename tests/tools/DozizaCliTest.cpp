@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "amp/MultiTubeFilCode.h"
+#include "common/AmpDelay.h"
 
 using namespace doziza_amp;
 

@@ -3,6 +3,7 @@
 #include "vstbase/String16.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -41,6 +42,7 @@ AEffect* Vst2Wrapper::create(IPluginFactory* factory, const char* cid, int32 uni
 
 bool Vst2Wrapper::init(IPluginFactory* factory, const char* cid, int32 uniqueId, audioMasterCallback host) {
     host_ = host;
+    controllerThread_ = std::this_thread::get_id();
     void* obj = nullptr;
     if (factory->createInstance(cid, IComponent::iid, &obj) != kResultOk || !obj)
         return false;
@@ -70,12 +72,15 @@ bool Vst2Wrapper::init(IPluginFactory* factory, const char* cid, int32 uniqueId,
         }
         paramIds_.push_back(info.id);
     }
-    pending_.reset(new std::atomic<float>[paramIds_.size() + 1]);
-    dirty_.reset(new std::atomic<bool>[paramIds_.size() + 1]);
-    for (size_t i = 0; i <= paramIds_.size(); ++i) {
-        pending_[i].store(0.f);
-        dirty_[i].store(false);
-    }
+    const size_t n = paramIds_.size();
+    sentToAudio_.resize(n);
+    sentToController_.resize(n);
+    toAudio_.forEach([n](HostValues& v) { v.resize(n); });
+    toController_.forEach([n](HostValues& v) { v.resize(n); });
+    takenByAudio_.assign(n, 0);
+    takenByController_.assign(n, 0);
+    shown_.reset(new std::atomic<float>[n + 1]);
+    showControllerValues();
 
     effect_.magic = kEffectMagic;
     effect_.dispatcher = &dispatcherProc;
@@ -137,8 +142,12 @@ tresult VST3_API Vst2Wrapper::performEdit(ParamID id, ParamValue v) {
     const int32 i = indexOf(id);
     if (i < 0)
         return kResultFalse;
-    pending_[size_t(i)].store(float(v));
-    dirty_[size_t(i)].store(true, std::memory_order_release);
+    // The editor's edit has set the controller's value; the processing hears it as a host value.
+    sentToAudio_.value[size_t(i)] = float(v);
+    ++sentToAudio_.serial[size_t(i)];
+    toAudio_.writeBuffer() = sentToAudio_; // same sizes: no allocation
+    toAudio_.publish();
+    shown_[size_t(i)].store(float(controller_->getParamNormalized(id)), std::memory_order_relaxed);
     host_(&effect_, audioMasterAutomate, i, 0, nullptr, float(v));
     return kResultOk;
 }
@@ -176,6 +185,7 @@ void Vst2Wrapper::setupAndActivate(bool on) {
 }
 
 void Vst2Wrapper::idle() {
+    takeAudioThreadValues();
     // The processor's delay follows what it processes; the host hears of a change here, from its
     // own idle call, rather than from inside a parameter or processing call.
     const int32 latency = int32(processor_->getLatencySamples());
@@ -186,29 +196,85 @@ void Vst2Wrapper::idle() {
 }
 
 void Vst2Wrapper::setParameter(int32 index, float value) {
-    if (index < 0 || index >= int32(paramIds_.size()))
+    if (index < 0 || index >= int32(paramIds_.size()) || std::isnan(value))
         return;
-    pending_[size_t(index)].store(value);
-    dirty_[size_t(index)].store(true, std::memory_order_release);
-    controller_->setParamNormalized(paramIds_[size_t(index)], double(value));
+    value = value < 0.f ? 0.f : value > 1.f ? 1.f : value;
+    const size_t i = size_t(index);
+    if (onAudioThread() || std::this_thread::get_id() != controllerThread_) {
+        // As a VST3 host's parameter change: the next block applies it; the controller takes it
+        // up at the host's next idle call.
+        int32 q = 0, p = 0;
+        if (IParamValueQueue* queue = audioChanges_.addParameterData(paramIds_[i], q))
+            queue->addPoint(0, double(value), p);
+        sentToController_.value[i] = value;
+        ++sentToController_.serial[i];
+        toController_.writeBuffer() = sentToController_; // same sizes: no allocation
+        toController_.publish();
+        shown_[i].store(value, std::memory_order_relaxed);
+        return;
+    }
+    controller_->setParamNormalized(paramIds_[i], storedValue(paramIds_[i], double(value)));
+    const float stored = float(controller_->getParamNormalized(paramIds_[i]));
+    shown_[i].store(stored, std::memory_order_relaxed);
+    sentToAudio_.value[i] = value;
+    ++sentToAudio_.serial[i];
+    toAudio_.writeBuffer() = sentToAudio_;
+    toAudio_.publish();
 }
 
 float Vst2Wrapper::getParameter(int32 index) {
     if (index < 0 || index >= int32(paramIds_.size()))
         return 0.f;
-    return float(controller_->getParamNormalized(paramIds_[size_t(index)]));
+    return shown_[size_t(index)].load(std::memory_order_relaxed);
+}
+
+void Vst2Wrapper::takeAudioThreadValues() {
+    if (const HostValues* v = toController_.take()) {
+        for (size_t i = 0; i < paramIds_.size(); ++i) {
+            if (v->serial[i] == takenByController_[i])
+                continue;
+            takenByController_[i] = v->serial[i];
+            controller_->setParamNormalized(paramIds_[i], storedValue(paramIds_[i], double(v->value[i])));
+        }
+    }
+    showControllerValues();
+}
+
+double Vst2Wrapper::storedValue(ParamID id, double value) {
+    return controller_->plainParamToNormalized(id, controller_->normalizedParamToPlain(id, value));
+}
+
+void Vst2Wrapper::showControllerValues() {
+    for (size_t i = 0; i < paramIds_.size(); ++i)
+        shown_[i].store(float(controller_->getParamNormalized(paramIds_[i])), std::memory_order_relaxed);
 }
 
 void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int32 frames) {
+    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     inChanges_.clear();
     outChanges_.clear();
-    for (size_t i = 0; i < paramIds_.size(); ++i) {
-        if (!dirty_[i].exchange(false, std::memory_order_acq_rel))
-            continue;
-        int32 q = 0, p = 0;
-        if (IParamValueQueue* queue = inChanges_.addParameterData(paramIds_[i], q))
-            queue->addPoint(0, double(pending_[i].load()), p);
+    // The controller thread's values first, then what the host set on this thread since the
+    // last block, which is newer.
+    if (const HostValues* v = toAudio_.take()) {
+        for (size_t i = 0; i < paramIds_.size(); ++i) {
+            if (v->serial[i] == takenByAudio_[i])
+                continue;
+            takenByAudio_[i] = v->serial[i];
+            int32 q = 0, p = 0;
+            if (IParamValueQueue* queue = inChanges_.addParameterData(paramIds_[i], q))
+                queue->addPoint(0, double(v->value[i]), p);
+        }
     }
+    for (int32 k = 0; k < audioChanges_.getParameterCount(); ++k) {
+        IParamValueQueue* from = audioChanges_.getParameterData(k);
+        int32 offset = 0, q = 0, p = 0;
+        double value = 0;
+        if (from->getPoint(from->getPointCount() - 1, offset, value) != kResultOk)
+            continue;
+        if (IParamValueQueue* queue = inChanges_.addParameterData(from->getParameterId(), q))
+            queue->addPoint(0, value, p);
+    }
+    audioChanges_.clear();
     AudioBusBuffers in{}, out{};
     in.numChannels = 2;
     in.channelBuffers32 = inputs;
@@ -238,8 +304,10 @@ intptr_t Vst2Wrapper::dispatch(int32 opcode, int32 index, intptr_t value, void* 
         if (!hasPrograms_ || value < 0 || value >= effect_.numPrograms)
             return 0;
         program_ = int32(value);
+        takeAudioThreadValues(); // older than the program
         controller_->setParamNormalized(programId_,
                                         controller_->plainParamToNormalized(programId_, double(value)));
+        showControllerValues();
         return 1;
     case effGetProgram:
         return program_;
@@ -262,6 +330,7 @@ intptr_t Vst2Wrapper::dispatch(int32 opcode, int32 index, intptr_t value, void* 
         const ParamID id = paramIds_[size_t(index)];
         String128 text{};
         if (opcode == effGetParamDisplay) {
+            takeAudioThreadValues();
             controller_->getParamStringByValue(id, controller_->getParamNormalized(id), text);
         } else {
             ParameterInfo info{};
@@ -295,10 +364,12 @@ intptr_t Vst2Wrapper::dispatch(int32 opcode, int32 index, intptr_t value, void* 
         if (!ptr || value <= 0)
             return 0;
         MemoryStream stream(ptr, size_t(value));
+        takeAudioThreadValues(); // older than the chunk
         if (component_->setState(&stream) != kResultOk)
             return 0;
         stream.rewind();
         controller_->setComponentState(&stream);
+        showControllerValues(); // the values as stored, as a new instance loading it shows them
         return 1;
     }
     case effProcessEvents:

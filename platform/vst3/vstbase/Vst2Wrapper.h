@@ -8,10 +8,12 @@
 #include "vstbase/FObject.h"
 #include "vstbase/HostObjects.h"
 #include "vstbase/StreamIO.h"
+#include "vstbase/TripleBuffer.h"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vst3 {
@@ -39,9 +41,26 @@ class Vst2Wrapper final : public IComponentHandler {
     intptr_t dispatch(int32 opcode, int32 index, intptr_t value, void* ptr, float opt);
     // [controller thread] The host's idle call: announces a delay the processing changed.
     void idle();
+    // [any thread] On the controller thread (unless it is also the one that processes) the value
+    // sets the controller's value and is handed to the processing; on any other thread, which a
+    // VST2 host calls from its processing thread, it joins the next block's parameter changes and
+    // the controller takes it up at the host's next idle call.
     void setParameter(int32 index, float value);
+    // [any thread] The value the parameter holds as stored (rounded as the controller keeps it).
     float getParameter(int32 index);
+    // [audio thread]
     void processReplacing(float** inputs, float** outputs, int32 frames);
+    // [controller thread] Sets the controller's values the processing thread received, and
+    // reports every controller value as getParameter's answer.
+    void takeAudioThreadValues();
+    // [controller thread] A host value as the controller stores it: a list's value on its item,
+    // as a state holding it gives it back.
+    double storedValue(ParamID id, double value);
+    // [controller thread] getParameter's answers from the controller's values.
+    void showControllerValues();
+    bool onAudioThread() const {
+        return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
     void setupAndActivate(bool on);
     int32 indexOf(ParamID id) const;
     // [controller thread] The editor: the VST3 view of the class in the host's window, its size
@@ -94,9 +113,27 @@ class Vst2Wrapper final : public IComponentHandler {
     IPtr<IComponent> component_;
     IPtr<IAudioProcessor> processor_;
     IPtr<IEditController> controller_;
-    std::vector<ParamID> paramIds_;                 // VST2 index -> VST3 ID (host-visible parameters)
-    std::unique_ptr<std::atomic<float>[]> pending_; // values set by the host, per index
-    std::unique_ptr<std::atomic<bool>[]> dirty_;
+    std::vector<ParamID> paramIds_; // VST2 index -> VST3 ID (host-visible parameters)
+    // Host values handed between the controller thread and the processing thread: every value
+    // the host set on one side, with a count per index that changes with each setting; the
+    // other side applies the indices whose count moved since it last looked.
+    struct HostValues {
+        std::vector<float> value;
+        std::vector<uint32> serial;
+        void resize(size_t n) {
+            value.assign(n, 0.f);
+            serial.assign(n, 0);
+        }
+    };
+    HostValues sentToAudio_;             // [controller thread] the newest of what it set
+    TripleBuffer<HostValues> toAudio_;   // controller -> processing
+    std::vector<uint32> takenByAudio_;   // [audio thread] serials applied
+    HostValues sentToController_;        // [audio thread] the newest of what it set
+    TripleBuffer<HostValues> toController_; // processing -> controller
+    std::vector<uint32> takenByController_; // [controller thread] serials applied
+    std::unique_ptr<std::atomic<float>[]> shown_; // getParameter's answer, per index
+    std::atomic<std::thread::id> audioThread_{}; // the thread that processed last
+    std::thread::id controllerThread_;           // the thread that created the wrapper
     ParamID programId_ = 0;
     bool hasPrograms_ = false;
     int32 program_ = 0;
@@ -104,6 +141,7 @@ class Vst2Wrapper final : public IComponentHandler {
     int32 blockSize_ = 1024;
     bool active_ = false;
     ParameterChanges inChanges_{256};
+    ParameterChanges audioChanges_{256}; // [audio thread] set on the processing thread, for the next block
     ParameterChanges outChanges_{64};
     std::vector<uint8> chunk_;
     std::vector<float> scratch_[2]; // the accumulating call's block

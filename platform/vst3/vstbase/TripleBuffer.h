@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace Vidi2DIZ3 {
+namespace vst3 {
 
 template <class T> class TripleBuffer {
   public:
@@ -44,4 +44,4 @@ template <class T> class TripleBuffer {
     uint32_t readIndex_ = 2;
 };
 
-} // namespace Vidi2DIZ3
+} // namespace vst3
