@@ -64,6 +64,7 @@ void Processor::adoptEffect(std::unique_ptr<CPlugIn> effect) {
         defaults_[i] = effect_->readControlValue(i);
     updateLatencyFromEffect();
     reportedLatency_.store(latency_.load());
+    announcedChanges_ = latencyChanges_.load();
     mailbox_.resize(count);
     announcements_.resize(count);
     mirror_.resize(count);
@@ -287,7 +288,9 @@ uint32 VST3_API Processor::getProcessContextRequirements() {
 
 void Processor::updateLatencyFromEffect() {
     const int32 delay = effect_->chainLatency();
-    latency_.store(delay > 0 ? uint32(delay) : 0u, std::memory_order_relaxed);
+    const uint32 l = delay > 0 ? uint32(delay) : 0u;
+    if (latency_.exchange(l, std::memory_order_relaxed) != l)
+        latencyChanges_.fetch_add(1, std::memory_order_release);
 }
 
 tresult VST3_API Processor::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber number,

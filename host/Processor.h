@@ -141,6 +141,10 @@ class Processor : public vst3::SingleComponentEffect {
     std::unique_ptr<doziza_effect::CPlugIn> effect_;
     std::atomic<vst3::uint32> latency_{0};         // the effect's chainLatency(), as processing runs it
     std::atomic<vst3::uint32> reportedLatency_{0}; // what the host read last
+    // Counts the changes of latency_; the idle tick announces each change once, even when the
+    // host does not read the latency after the restart.
+    std::atomic<vst3::uint32> latencyChanges_{0};
+    vst3::uint32 announcedChanges_ = 0; // latencyChanges_ at the last tick [controller thread]
     std::atomic<vst3::int32> pendingRestart_{0};   // restart flags waiting for the idle tick
     vst3::RunLoopTimer* idleTimer_ = nullptr;      // owned; on the host's run loop where it offers one
     uintptr_t windowsTimer_ = 0;                   // the controller thread's timer on Windows
