@@ -80,6 +80,9 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // The chain's delay in samples, from its filters' own delays at the current quality and
     // "Cab Sw" (the cabinet's counts only while it is in the chain).
     int32_t chainLatency() const override;
+    // [audio thread | controller thread, inactive] Every filter, stage and oversampler of both
+    // chains back to silence, their designs and curves kept (ChainReset.cpp).
+    void resetState() override;
 
     // [audio thread | controller thread, inactive] Whether a stereo frame whose two chains
     // receive the same sample runs the chain ahead of the cabinets once (the default), and the

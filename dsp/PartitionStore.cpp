@@ -510,4 +510,9 @@ void CPartitionStore::copyStateFrom(const CPartitionStore& other) {
     firstPending = other.firstPending;
 }
 
+void CPartitionStore::clearInputs() {
+    std::fill(inputStorage, inputStorage + static_cast<ptrdiff_t>(2 * P) * rowStride, 0.0);
+    std::fill(binZero.begin(), binZero.begin() + 4 * P, 0.0);
+}
+
 } // namespace doziza_dsp

@@ -96,6 +96,9 @@ class CPartitionStore {
     // [audio thread] Takes over the stored spectra and the summing state of a store of the same
     // L and B. Never allocates.
     void copyStateFrom(const CPartitionStore& other);
+    // [audio thread] Zeroes every stored input spectrum (both copies of each row and their bin 0
+    // parts); the kernel spectra and the summing state stay. Never allocates.
+    void clearInputs();
 
     // [any thread] Sums every bin of this thread's stores created or reconfigured from now on
     // bin by bin, each bin's operands gathered first (true), or with the group sums (false, the

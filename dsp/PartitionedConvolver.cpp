@@ -66,6 +66,11 @@ void CPartitionedConvolver::reset() {
     }
 }
 
+void CPartitionedConvolver::clearHistory() {
+    store.clearInputs();
+    reset(); // the bins summed so far this block came from the old input; they sum to zero now
+}
+
 // A partition whose segment is all zero has an all-zero spectrum, and every product with it is
 // zero: the sums stop after the last partition that is not zero. Its spectrum reaches its store
 // slot at this block end, before any bin is next summed, so the new limit holds from this block

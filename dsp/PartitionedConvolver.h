@@ -54,6 +54,10 @@ class CPartitionedConvolver {
     // output block is added in place, so no separate overlap buffer is kept); the store, the
     // kernel and the last transform spectra keep their contents.
     void reset();
+    // [audio thread] Forgets every input it took: afterwards the engine puts out what a fresh
+    // engine with the same kernel and block position would (zeros until new input arrives). The
+    // kernel and its stored spectra stay. Never allocates.
+    void clearHistory();
 
     // [audio thread] Takes over everything that shapes the coming output from an engine of the
     // same N, L, B and S: kernel, input history, pending output, stored spectra and block

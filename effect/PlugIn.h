@@ -63,6 +63,10 @@ class CPlugIn {
     // with the settings the effect runs now holds its output behind its input; the host binding
     // reports it. The base answers latencySamples.
     virtual int32_t chainLatency() const;
+    // [audio thread | controller thread, inactive] Forgets all audio taken in so far (filter
+    // histories, pending output), so that the next frame starts as from silence; the settings
+    // stay. Never allocates. The base holds no audio.
+    virtual void resetState() {}
     // Processing quality, for effects that offer a choice: 0 the chain as designed, 1 the more
     // costly, antialiased one. The base offers none: it runs 0 and ignores requests.
     // [any thread]

@@ -237,6 +237,7 @@ tresult VST3_API Processor::setupProcessing(ProcessSetup& setup) {
     const size_t block = size_t(setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : 0);
     for (auto& s : silentInput_)
         s.assign(block, 0.f);
+    bypassFade_.prepare(setup.sampleRate, int32(block));
     effect_->sampleRate = int32_t(setup.sampleRate);
     effect_->prepareStream();
     return r;
@@ -251,6 +252,7 @@ tresult VST3_API Processor::setActive(TBool state) {
         effect_->sampleRate = int32_t(processSetup().sampleRate);
         effect_->prepareStream();
         mirror_.publish(*effect_, bypassed());
+        bypassFade_.restart(bypassed() && !effect_->isInstrument);
         active_.store(true, std::memory_order_release);
     } else {
         active_.store(false, std::memory_order_release);

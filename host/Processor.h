@@ -3,6 +3,7 @@
 #pragma once
 
 #include "effect/PlugIn.h"
+#include "host/BypassFader.h"
 #include "host/ControlSnapshot.h"
 #include "host/MidiEventList.h"
 #include "host/ParamUpdateQueue.h"
@@ -150,6 +151,7 @@ class Processor : public vst3::SingleComponentEffect {
     uintptr_t windowsTimer_ = 0;                   // the controller thread's timer on Windows
     double lastVectorX_ = 0.5, lastVectorY_ = 0.5;
     std::atomic<bool> bypass_{false};
+    BypassFader bypassFade_; // the delayed dry path and the crossfades of bypass [audio thread]
     std::vector<vst3::int32> meterIds_;
     bool sideInputOn_ = false;
     bool sampleAccurateOn_ = false;

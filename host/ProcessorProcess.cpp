@@ -215,12 +215,17 @@ tresult VST3_API Processor::process(ProcessData& data) {
     float** in = haveIn ? data.inputs[0].channelBuffers32 : nullptr;
     float** out = data.outputs[0].channelBuffers32;
 
-    if (bypassed() && !instrument) {
-        for (int32 c = 0; c < n && data.numSamples > 0; ++c)
-            if (out[c] != in[c])
-                std::memmove(out[c], in[c], size_t(samples) * sizeof(float));
+    // Bypass: the dry signal delayed by the reported latency, crossfaded both ways; the effect
+    // stops once the bypass is complete and comes back from its reset state.
+    BypassFader::Plan plan;
+    if (!instrument) {
+        plan = bypassFade_.begin(in, out, n, samples, bypassed(), latency_.load(std::memory_order_relaxed));
+        if (plan.resetEffect)
+            effect_->resetState();
+    }
+    if (!plan.runEffect) {
         writeMeters(data.outputParameterChanges, true);
-        mirror_.publish(*effect_, true);
+        mirror_.publish(*effect_, bypassed());
         return kResultOk;
     }
 
@@ -248,6 +253,8 @@ tresult VST3_API Processor::process(ProcessData& data) {
         processFrames(data, n, context != nullptr);
         writeMeters(data.outputParameterChanges, false);
     }
+    if (!instrument)
+        bypassFade_.end(out, n, samples);
     mirror_.publish(*effect_, bypassed());
     return kResultOk;
 }
