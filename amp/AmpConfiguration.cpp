@@ -127,6 +127,7 @@ bool CMultiTubeFilCode::afterCreate() {
 }
 
 bool CMultiTubeFilCode::prepareStream() {
+    landSmoothedControls(); // the configuration reads the gliding controls' variables
     configure(false);
     return CPlugIn::prepareStream();
 }
@@ -164,8 +165,9 @@ bool CMultiTubeFilCode::controlChanged(int32_t controlId) {
         selectCabinets();
         break;
     case amp_control::kPAPush:
+        // Every frame of a glide: the compensation only (the cabinet selection does not
+        // depend on "PA Push").
         m_fPACompensation = std::sqrt(m_fPAPush);
-        selectCabinets();
         break;
     default: // read per frame, or acting on nothing
         break;

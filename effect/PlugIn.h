@@ -100,10 +100,12 @@ class CPlugIn {
     // [audio thread | controller thread, inactive] x in 0..1 mapped onto the control's range.
     void setFromNormalized(uint32_t position, float x, bool immediate);
     void setFromNormalized(CControlDesc* record, float x, bool immediate);
-    // [audio thread | controller thread, inactive] v already in the control's range (state loading).
+    // [audio thread | controller thread, inactive] v already in the control's range (state loading);
+    // a smoothed control lands on it at once.
     void setFromPlain(uint32_t position, float v);
     void setFromPlain(CControlDesc* record, float v);
-    // The bound variable at that position as float; 0 without record or variable.
+    // The bound variable at that position as float; 0 without record or variable. A smoothed
+    // control answers its target, the value it glides to.
     float readControlValue(uint32_t position) const;
 
     // [audio thread] Advances every smoother by one frame. The smoothed controls are found when
@@ -154,10 +156,20 @@ class CPlugIn {
   protected:
     // Ends buildControls: counts the list, builds controlPointers and exchangeTable.
     void finishControls();
+    // [controller thread, inactive] Every smoothed control whose glide has not ended takes its
+    // target now (without notification): what was delivered while no frames ran is in force
+    // before a preparation configures from the variables. The base prepareStream() begins
+    // with it; an effect that configures before calling the base calls it first.
+    void landSmoothedControls();
+    // Set by the first prepareStream(): from then on deliveries to smoothed controls glide.
+    // Before it, no smoother is prepared and every delivery lands at once.
+    bool smoothersPrepared = false;
 
   private:
     CControlDesc* recordAt(uint32_t position) const;
     void deliver(CControlDesc* record, float v, int32_t intValue, bool toSmoothTarget);
+    // A smoothed control's smoother at rest on v (target, state and last output).
+    static void settleSmoother(CControlDesc& d, float v);
     void findSmoothedControls();
     // Positions of the records with smoothing on; capacity reserved for every record, so
     // refreshing it never allocates.
