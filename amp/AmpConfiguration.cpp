@@ -118,6 +118,7 @@ void CMultiTubeFilCode::configure(bool afterCreation) {
         cabinetKernelsChanged();
     }
     setCabinetGains();
+    settleSwitches();
     m_fMeterValueINL = m_fMeterValueOUTL = m_fMeterValueINR = m_fMeterValueOUTR = 0;
 }
 

@@ -27,6 +27,7 @@ void CMultiTubeFilCode::resetState() {
     }
     for (auto& oversampler : m_pOversampler)
         oversampler->reset();
+    settleSwitches();
     m_fMeterValueINL = m_fMeterValueOUTL = m_fMeterValueINR = m_fMeterValueOUTR = 0;
 }
 

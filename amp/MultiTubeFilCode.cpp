@@ -408,7 +408,7 @@ void convolveFrames(CPartitionedConvolver& engine, const double* x, ptrdiff_t st
 
 void CMultiTubeFilCode::processCabinetsStretch(const double (*h)[2], int count, float* outLeft, float* outRight) {
     double k[kMaxStretch][2];
-    if (m_eCabSw != 0) {
+    if (!cabinetsRun()) {
         std::memcpy(k, h, sizeof(double) * 2 * static_cast<size_t>(count));
     } else {
         for (int j = 0; j < count;) {
@@ -445,6 +445,8 @@ void CMultiTubeFilCode::processCabinetsStretch(const double (*h)[2], int count, 
                 j += m;
             }
         }
+        if (cabinetsFading())
+            mixCabinetSkip(h, k, count, 2);
     }
     for (int j = 0; j < count; ++j) {
         outLeft[j] = static_cast<float>(k[j][0]) * m_fVolume * m_fCabVolL;
@@ -453,19 +455,21 @@ void CMultiTubeFilCode::processCabinetsStretch(const double (*h)[2], int count, 
 }
 
 void CMultiTubeFilCode::processCabinetStretch(const double (*h)[2], int count, float* out) {
-    double k[kMaxStretch];
-    if (m_eCabSw != 0) {
+    double k[kMaxStretch][2];
+    if (!cabinetsRun()) {
         for (int j = 0; j < count; ++j)
-            k[j] = h[j][0];
+            k[j][0] = h[j][0];
     } else {
         // The right cabinet stays where it is while the left one runs alone.
         if (m_bCabinetsAlike)
             separateCabinets();
         m_bCabinetsRanApart = true;
-        convolveFrames(m_pCabinet[0]->getEngine(), &h[0][0], 2, count, k, 1);
+        convolveFrames(m_pCabinet[0]->getEngine(), &h[0][0], 2, count, &k[0][0], 2);
+        if (cabinetsFading())
+            mixCabinetSkip(h, k, count, 1);
     }
     for (int j = 0; j < count; ++j)
-        out[j] = static_cast<float>(k[j]) * m_fVolume * m_fCabVolL;
+        out[j] = static_cast<float>(k[j][0]) * m_fVolume * m_fCabVolL;
 }
 
 void CMultiTubeFilCode::separateChannels() {
@@ -512,14 +516,21 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
     FloatModeGuard floatMode(!floatModeHeld);
     takeUpQuality();
     smoothControls();
+    takeUpSwitches();
 
     const int source[2] = {leftSource(), rightSource()};
     m_fMeterValueINL = inputMeter(m_fTrim, inFrame[0]);
-    const float left = inChannels >= 2 ? inFrame[source[0]] : inFrame[0];
+    float left = inChannels >= 2 ? inFrame[source[0]] : inFrame[0];
+    float right = inChannels >= 2 ? inFrame[source[1]] : inFrame[0];
+    if (m_nRouteFade > 0) {
+        if (inChannels >= 2)
+            routedInputs(inFrame, left, right);
+        else
+            --m_nRouteFade; // one input feeds both chains whatever the routing
+    }
 
     if (inChannels == 2 && outChannels == 2) {
         m_fMeterValueINR = inputMeter(m_fTrim, inFrame[1]);
-        const float right = inFrame[source[1]];
         double h[1][2];
         if (m_bChannelsAlike && m_bShareChannels && sameBits(left, right)) {
             // Both chains hold the same state and receive the same sample: everything ahead of
@@ -561,11 +572,12 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
     uint32_t i = 0;
     while (i < frames) {
         takeUpQuality();
-        // A stretch needs settled controls (the frames would smooth nothing) and every tone
-        // filter's outputs for it; the frame that ends the filters' block, and frames whose
-        // controls still move, run on their own.
+        takeUpSwitches();
+        // A stretch needs settled controls (the frames would smooth nothing), no switch fading
+        // and every tone filter's outputs for it; the frame that ends the filters' block, and
+        // frames whose controls still move, run on their own.
         int count = 0;
-        if (controlsSettled())
+        if (controlsSettled() && !switchesFading())
             count = std::min<int>(static_cast<int>(std::min<uint32_t>(frames - i, kMaxStretch)),
                                   m_bChannelsAlike || channels == 1 ? toneOutputsKnown<1>()
                                                                     : toneOutputsKnown<2>());

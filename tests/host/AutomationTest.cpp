@@ -23,13 +23,14 @@ constexpr double kRate = 48000;
 constexpr int32 kBlock = 64;
 constexpr int kLead = 75, kMove = 150, kTail = 150; // blocks: before, during and after the move
 
-std::vector<float> tone(int samples) {
+// The tone on `base` Hz and its 1.5 and 2 times (110 Hz: 110, 165, 220 Hz), -12 dBFS.
+std::vector<float> tone(int samples, double base = 110) {
     std::vector<float> x(static_cast<size_t>(samples));
     const double pi = 3.14159265358979323846;
     for (int n = 0; n < samples; ++n) {
         const double t = n / kRate;
-        x[size_t(n)] = float(0.25 / 3 * (std::sin(2 * pi * 110 * t) + std::sin(2 * pi * 165 * t) +
-                                         std::sin(2 * pi * 220 * t)));
+        x[size_t(n)] = float(0.25 / 3 *
+                             (std::sin(2 * pi * base * t) + std::sin(3 * pi * base * t) + std::sin(4 * pi * base * t)));
     }
     return x;
 }
@@ -42,34 +43,45 @@ ParamID positionOf(Processor& p, const char* name) {
     return 0;
 }
 
-// The left output of the amp while `name` moves from `from` to `to` (normalized) over kMove
-// blocks, one point per block at its start; from == to holds the control still.
-std::vector<float> render(const char* name, double from, double to) {
+struct Setting {
+    const char* control;
+    double value; // normalized
+};
+
+// The amp's output, left then right, while `name` moves from `from` to `to` (normalized) over
+// kMove blocks, one point per block at its start, or switches at once at the first of them
+// (`step`); from == to holds the control still. The left input is the 110 Hz tone, the right
+// one the tone on 146.8 Hz; `settings` apply first.
+std::vector<float> render(const char* name, double from, double to, bool step = false,
+                          const std::vector<Setting>& settings = {}) {
     auto* p = new Processor();
     startUp(*p, false, kBlock, kRate);
     const ParamID id = positionOf(*p, name);
     Block set(0);
+    for (const Setting& s : settings)
+        set.set(positionOf(*p, s.control), s.value);
     set.set(id, from);
     p->setActive(true);
     p->process(set.data);
     const int total = (kLead + kMove + kTail) * kBlock;
-    const std::vector<float> x = tone(total);
-    std::vector<float> out;
-    out.reserve(size_t(total));
+    const std::vector<float> x[2] = {tone(total), tone(total, 146.8)};
+    std::vector<float> out[2];
     Block b(kBlock);
     for (int block = 0; block < kLead + kMove + kTail; ++block) {
         b.reset();
-        std::copy(x.begin() + block * kBlock, x.begin() + (block + 1) * kBlock, b.in[0].begin());
-        b.in[1] = b.in[0];
-        if (block >= kLead && block <= kLead + kMove && from != to)
-            b.set(id, from + (to - from) * double(block - kLead) / kMove);
+        for (int c = 0; c < 2; ++c)
+            std::copy(x[c].begin() + block * kBlock, x[c].begin() + (block + 1) * kBlock, b.in[size_t(c)].begin());
+        if (from != to && (step ? block == kLead : block >= kLead && block <= kLead + kMove))
+            b.set(id, step ? to : from + (to - from) * double(block - kLead) / kMove);
         p->process(b.data);
-        out.insert(out.end(), b.out[0].begin(), b.out[0].end());
+        for (int c = 0; c < 2; ++c)
+            out[c].insert(out[c].end(), b.out[size_t(c)].begin(), b.out[size_t(c)].end());
     }
     p->setActive(false);
     p->terminate();
     p->release();
-    return out;
+    out[0].insert(out[0].end(), out[1].begin(), out[1].end());
+    return out[0];
 }
 
 // Largest magnitude of the signal high-passed at 8 kHz (two second-order Butterworth sections),
@@ -91,7 +103,7 @@ double largestStep(const std::vector<float>& y, size_t from) {
             st[2] = w;
             v = w;
         }
-        if (i >= from)
+        if (i % (y.size() / 2) >= from) // each channel from `from` on
             largest = std::max(largest, std::fabs(v));
     }
     return largest;
@@ -100,14 +112,15 @@ double largestStep(const std::vector<float>& y, size_t from) {
 struct Move {
     const char* control;
     double from, to; // normalized
+    std::vector<Setting> settings = {};
 };
 
-void expectNoClick(const Move& m) {
-    SCOPED_TRACE(m.control);
+void expectNoClick(const Move& m, bool step) {
+    SCOPED_TRACE(std::string(m.control) + " " + std::to_string(m.from) + " -> " + std::to_string(m.to));
     const size_t start = size_t(kLead / 2 * kBlock);
-    const double moved = largestStep(render(m.control, m.from, m.to), start);
-    const double still = std::max(largestStep(render(m.control, m.from, m.from), start),
-                                  largestStep(render(m.control, m.to, m.to), start));
+    const double moved = largestStep(render(m.control, m.from, m.to, step, m.settings), start);
+    const double still = std::max(largestStep(render(m.control, m.from, m.from, step, m.settings), start),
+                                  largestStep(render(m.control, m.to, m.to, step, m.settings), start));
     EXPECT_LE(20 * std::log10(moved / still), 3.0) << "moved " << moved << ", still " << still;
 }
 
@@ -122,5 +135,16 @@ TEST(Automation, LevelControlsMoveWithoutClicks) {
         {"OverDrive", 0.0, 1.0}, {"Push 1", 0.2, 1.0}, {"Push 2", 0.5, 0.95},   {"Width", 0.0, 1.0},
     };
     for (const Move& m : moves)
-        expectNoClick(m);
+        expectNoClick(m, false);
+}
+
+// A list control's switch is a crossfade: one switch leaves no step above the still control's.
+TEST(Automation, SwitchesCrossfade) {
+    const std::vector<Setting> mono = {{"StereoMono", 1.0}};
+    const Move switches[] = {
+        {"Cab Sw", 0.0, 1.0},     {"Cab Sw", 1.0, 0.0},          {"StereoMono", 0.0, 1.0},
+        {"StereoMono", 1.0, 0.0}, {"LeftRight", 0.0, 1.0, mono}, {"LeftRight", 1.0, 0.0, mono},
+    };
+    for (const Move& m : switches)
+        expectNoClick(m, true);
 }
