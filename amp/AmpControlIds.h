@@ -68,6 +68,12 @@ enum Id : int32_t {
     kVectorY = 32774,
 };
 
+// Host parameter IDs of the controls beyond the control list, clear of the layout's tags.
+enum ExtensionParameter : uint32_t {
+    kQualityParameter = 32784, // "Quality"
+    kLatencyParameter = 32785, // "Latency"
+};
+
 } // namespace amp_control
 
 } // namespace doziza_amp

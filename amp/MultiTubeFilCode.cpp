@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "amp/AmpControlIds.h"
 #include "amp/DCBlocker.h"
 #include "amp/Oversampler.h"
 #include "amp/ShaperStages.h"
@@ -119,6 +120,55 @@ CMultiTubeFilCode::~CMultiTubeFilCode() = default;
 
 void CMultiTubeFilCode::setQuality(uint32_t quality) {
     m_requestedQuality.store(quality == kHigh ? kHigh : kStandard, std::memory_order_relaxed);
+}
+
+void CMultiTubeFilCode::setLatencyMode(uint32_t mode) {
+    m_requestedLatencyMode.store(mode == kBlockLatency ? kBlockLatency : kZeroLatency, std::memory_order_relaxed);
+}
+
+const std::vector<ExtensionControl>& CMultiTubeFilCode::extensionControls() const {
+    static const std::vector<ExtensionControl> list = [] {
+        std::vector<ExtensionControl> l(kExtensionCount);
+        ExtensionControl& q = l[kExtQuality];
+        q.title = "Quality";
+        q.hostId = amp_control::kQualityParameter;
+        std::memcpy(q.tag, "qlty", 4);
+        q.items = {"Standard", "High"};
+        q.defaultValue = kStandard;
+        ExtensionControl& latency = l[kExtLatency];
+        latency.title = "Latency";
+        latency.hostId = amp_control::kLatencyParameter;
+        std::memcpy(latency.tag, "ltcy", 4);
+        latency.items = {"Zero", "Block"};
+        latency.defaultValue = kZeroLatency;
+        return l;
+    }();
+    return list;
+}
+
+void CMultiTubeFilCode::setExtensionValue(size_t index, float plain) {
+    const uint32_t item = plain >= 0.5f ? uint32_t(plain + 0.5f) : 0u;
+    switch (index) {
+    case kExtQuality:
+        setQuality(item);
+        break;
+    case kExtLatency:
+        setLatencyMode(item);
+        break;
+    default:
+        break;
+    }
+}
+
+float CMultiTubeFilCode::extensionValue(size_t index) const {
+    switch (index) {
+    case kExtQuality:
+        return float(quality());
+    case kExtLatency:
+        return float(latencyMode());
+    default:
+        return CPlugIn::extensionValue(index);
+    }
 }
 
 void CMultiTubeFilCode::switchQuality(uint32_t q) {

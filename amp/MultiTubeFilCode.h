@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "effect/PlugIn.h"
 
@@ -69,12 +70,24 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // Processing quality: the chain as designed, or its three transfer curves run antialiased
     // (oversampled) at the cost of more computation and a longer delay.
     enum Quality : uint32_t { kStandard = 0, kHigh = 1 };
+    // Latency mode: every filter answering in the same sample ("Zero"), or the convolution
+    // engines' block delay, lighter on the processor ("Block").
+    enum LatencyMode : uint32_t { kZeroLatency = 0, kBlockLatency = 1 };
+    // The controls beyond the control list, by their index in extensionControls().
+    enum Extension : size_t { kExtQuality = 0, kExtLatency = 1, kExtensionCount };
+    const std::vector<doziza_effect::ExtensionControl>& extensionControls() const override;
+    // [any thread]
+    void setExtensionValue(size_t index, float plain) override;
+    float extensionValue(size_t index) const override;
     // [any thread] Asks for a quality (anything but kHigh means kStandard). The audio thread
     // takes it up at its next frame (or preparation), clearing the oversamplers' histories.
-    bool offersQuality() const override { return true; }
-    void setQuality(uint32_t quality) override;
+    void setQuality(uint32_t quality);
     // [any thread] The quality asked for.
-    uint32_t quality() const override { return m_requestedQuality.load(std::memory_order_relaxed); }
+    uint32_t quality() const { return m_requestedQuality.load(std::memory_order_relaxed); }
+    // [any thread] Asks for a latency mode (anything but kBlockLatency means kZeroLatency).
+    void setLatencyMode(uint32_t mode);
+    // [any thread] The latency mode asked for.
+    uint32_t latencyMode() const { return m_requestedLatencyMode.load(std::memory_order_relaxed); }
     // Samples by which "High" delays the chain beyond "Standard" (0 for "Standard").
     int qualityLatency() const;
     // The chain's delay in samples, from its filters' own delays at the current quality and
@@ -160,6 +173,7 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     std::array<std::unique_ptr<COversampler>, 3> m_pOversampler;
     std::atomic<uint32_t> m_requestedQuality{kStandard};
     uint32_t m_uQuality = kStandard; // the quality the chain runs at
+    std::atomic<uint32_t> m_requestedLatencyMode{kZeroLatency};
 
   private:
     // --- crossfades of the switches the chain reads per frame (SwitchFades.cpp) ---

@@ -1,5 +1,6 @@
 #include "effect/PlugIn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -115,6 +116,41 @@ bool CPlugIn::processSideInput(SideInput*) {
 
 int32_t CPlugIn::chainLatency() const {
     return static_cast<int32_t>(latencySamples);
+}
+
+const std::vector<ExtensionControl>& CPlugIn::extensionControls() const {
+    static const std::vector<ExtensionControl> none;
+    return none;
+}
+void CPlugIn::setExtensionValue(size_t, float) {}
+float CPlugIn::extensionValue(size_t index) const {
+    const auto& list = extensionControls();
+    return index < list.size() ? list[index].defaultValue : 0.f;
+}
+bool CPlugIn::writeExtensionBlob(size_t, std::vector<uint8_t>&) const {
+    return false;
+}
+bool CPlugIn::readExtensionBlob(size_t, const uint8_t*, size_t) {
+    return false;
+}
+
+float ExtensionControl::toPlain(double normalized) const {
+    const double x = normalized < 0. ? 0. : normalized > 1. ? 1. : normalized;
+    if (isList()) {
+        // The host's list steps: item i at i / (n - 1), the nearest item for values between.
+        const double last = double(items.size() - 1);
+        return float(std::floor(x * last + 0.5));
+    }
+    return float(double(minValue) + (double(maxValue) - double(minValue)) * x);
+}
+
+double ExtensionControl::toNormalized(float plain) const {
+    if (isList())
+        return items.size() > 1 ? std::min(1., std::max(0., double(plain) / double(items.size() - 1))) : 0.;
+    if (maxValue == minValue)
+        return 0.;
+    const double x = (double(plain) - double(minValue)) / (double(maxValue) - double(minValue));
+    return x < 0. ? 0. : x > 1. ? 1. : x;
 }
 
 bool CPlugIn::collectDependents(int32_t, float, DependentChange**, bool) {

@@ -17,6 +17,26 @@ struct VectorMix {
     double acMix = 0, bdMix = 0;       // axis mixes, 0..1
 };
 
+// A control an effect offers beyond its control list: a host parameter of its own (unless hostId
+// is 0), a field of the state's extension and, for a list, a menu in the editor bound to the
+// parameter. A program change leaves its value as it is.
+struct ExtensionControl {
+    std::string title;                // the host parameter's title
+    uint32_t hostId = 0;              // the host parameter's ID; 0: stored in the state only
+    char tag[4] = {0, 0, 0, 0};       // the state field's tag
+    std::vector<std::string> items;   // a list's items; empty for a continuous value
+    float minValue = 0, maxValue = 1; // a continuous value's plain range
+    float defaultValue = 0;           // plain value (a list's item index) of a new instance and
+                                      // of a state without the field
+    std::string units;
+    bool blob = false; // the field carries bytes (writeExtensionBlob), not a value
+
+    bool isList() const { return !items.empty(); }
+    // The plain value of a normalized one (a list's item index for lists) and back.
+    float toPlain(double normalized) const;
+    double toNormalized(float plain) const;
+};
+
 // Base of every effect: controls bound to member variables, value delivery with the
 // controlChanged notification, one-pole control smoothing, the vector pad and host timing.
 // The effect knows nothing of the plug-in interface; the host binding drives it through the
@@ -67,14 +87,20 @@ class CPlugIn {
     // histories, pending output), so that the next frame starts as from silence; the settings
     // stay. Never allocates. The base holds no audio.
     virtual void resetState() {}
-    // Processing quality, for effects that offer a choice: 0 the chain as designed, 1 the more
-    // costly, antialiased one. The base offers none: it runs 0 and ignores requests.
-    // [any thread]
-    virtual bool offersQuality() const { return false; }
-    // [any thread] Asks for a quality; the audio thread takes it up at its next frame.
-    virtual void setQuality(uint32_t) {}
-    // [any thread] The quality asked for.
-    virtual uint32_t quality() const { return 0; }
+    // The controls the effect offers beyond its control list (see ExtensionControl), in the
+    // order the binding registers them. The base offers none. [any thread]
+    virtual const std::vector<ExtensionControl>& extensionControls() const;
+    // [any thread] Asks for a plain value (a list's item index) of entry `index`; the audio
+    // thread takes it up at its next frame. The base ignores it.
+    virtual void setExtensionValue(size_t index, float plain);
+    // [any thread] The value asked for last (the entry's default before any request).
+    virtual float extensionValue(size_t index) const;
+    // [controller thread] The bytes of a blob entry for the state; false when there are none to
+    // store (no field is written).
+    virtual bool writeExtensionBlob(size_t index, std::vector<uint8_t>& out) const;
+    // [controller thread] Takes a blob entry's bytes read from a state; false when they are
+    // refused, which leaves everything as it was.
+    virtual bool readExtensionBlob(size_t index, const uint8_t* data, size_t size);
     // [audio thread] MIDI.
     virtual bool noteOn(int32_t channel, int32_t note, int32_t velocity);
     virtual bool noteOff(int32_t channel, int32_t note, int32_t velocity, bool allNotesOff);

@@ -186,12 +186,26 @@ void Processor::addSpecialParameters() {
     add(u"MIDI Channel Pressure", kChannelPressureId, 0., automate, 1);
     add(u"MIDI Sustain Pedal", kSustainId, 0., automate, 1);
     add(u"All Notes Off", kAllNotesOffId, 0., automate, 1);
-    if (effect_->offersQuality()) {
-        auto quality =
-            std::make_unique<StringListParameter>(u"Quality", kQualityId, nullptr, ParameterInfo::kIsList);
-        quality->appendString(u"Standard");
-        quality->appendString(u"High");
-        parameters().addParameter(std::move(quality));
+    // The effect's controls beyond its list: a menu of items, or a continuous value.
+    for (const ExtensionControl& e : effect_->extensionControls()) {
+        if (e.hostId == 0 || e.blob)
+            continue;
+        const std::u16string title = toU16(e.title.c_str());
+        const std::u16string units = toU16(e.units.c_str());
+        if (e.isList()) {
+            auto list = std::make_unique<StringListParameter>(title.c_str(), e.hostId, nullptr,
+                                                              ParameterInfo::kIsList);
+            for (const std::string& item : e.items)
+                list->appendString(toU16(item.c_str()));
+            list->getInfo().defaultNormalizedValue = e.toNormalized(e.defaultValue);
+            list->setNormalized(e.toNormalized(e.defaultValue));
+            parameters().addParameter(std::move(list));
+        } else {
+            auto range = std::make_unique<RangeParameter>(title.c_str(), e.hostId, units.c_str(), e.minValue,
+                                                          e.maxValue, e.defaultValue, 0, automate);
+            range->setPrecision(1);
+            parameters().addParameter(std::move(range));
+        }
     }
 }
 

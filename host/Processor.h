@@ -32,7 +32,6 @@ enum SpecialParamIds : vst3::ParamID {
     kChannelPressureId = 2054,
     kAllNotesOffId = 2055,
     kPresetListId = 0x70727374, // the four characters "prst"
-    kQualityId = 32784,         // "Quality": "Standard" or "High" (clear of the layout's tags)
 };
 
 class Processor : public vst3::SingleComponentEffect {
@@ -91,6 +90,11 @@ class Processor : public vst3::SingleComponentEffect {
     void flushHostNotifications();
 
     doziza_effect::CPlugIn* effect() const { return effect_.get(); }
+    // [any thread] The editor's zoom in percent as the state gave it or the editor set it; 0
+    // when neither did (the editor then opens at the host's scale).
+    int editorZoomPercent() const { return editorZoom_.load(std::memory_order_relaxed); }
+    // [controller thread] Remembers the editor's zoom for the state (0 forgets it).
+    void setEditorZoomPercent(int percent) { editorZoom_.store(percent > 0 ? percent : 0, std::memory_order_relaxed); }
     bool bypassed() const { return bypass_.load(std::memory_order_relaxed); }
 
     // The sample rates processing accepts, in Hz.
@@ -131,11 +135,15 @@ class Processor : public vst3::SingleComponentEffect {
     void updateLatencyFromEffect();
     void watchHostRunLoop(vst3::FUnknown* source);
     void stopWatchingRunLoop();
-    // The amp's processing quality ("Quality"): the optional trailing field of the state stream
-    // that carries it.
-    void writeQualityField(vst3::IBStream* state);
-    // Reads the optional field; the amp runs what it says only when `applyToEffect`.
-    void readQualityField(vst3::IBStream* state, bool applyToEffect);
+    // The state's extension: the optional fields after the values, one for each of the effect's
+    // extension controls that differs from its default, and the editor's zoom.
+    void writeExtensionFields(vst3::IBStream* state);
+    // Reads the fields; the effect takes their values only when `applyToEffect` (the
+    // controller's copy of the state sets the parameters alone). An absent field means its
+    // default.
+    void readExtensionFields(vst3::IBStream* state, bool applyToEffect);
+    // The index in the effect's extension list of the control with host parameter `id`, or -1.
+    vst3::int32 extensionIndex(vst3::ParamID id) const;
     void currentValues(std::vector<float>& values, bool& bypass, float& vx, float& vy);
     vst3::int32 findPositionByControlId(vst3::int32 controlId) const;
 
@@ -148,10 +156,11 @@ class Processor : public vst3::SingleComponentEffect {
     vst3::uint32 announcedChanges_ = 0; // latencyChanges_ at the last tick [controller thread]
     std::atomic<vst3::int32> pendingRestart_{0};   // restart flags waiting for the idle tick
     vst3::RunLoopTimer* idleTimer_ = nullptr;      // owned; on the host's run loop where it offers one
-    uintptr_t windowsTimer_ = 0;                   // the controller thread's timer on Windows
+    vst3::ThreadTimer threadTimer_;                // the controller thread's timer where there is one
     double lastVectorX_ = 0.5, lastVectorY_ = 0.5;
     std::atomic<bool> bypass_{false};
     BypassFader bypassFade_; // the delayed dry path and the crossfades of bypass [audio thread]
+    std::atomic<int> editorZoom_{0};
     std::vector<vst3::int32> meterIds_;
     bool sideInputOn_ = false;
     bool sampleAccurateOn_ = false;

@@ -1,14 +1,8 @@
-// The plug-in's own idle tick where the editor is closed. On Windows a thread timer of the
-// controller thread, whose message loop the host runs; elsewhere a timer on the host's run loop,
-// when the host offers one through its component handler. Each tick flushes the
-// notifications that must not be sent from inside a call of the host.
+// The plug-in's own idle tick where the editor is closed: a timer of the controller thread's
+// message loop where the platform has one (Windows), else a timer on the host's run loop, when
+// the host offers one through its component handler. Each tick flushes the notifications that
+// must not be sent from inside a call of the host.
 #include "host/Processor.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-
-#include <map>
-#endif
 
 using namespace vst3;
 
@@ -19,34 +13,9 @@ namespace {
 constexpr unsigned kIdleIntervalMs = 50;
 } // namespace
 
-#if defined(_WIN32)
-namespace {
-// Thread timers carry no user data: their IDs map to the processors they tick. Only the
-// controller thread touches the map (the timers are set, killed and delivered there).
-std::map<UINT_PTR, Processor*>& windowsTimers() {
-    static std::map<UINT_PTR, Processor*> timers;
-    return timers;
-}
-
-void CALLBACK windowsTick(HWND, UINT, UINT_PTR id, DWORD) {
-    auto& timers = windowsTimers();
-    const auto it = timers.find(id);
-    if (it != timers.end())
-        it->second->onIdle();
-}
-} // namespace
-#endif
-
 void Processor::watchHostRunLoop(FUnknown* source) {
-#if defined(_WIN32)
-    (void)source;
-    if (windowsTimer_ == 0) {
-        windowsTimer_ = SetTimer(nullptr, 0, kIdleIntervalMs, windowsTick);
-        if (windowsTimer_ != 0)
-            windowsTimers()[windowsTimer_] = this;
-    }
-    return;
-#endif
+    if (threadTimer_.start(kIdleIntervalMs, [this] { onIdle(); }))
+        return;
     if (idleTimer_ || !source)
         return;
     idleTimer_ =
@@ -54,13 +23,7 @@ void Processor::watchHostRunLoop(FUnknown* source) {
 }
 
 void Processor::stopWatchingRunLoop() {
-#if defined(_WIN32)
-    if (windowsTimer_ != 0) {
-        KillTimer(nullptr, windowsTimer_);
-        windowsTimers().erase(windowsTimer_);
-        windowsTimer_ = 0;
-    }
-#endif
+    threadTimer_.stop();
     if (idleTimer_) {
         idleTimer_->stop();
         idleTimer_ = nullptr;

@@ -51,9 +51,6 @@ void Processor::applySpecial(ParamID id, double v) {
     case kBypassId:
         bypass_.store(v != 0., std::memory_order_relaxed);
         break;
-    case kQualityId:
-        effect_->setQuality(v >= 0.5 ? 1u : 0u);
-        break;
     case kPitchBendId: {
         const double b = 2. * v - 1.;
         const int32_t i = b == -1. ? -8192 : int32_t(b * 8191.);
@@ -81,8 +78,12 @@ void Processor::applySpecial(ParamID id, double v) {
     case kAllNotesOffId:
         effect_->noteOff(0, 0, 0, true);
         break;
-    default:
+    default: {
+        const int32 e = extensionIndex(id);
+        if (e >= 0)
+            effect_->setExtensionValue(size_t(e), effect_->extensionControls()[size_t(e)].toPlain(v));
         break;
+    }
     }
 }
 

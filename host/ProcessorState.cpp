@@ -65,39 +65,118 @@ void Processor::currentValues(std::vector<float>& values, bool& bypass, float& v
     effect_->readVectorPosition(&vx, &vy);
 }
 
-// After the values the stream may carry one more field: the four bytes "qlty" and the quality
-// index (uint32, little-endian). Streams without it (the 222-byte ones) mean "Standard", so it
-// is written only for "High": a "Standard" stream stays byte for byte what it always was.
+// After the values the stream may carry the state's extension: fields of a four-byte tag and a
+// uint32 (little-endian), in any order. For a list the uint32 is the item index, for a
+// continuous value its float's bits, and for a blob the count of the bytes that follow it. A
+// field is written only when its value differs from the default, so a stream of default
+// settings stays byte for byte the 222 bytes it always was; a stream without a field (an older
+// one) gives that control its default. Reading stops at the first tag that is not known.
 namespace {
-constexpr char kQualityTag[4] = {'q', 'l', 't', 'y'};
-}
+constexpr char kZoomTag[4] = {'z', 'o', 'o', 'm'};
+// The largest blob a state may carry; a larger count is taken as a broken stream.
+constexpr uint32 kMaxBlobBytes = 64u << 20;
 
-void Processor::writeQualityField(IBStream* state) {
-    if (!effect_->offersQuality())
-        return;
-    const uint32 q = effect_->quality();
-    if (q == 0) // "Standard"
-        return;
+void putField(IBStream* state, const char* tag, uint32 value) {
     uint8_t bytes[8];
-    std::memcpy(bytes, kQualityTag, 4);
+    std::memcpy(bytes, tag, 4);
     for (int i = 0; i < 4; ++i)
-        bytes[4 + i] = uint8_t(q >> (8 * i)); // little-endian
+        bytes[4 + i] = uint8_t(value >> (8 * i)); // little-endian
     state->write(bytes, 8);
 }
 
-void Processor::readQualityField(IBStream* state, bool applyToEffect) {
-    if (!effect_->offersQuality())
-        return;
-    uint8_t bytes[8] = {};
-    int32 got = 0;
-    uint32 q = 0; // "Standard"
-    if (state->read(bytes, 8, &got) == kResultOk && got == 8 && std::memcmp(bytes, kQualityTag, 4) == 0)
-        q = uint32(bytes[4]) | uint32(bytes[5]) << 8 | uint32(bytes[6]) << 16 | uint32(bytes[7]) << 24;
-    q = q == 1 ? q : 0; // anything but "High" is "Standard"
-    if (Parameter* p = parameters().getParameter(kQualityId))
-        p->setNormalized(p->toNormalized(double(q)));
-    if (applyToEffect)
-        effect_->setQuality(q); // taken up by the audio thread at its next frame
+uint32 fieldValue(float plain, bool list) {
+    if (list)
+        return uint32(plain);
+    uint32 bits;
+    std::memcpy(&bits, &plain, 4);
+    return bits;
+}
+} // namespace
+
+int32 Processor::extensionIndex(ParamID id) const {
+    const auto& list = effect_->extensionControls();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].hostId == id && id != 0 && !list[i].blob)
+            return int32(i);
+    return -1;
+}
+
+void Processor::writeExtensionFields(IBStream* state) {
+    const auto& list = effect_->extensionControls();
+    std::vector<uint8_t> blob;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ExtensionControl& e = list[i];
+        if (e.blob) {
+            blob.clear();
+            if (!effect_->writeExtensionBlob(i, blob) || blob.empty() || blob.size() > kMaxBlobBytes)
+                continue;
+            putField(state, e.tag, uint32(blob.size()));
+            state->write(blob.data(), int32(blob.size()));
+            continue;
+        }
+        const float v = effect_->extensionValue(i);
+        if (v != e.defaultValue)
+            putField(state, e.tag, fieldValue(v, e.isList()));
+    }
+    if (const int zoom = editorZoomPercent(); zoom > 0)
+        putField(state, kZoomTag, uint32(zoom));
+}
+
+void Processor::readExtensionFields(IBStream* state, bool applyToEffect) {
+    const auto& list = effect_->extensionControls();
+    std::vector<float> values(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        values[i] = list[i].defaultValue;
+    int zoom = 0;
+    std::vector<uint8_t> blob;
+    for (;;) {
+        uint8_t bytes[8] = {};
+        int32 got = 0;
+        if (state->read(bytes, 8, &got) != kResultOk || got != 8)
+            break;
+        const uint32 value =
+            uint32(bytes[4]) | uint32(bytes[5]) << 8 | uint32(bytes[6]) << 16 | uint32(bytes[7]) << 24;
+        if (std::memcmp(bytes, kZoomTag, 4) == 0) {
+            zoom = value <= 1000 ? int(value) : 0;
+            continue;
+        }
+        size_t i = 0;
+        while (i < list.size() && std::memcmp(bytes, list[i].tag, 4) != 0)
+            ++i;
+        if (i == list.size())
+            break; // not ours: nothing after it can be read
+        const ExtensionControl& e = list[i];
+        if (e.blob) {
+            if (value > kMaxBlobBytes)
+                break;
+            blob.resize(value);
+            got = 0;
+            if (value > 0 && (state->read(blob.data(), int32(value), &got) != kResultOk || got != int32(value)))
+                break;
+            if (applyToEffect)
+                effect_->readExtensionBlob(i, blob.data(), blob.size());
+            continue;
+        }
+        float v;
+        if (e.isList()) {
+            v = value < e.items.size() ? float(value) : e.defaultValue; // an unknown item: the default
+        } else {
+            std::memcpy(&v, &value, 4);
+            if (!(v >= e.minValue && v <= e.maxValue))
+                v = e.defaultValue;
+        }
+        values[i] = v;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ExtensionControl& e = list[i];
+        if (e.blob)
+            continue;
+        if (Parameter* p = e.hostId != 0 ? parameters().getParameter(e.hostId) : nullptr)
+            p->setNormalized(e.toNormalized(values[i]));
+        if (applyToEffect)
+            effect_->setExtensionValue(i, values[i]); // taken up by the audio thread at its next frame
+    }
+    setEditorZoomPercent(zoom);
 }
 
 tresult Processor::getComponentStateData(IBStream* state) {
@@ -109,7 +188,7 @@ tresult Processor::getComponentStateData(IBStream* state) {
     currentValues(values, bypass, vx, vy);
     if (!writeState(state, *effect_, values, bypass, vx, vy))
         return kResultFalse;
-    writeQualityField(state);
+    writeExtensionFields(state);
     return kResultOk;
 }
 
@@ -120,7 +199,7 @@ tresult Processor::setComponentStateData(IBStream* state) {
     StateValues values;
     if (!readState(state, *effect_, defaults_, values))
         return kResultFalse;
-    readQualityField(state, true);
+    readExtensionFields(state, true);
     toSnapshot(values, scratch_);
     deliver(scratch_);
     return kResultOk;
@@ -132,7 +211,7 @@ tresult VST3_API Processor::setComponentState(IBStream* state) {
     StateValues values;
     if (!readState(state, *effect_, defaults_, values))
         return kResultFalse;
-    readQualityField(state, false); // the controller side: the parameter only
+    readExtensionFields(state, false); // the controller side: the parameters only
     for (uint32 i = 0; i < effect_->controlCount; ++i) {
         if (!values.present[i])
             continue;

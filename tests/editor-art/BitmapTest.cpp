@@ -272,7 +272,7 @@ TEST(Bitmaps, PanelUnderEveryLabelContrastsWithItsText) {
                                           << (black ? "black" : "white") << " text)";
         ++checked;
     }
-    EXPECT_EQ(checked, 34);
+    EXPECT_EQ(checked, 35);
 }
 
 TEST(Bitmaps, PanelIsOpaqueWhereTheContainerShowsIt) {

@@ -132,12 +132,13 @@ TEST_F(LayoutTest, ControlTagTable) {
     const std::pair<const char*, int> specials[] = {{"ASSIGNBUTTON_1", 32768}, {"ASSIGNBUTTON_2", 32769},
                                                     {"ASSIGNBUTTON_3", 32770}, {"JOYSTICK_X", 32773},
                                                     {"JOYSTICK_Y", 32774},     {"JOYSTICK", 32775},
-                                                    {"TRACKPAD", 32776},       {"Quality", 32784}};
+                                                    {"TRACKPAD", 32776},       {"Quality", 32784},
+                                                    {"Latency", 32785}};
     for (auto& s : specials)
         EXPECT_EQ(tags[s.first], std::to_string(s.second)) << s.first;
     for (int k = 0; k < 32; ++k)
         EXPECT_EQ(tags["TAB_CTRL_" + std::to_string(k)], std::to_string(65536 + k));
-    EXPECT_EQ(tags.size(), 55u + 8u + 32u);
+    EXPECT_EQ(tags.size(), 55u + 9u + 32u);
 }
 
 TEST_F(LayoutTest, PlacedViewsMatchTheReferenceTable) {
@@ -203,7 +204,7 @@ TEST_F(LayoutTest, GroupsAreUsedOnceAtTheirOrigins) {
         if (attr(v, "class") == "CViewContainer")
             containers.push_back(v);
     }
-    EXPECT_EQ(children, 43);
+    EXPECT_EQ(children, 45);
     ASSERT_EQ(containers.size(), sizeof(groups) / sizeof(groups[0]));
     for (size_t i = 0; i < containers.size(); ++i) {
         EXPECT_EQ(attr(containers[i], "template"), groups[i].name);
@@ -291,7 +292,7 @@ TEST_F(LayoutTest, SharedAttributesPerClass) {
             EXPECT_EQ(v.attr("font-color"), gs ? "~ WhiteCColor" : "~ YellowCColor");
         }
     }
-    const std::map<std::string, int> expected = {{"CTextLabel", 37},  {"CAnimKnob", 10}, {"COptionMenu", 9},
+    const std::map<std::string, int> expected = {{"CTextLabel", 38},  {"CAnimKnob", 10}, {"COptionMenu", 10},
                                                  {"COnOffButton", 5}, {"CVuMeter", 4},   {"CSlider", 2}};
     EXPECT_EQ(counts, expected);
 }
@@ -312,6 +313,7 @@ TEST_F(LayoutTest, LabelFontsAndAlignment) {
         {"Cab Model", {"~ NormalFontSmaller", true}},
         {"Tonestack Model", {"~ NormalFontSmaller", true}},
         {"Quality", {"~ NormalFontSmaller", true}},
+        {"Latency", {"~ NormalFontSmaller", true}},
         {"Vintage", {"~ NormalFontSmall", true}},
         {"Modern", {"~ NormalFontSmall", true}},
     };

@@ -343,9 +343,9 @@ TEST_F(OpenEditor, LabelsCarryTheirFixedTexts) {
         if (auto* l = dynamic_cast<CTextLabel*>(v); l && !dynamic_cast<CTextEdit*>(v))
             titles.push_back(l->getText());
     });
-    EXPECT_EQ(titles.size(), 37u);
+    EXPECT_EQ(titles.size(), 38u);
     for (const char* t :
-         {"InL", "InR", "OutL", "OutR", "Spkr Width", "CabSw", "Doziza V0.0.3.0", "Zuvuveruded", "Quality"})
+         {"InL", "InR", "OutL", "OutR", "Spkr Width", "CabSw", "Doziza V0.0.3.0", "Zuvuveruded", "Quality", "Latency"})
         EXPECT_NE(std::find(titles.begin(), titles.end(), t), titles.end()) << t;
 }
 

@@ -40,7 +40,7 @@ TEST_F(AmpProcessor, RegistersControlsMetersThenSpecialParametersInOrder) {
     for (ParamID id = 0; id <= 54; ++id)
         expected.push_back(id);
     for (ParamID id : {32773u, 32774u, 32768u, 32769u, 32770u, 2056u, 2048u, 2050u, 2051u, 2049u, 2052u,
-                       2054u, 2053u, 2055u, 32784u, 0x70727374u})
+                       2054u, 2053u, 2055u, 32784u, 32785u, 0x70727374u})
         expected.push_back(id);
     ASSERT_EQ(int32(expected.size()), p->getParameterCount());
     for (int32 i = 0; i < p->getParameterCount(); ++i)

@@ -1,6 +1,7 @@
 // State persistence: the 222-byte stream, round trips, damaged streams, and state or preset
 // changes arriving while processing runs.
 #include "HostFixture.h"
+#include "amp/AmpControlIds.h"
 #include "amp/MultiTubeFilCode.h"
 #include "amp/Oversampler.h"
 
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <atomic>
+#include <memory>
 
 using namespace vst3;
 using namespace doziza_amp;
@@ -233,13 +236,13 @@ TEST_F(AmpState, PresetWhileProcessingAppliesAtTheNextBlock) {
 // the host follows it.
 TEST_F(AmpState, QualityTravelsAfterTheValuesAndMovesTheLatency) {
     ParameterInfo info{};
-    ASSERT_EQ(kResultOk, p->getParameterInfo(p->getParameterCount() - 2, info));
-    EXPECT_EQ(ParamID(Vidi2DIZ3::kQualityId), info.id);
+    ASSERT_EQ(kResultOk, p->getParameterInfo(p->getParameterCount() - 3, info));
+    EXPECT_EQ(ParamID(amp_control::kQualityParameter), info.id);
     EXPECT_EQ("Quality", title(info));
     EXPECT_EQ(1, info.stepCount);
     EXPECT_EQ(0.0, info.defaultNormalizedValue);
     String128 item{};
-    ASSERT_EQ(kResultOk, p->getParamStringByValue(Vidi2DIZ3::kQualityId, 1.0, item));
+    ASSERT_EQ(kResultOk, p->getParamStringByValue(amp_control::kQualityParameter, 1.0, item));
     EXPECT_EQ("High", utf16ToUtf8(item));
 
     const std::vector<uint8> standard = saveState(*p);
@@ -249,10 +252,10 @@ TEST_F(AmpState, QualityTravelsAfterTheValuesAndMovesTheLatency) {
 
     // The user picks "High": the host hands the change to the processing, which takes it up;
     // the host hears of the longer delay at the plug-in's next idle tick.
-    ASSERT_EQ(kResultOk, p->setParamNormalized(Vidi2DIZ3::kQualityId, 1.0));
+    ASSERT_EQ(kResultOk, p->setParamNormalized(amp_control::kQualityParameter, 1.0));
     p->setActive(true);
     Block b(32);
-    b.set(Vidi2DIZ3::kQualityId, 1.0);
+    b.set(amp_control::kQualityParameter, 1.0);
     p->process(b.data);
     EXPECT_EQ(CMultiTubeFilCode::kHigh, amp->quality());
     EXPECT_TRUE(handler.restarts.empty());
@@ -268,14 +271,14 @@ TEST_F(AmpState, QualityTravelsAfterTheValuesAndMovesTheLatency) {
     // An old stream means "Standard", in the amp, the parameter and the latency.
     ASSERT_EQ(kResultOk, loadState(*p, standard));
     EXPECT_EQ(CMultiTubeFilCode::kStandard, amp->quality());
-    EXPECT_EQ(0.0, p->getParamNormalized(Vidi2DIZ3::kQualityId));
+    EXPECT_EQ(0.0, p->getParamNormalized(amp_control::kQualityParameter));
     EXPECT_EQ(before, p->getLatencySamples());
     // And back: the controller's copy of the stream restores "High" too.
     ASSERT_EQ(kResultOk, loadState(*p, high));
     MemoryStream s(high.data(), high.size());
     ASSERT_EQ(kResultOk, p->setComponentState(&s));
     EXPECT_EQ(CMultiTubeFilCode::kHigh, amp->quality());
-    EXPECT_EQ(1.0, p->getParamNormalized(Vidi2DIZ3::kQualityId));
+    EXPECT_EQ(1.0, p->getParamNormalized(amp_control::kQualityParameter));
     EXPECT_EQ(before + 3 * COversampler::kLatency, p->getLatencySamples());
     EXPECT_EQ(high, saveState(*p));
 
@@ -284,4 +287,155 @@ TEST_F(AmpState, QualityTravelsAfterTheValuesAndMovesTheLatency) {
     odd[230 - 4] = 7;
     ASSERT_EQ(kResultOk, loadState(*p, odd));
     EXPECT_EQ(CMultiTubeFilCode::kStandard, amp->quality());
+}
+
+// "Latency" travels like "Quality": "Block" is a field after the values, a stream without it
+// (every older one) means "Zero", and a program change leaves it as it is.
+TEST_F(AmpState, LatencyModeTravelsInTheExtensionAndOldStreamsMeanZero) {
+    ParameterInfo info{};
+    ASSERT_EQ(kResultOk, p->getParameterInfo(p->getParameterCount() - 2, info));
+    EXPECT_EQ(ParamID(amp_control::kLatencyParameter), info.id);
+    EXPECT_EQ("Latency", title(info));
+    EXPECT_EQ(1, info.stepCount);
+    EXPECT_EQ(0.0, info.defaultNormalizedValue);
+    String128 item{};
+    ASSERT_EQ(kResultOk, p->getParamStringByValue(amp_control::kLatencyParameter, 0.0, item));
+    EXPECT_EQ("Zero", utf16ToUtf8(item));
+    ASSERT_EQ(kResultOk, p->getParamStringByValue(amp_control::kLatencyParameter, 1.0, item));
+    EXPECT_EQ("Block", utf16ToUtf8(item));
+    EXPECT_EQ(CMultiTubeFilCode::kZeroLatency, amp->latencyMode());
+
+    const std::vector<uint8> zero = saveState(*p);
+    ASSERT_EQ(222u, zero.size());
+    p->setActive(true);
+    Block b(32);
+    b.set(amp_control::kLatencyParameter, 1.0);
+    b.set(amp_control::kQualityParameter, 1.0);
+    p->process(b.data);
+    EXPECT_EQ(CMultiTubeFilCode::kBlockLatency, amp->latencyMode());
+    p->setActive(false);
+    const std::vector<uint8> both = saveState(*p);
+    ASSERT_EQ(238u, both.size());
+    EXPECT_EQ(0, std::memcmp(&both[222], "qlty\1\0\0\0ltcy\1\0\0\0", 16));
+
+    // A program change keeps the mode.
+    ASSERT_EQ(kResultOk, p->setParamNormalized(Vidi2DIZ3::kPresetListId,
+                                               p->plainParamToNormalized(Vidi2DIZ3::kPresetListId, 3)));
+    EXPECT_EQ(CMultiTubeFilCode::kBlockLatency, amp->latencyMode());
+
+    ASSERT_EQ(kResultOk, loadState(*p, zero));
+    EXPECT_EQ(CMultiTubeFilCode::kZeroLatency, amp->latencyMode());
+    EXPECT_EQ(CMultiTubeFilCode::kStandard, amp->quality());
+    EXPECT_EQ(0.0, p->getParamNormalized(amp_control::kLatencyParameter));
+
+    // The fields may come in any order; the controller's copy sets the parameters.
+    std::vector<uint8> swapped(both.begin(), both.begin() + 222);
+    swapped.insert(swapped.end(), both.begin() + 230, both.end());
+    swapped.insert(swapped.end(), both.begin() + 222, both.begin() + 230);
+    MemoryStream s(swapped.data(), swapped.size());
+    ASSERT_EQ(kResultOk, p->setComponentState(&s));
+    EXPECT_EQ(1.0, p->getParamNormalized(amp_control::kLatencyParameter));
+    EXPECT_EQ(1.0, p->getParamNormalized(amp_control::kQualityParameter));
+    ASSERT_EQ(kResultOk, loadState(*p, swapped));
+    EXPECT_EQ(CMultiTubeFilCode::kBlockLatency, amp->latencyMode());
+    EXPECT_EQ(CMultiTubeFilCode::kHigh, amp->quality());
+}
+
+// The editor's zoom is the instance's own field: absent in a fresh instance's stream (the
+// editor then opens at the host's scale), kept across a save and a load.
+TEST_F(AmpState, EditorZoomTravelsInTheExtension) {
+    EXPECT_EQ(0, p->editorZoomPercent());
+    p->setEditorZoomPercent(150);
+    const std::vector<uint8> zoomed = saveState(*p);
+    ASSERT_EQ(230u, zoomed.size());
+    EXPECT_EQ(0, std::memcmp(&zoomed[222], "zoom\x96\0\0\0", 8));
+    p->setEditorZoomPercent(0);
+    ASSERT_EQ(222u, saveState(*p).size());
+    ASSERT_EQ(kResultOk, loadState(*p, zoomed));
+    EXPECT_EQ(150, p->editorZoomPercent());
+    ASSERT_EQ(kResultOk, loadState(*p, std::vector<uint8>(zoomed.begin(), zoomed.begin() + 222)));
+    EXPECT_EQ(0, p->editorZoomPercent());
+}
+
+namespace {
+// An effect with a continuous extension control and a blob, as further controls declare them.
+class ExtendedEffect : public LoggingEffect {
+  public:
+    ExtendedEffect() {
+        entries_.resize(2);
+        entries_[0].title = "Threshold";
+        entries_[0].hostId = 40000;
+        std::memcpy(entries_[0].tag, "thrs", 4);
+        entries_[0].minValue = -96;
+        entries_[0].maxValue = 0;
+        entries_[0].defaultValue = -96;
+        entries_[0].units = "dB";
+        std::memcpy(entries_[1].tag, "blob", 4);
+        entries_[1].blob = true;
+    }
+    const std::vector<ExtensionControl>& extensionControls() const override { return entries_; }
+    void setExtensionValue(size_t index, float plain) override {
+        if (index == 0)
+            threshold.store(plain);
+    }
+    float extensionValue(size_t index) const override { return index == 0 ? threshold.load() : 0.f; }
+    bool writeExtensionBlob(size_t, std::vector<uint8_t>& out) const override {
+        out = bytes;
+        return !bytes.empty();
+    }
+    bool readExtensionBlob(size_t, const uint8_t* data, size_t size) override {
+        if (size < 2)
+            return false; // refused: too short to be ours
+        bytes.assign(data, data + size);
+        return true;
+    }
+    std::atomic<float> threshold{-96.f};
+    std::vector<uint8_t> bytes;
+
+  private:
+    std::vector<ExtensionControl> entries_;
+};
+} // namespace
+
+TEST(ExtensionState, ContinuousValuesAndBlobsRoundTripAndBrokenFieldsChangeNothing) {
+    auto owned = std::make_unique<ExtendedEffect>();
+    ExtendedEffect* fx = owned.get();
+    Processor* p = new Processor(std::move(owned));
+    startUp(*p, false);
+    ParameterInfo info{};
+    ASSERT_EQ(kResultOk, p->getParameterInfo(p->getParameterCount() - 2, info)); // before the presets
+    EXPECT_EQ(40000u, info.id);
+    EXPECT_EQ("Threshold", title(info));
+    EXPECT_NE(0, info.flags & ParameterInfo::kCanAutomate);
+
+    const std::vector<uint8> plain = saveState(*p);
+    p->setActive(true);
+    Block b(16);
+    b.set(40000, 0.75);
+    p->process(b.data);
+    p->setActive(false);
+    EXPECT_FLOAT_EQ(-24.f, fx->threshold.load());
+    fx->bytes = {1, 2, 3};
+    const std::vector<uint8> full = saveState(*p);
+    ASSERT_EQ(plain.size() + 8 + 8 + 3, full.size());
+
+    fx->threshold = -96;
+    fx->bytes.clear();
+    ASSERT_EQ(kResultOk, loadState(*p, full));
+    EXPECT_FLOAT_EQ(-24.f, fx->threshold.load());
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), fx->bytes);
+    EXPECT_DOUBLE_EQ(0.75, p->getParamNormalized(40000));
+
+    // A blob whose count runs past the stream's end is not taken; a value outside the range
+    // means the default.
+    std::vector<uint8> cut(full.begin(), full.end() - 1);
+    fx->bytes.clear();
+    ASSERT_EQ(kResultOk, loadState(*p, cut));
+    EXPECT_TRUE(fx->bytes.empty());
+    std::vector<uint8> wild = full;
+    putFloat(wild, plain.size() + 4, 12.f);
+    ASSERT_EQ(kResultOk, loadState(*p, wild));
+    EXPECT_FLOAT_EQ(-96.f, fx->threshold.load());
+    p->terminate();
+    p->release();
 }

@@ -47,7 +47,7 @@ TEST_F(Vst2, RecordDescribesTheEffect) {
     EXPECT_EQ(2, e->numInputs);
     EXPECT_EQ(2, e->numOutputs);
     EXPECT_EQ(12, e->numPrograms);
-    EXPECT_EQ(70, e->numParams); // every parameter except the preset list
+    EXPECT_EQ(71, e->numParams); // every parameter except the preset list
     EXPECT_EQ(444, e->initialDelay);
     EXPECT_TRUE(e->flags & effFlagsCanReplacing);
     EXPECT_TRUE(e->flags & effFlagsProgramChunks);

@@ -1,12 +1,15 @@
-// Registrations with a Linux host's run loop (linux_ui::IRunLoop): a timer, or a watch on a file
-// descriptor, that calls a function of its owner on the controller thread until it is stopped.
-// The host holds a reference while registered and may keep one a little longer, so each is a
-// reference-counted object of its own; once stopped it calls nothing.
+// Timers and watches that call a function of their owner on the controller thread until they are
+// stopped. On Linux they are registrations with the host's run loop (linux_ui::IRunLoop): a
+// timer, or a watch on a file descriptor. The host holds a reference while registered and may
+// keep one a little longer, so each is a reference-counted object of its own; once stopped it
+// calls nothing. On Windows the host runs the controller thread's message loop, and a thread
+// timer of that loop does the same (ThreadTimer).
 #pragma once
 
 #include "vst3/IPlugView.h"
 #include "vstbase/FObject.h"
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -72,6 +75,26 @@ class RunLoopWatch : public RunLoopCallback<linux_ui::IEventHandler> {
 
   private:
     using RunLoopCallback::RunLoopCallback;
+};
+
+// A timer of the calling thread's message loop, where the platform has one that the host runs
+// (Windows): calls `tick` every `intervalMs` until stopped or destroyed. Elsewhere it never
+// starts, and the owner registers with the host's run loop instead.
+class ThreadTimer {
+  public:
+    ThreadTimer() = default;
+    ~ThreadTimer() { stop(); }
+    ThreadTimer(const ThreadTimer&) = delete;
+    ThreadTimer& operator=(const ThreadTimer&) = delete;
+    // [controller thread] True when the timer runs (already, or from now on).
+    bool start(unsigned intervalMs, std::function<void()> tick);
+    // [controller thread]
+    void stop();
+    bool running() const { return id_ != 0; }
+
+  private:
+    uintptr_t id_ = 0;
+    std::function<void()> tick_;
 };
 
 } // namespace vst3
