@@ -96,6 +96,11 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     // [audio thread | controller thread, inactive] Every filter, stage and oversampler of both
     // chains back to silence, their designs and curves kept (ChainReset.cpp).
     void resetState() override;
+    // [audio thread] Sleep through silence (Quiescence.cpp): at "Standard", with no control
+    // gliding and no switch fading, once every filter and stage of the chains that run holds
+    // exact zeros.
+    bool quiescent(uint32_t channels) const override;
+    bool skipSilence(uint32_t frames, uint32_t channels) override;
 
     // [audio thread | controller thread, inactive] Whether a stereo frame whose two chains
     // receive the same sample runs the chain ahead of the cabinets once (the default), and the

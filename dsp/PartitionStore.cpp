@@ -515,4 +515,15 @@ void CPartitionStore::clearInputs() {
     std::fill(binZero.begin(), binZero.begin() + 4 * P, 0.0);
 }
 
+bool CPartitionStore::inputsAreZero() const {
+    const double* end = inputStorage + static_cast<ptrdiff_t>(2 * P) * rowStride;
+    for (const double* v = inputStorage; v != end; ++v)
+        if (*v != 0.0)
+            return false;
+    for (int i = 0; i < 4 * P; ++i)
+        if (binZero[static_cast<size_t>(i)] != 0.0)
+            return false;
+    return true;
+}
+
 } // namespace doziza_dsp

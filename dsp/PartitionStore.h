@@ -99,6 +99,8 @@ class CPartitionStore {
     // [audio thread] Zeroes every stored input spectrum (both copies of each row and their bin 0
     // parts); the kernel spectra and the summing state stay. Never allocates.
     void clearInputs();
+    // Whether every stored input spectrum is zero.
+    bool inputsAreZero() const;
 
     // [any thread] Sums every bin of this thread's stores created or reconfigured from now on
     // bin by bin, each bin's operands gathered first (true), or with the group sums (false, the

@@ -71,6 +71,53 @@ void CPartitionedConvolver::clearHistory() {
     reset(); // the bins summed so far this block came from the old input; they sum to zero now
 }
 
+bool CPartitionedConvolver::historyIsZero() const {
+    for (double v : input)
+        if (v != 0.0)
+            return false;
+    for (double v : output)
+        if (v != 0.0)
+            return false;
+    for (const Complex& v : accum)
+        if (v != Complex(0.0, 0.0))
+            return false;
+    return store.inputsAreZero();
+}
+
+void CPartitionedConvolver::skipZeros(int64_t count) {
+    while (count > 0) {
+        const int n = position;
+        const int m = static_cast<int>(std::min<int64_t>(count, B - n));
+        std::memcpy(&segment[static_cast<size_t>(n)], &kernelArray[static_cast<size_t>(segmentStart + n)],
+                    sizeof(double) * static_cast<size_t>(m));
+        count -= m;
+        if (n + m < B) {
+            position = n + m;
+            return;
+        }
+        // The block end of endBlock() without the input's transforms (zero spectra into rows
+        // that hold zeros already) and the inverse (zero sums on a zero tail).
+        pairedWith = nullptr;
+        const int q = (segmentStart - S) / B;
+        const int r = q + 1 < P ? q + 1 : 0;
+        double* previous = &transformedSegments[static_cast<size_t>(segmentStart - S)];
+        const bool fresh = std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
+        if (fresh) {
+            const CPartitionStore::RowParts slot = store.kernelSlotParts(r);
+            kernelFFT.forwardZeroPaddedParts(segment.data(), slot.re, slot.im, nullptr, nullptr);
+            std::memcpy(previous, segment.data(), sizeof(double) * static_cast<size_t>(B));
+            kernelDigest ^= partitionHashes[q];
+            partitionHashes[q] = segmentHash(previous, q);
+            kernelDigest ^= partitionHashes[q];
+            notePartition(q);
+        }
+        position = 0;
+        segmentStart = S + r * B;
+        store.beginRow(r, fresh);
+        dcNyquistPending = true;
+    }
+}
+
 // A partition whose segment is all zero has an all-zero spectrum, and every product with it is
 // zero: the sums stop after the last partition that is not zero. Its spectrum reaches its store
 // slot at this block end, before any bin is next summed, so the new limit holds from this block

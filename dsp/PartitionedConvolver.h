@@ -58,6 +58,14 @@ class CPartitionedConvolver {
     // engine with the same kernel and block position would (zeros until new input arrives). The
     // kernel and its stored spectra stay. Never allocates.
     void clearHistory();
+    // [audio thread] Whether everything the engine holds of its input is zero (the input block,
+    // the pending output, the sums and every stored input spectrum): zero input then gives zero
+    // output, and only the block position and the kernel partitions' transforms move.
+    bool historyIsZero() const;
+    // [audio thread] With historyIsZero(): leaves the engine bit for bit where `count` samples of
+    // zero input would (block position, kernel segments and their transforms), without the
+    // transforms and sums of the input, which are all zero.
+    void skipZeros(int64_t count);
 
     // [audio thread] Takes over everything that shapes the coming output from an engine of the
     // same N, L, B and S: kernel, input history, pending output, stored spectra and block

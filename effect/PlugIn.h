@@ -87,6 +87,23 @@ class CPlugIn {
     // histories, pending output), so that the next frame starts as from silence; the settings
     // stay. Never allocates. The base holds no audio.
     virtual void resetState() {}
+    // [audio thread] Whether the effect, run on `channels` channels, holds no audio at all: exact
+    // silence in then gives exact silence out and moves nothing but where its blocks stand, so
+    // the binding may let it sleep through silent blocks with skipSilence(). The base cannot
+    // tell: false.
+    virtual bool quiescent(uint32_t channels) const {
+        (void)channels;
+        return false;
+    }
+    // [audio thread] After quiescent(): leaves the effect where `frames` frames of exact silence
+    // on `channels` channels would, without computing them (its outputs would all be zero).
+    // False when it cannot (something moves: a control glides, a switch fades), and nothing
+    // was done; the caller then processes the frames.
+    virtual bool skipSilence(uint32_t frames, uint32_t channels) {
+        (void)frames;
+        (void)channels;
+        return false;
+    }
     // The controls the effect offers beyond its control list (see ExtensionControl), in the
     // order the binding registers them. The base offers none. [any thread]
     virtual const std::vector<ExtensionControl>& extensionControls() const;

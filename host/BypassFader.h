@@ -40,6 +40,8 @@ class BypassFader {
 
     // [audio thread] The dry signal's share of the last sample put out (0: effect only).
     float dryGain() const { return gain_; }
+    // [audio thread] Whether the block under way mixes the dry signal into the effect's output.
+    bool mixing() const { return mixing_; }
 
   private:
     std::vector<float> line_[2]; // the last inputs, a ring of a power of two per channel

@@ -267,6 +267,8 @@ tresult VST3_API Processor::setActive(TBool state) {
         effect_->prepareStream();
         mirror_.publish(*effect_, bypassed());
         bypassFade_.restart(bypassed() && !effect_->isInstrument);
+        silentFrames_ = nextQuietCheck_ = 0;
+        asleep_ = false;
         active_.store(true, std::memory_order_release);
     } else {
         active_.store(false, std::memory_order_release);

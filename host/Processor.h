@@ -122,7 +122,10 @@ class Processor : public vst3::SingleComponentEffect {
     void applyParameterChanges(vst3::IParameterChanges* changes, vst3::int32 sampleCount);
     void applySpecial(vst3::ParamID id, double v);
     void writeMeters(vst3::IParameterChanges* out, bool zero);
-    void processFrames(vst3::ProcessData& data, vst3::int32 n, bool haveContext);
+    void processFrames(vst3::ProcessData& data, float* const* in, vst3::int32 n, bool haveContext);
+    // [audio thread] A block of exact silence while the effect sleeps: true when the effect
+    // skipped it (the outputs are then zeros, flagged silent), false when it must be processed.
+    bool sleepThrough(vst3::ProcessData& data, vst3::int32 n, bool haveContext);
     void selectProgram(vst3::int32 program);
     // Applies the effect's dependent changes to the controller's values (and to 'into', for the
     // processor), without calling the host.
@@ -160,6 +163,13 @@ class Processor : public vst3::SingleComponentEffect {
     double lastVectorX_ = 0.5, lastVectorY_ = 0.5;
     std::atomic<bool> bypass_{false};
     BypassFader bypassFade_; // the delayed dry path and the crossfades of bypass [audio thread]
+    // Sleeping through silence [audio thread]: frames of exact silence in a row, the count at
+    // which the effect is next asked whether it holds any audio, and whether it sleeps.
+    int64_t silentFrames_ = 0;
+    int64_t nextQuietCheck_ = 0;
+    bool asleep_ = false;
+    // Silent frames between two questions to the effect (which scans its filters' memory).
+    static constexpr int64_t kQuietCheckInterval = 4096;
     std::atomic<int> editorZoom_{0};
     std::vector<vst3::int32> meterIds_;
     bool sideInputOn_ = false;

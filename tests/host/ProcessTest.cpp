@@ -550,3 +550,79 @@ TEST(AmpLatency, FollowsTheFiltersBlockSizes) {
         p->release();
     }
 }
+
+// Silence costs nothing: after a burst, exact silence lasts until every filter and stage of the
+// amp holds exact zeros (the 5 Hz recursive filters take tens of seconds to decay to zero under
+// flush-to-zero); the amp then sleeps, its output flagged silent, and the first sample that is
+// not silent wakes it with the very output of an amp that never slept. Blocks of 100 samples
+// against the filters' 64 and 32, and bursts starting at several places of a block.
+TEST(AmpSilence, SleepsThroughSilenceAndWakesBitIdenticalAtAnyBlockPhase) {
+    constexpr int32 kBlock = 100;
+    for (int32 phase : {0, 37, 99}) {
+        SCOPED_TRACE(phase);
+        auto* p = new Processor();
+        startUp(*p, true, kBlock);
+        CMultiTubeFilCode reference; // prepared as the binding prepares its amp, never asleep
+        reference.afterCreate();
+        reference.sampleRate = 48000;
+        reference.prepareStream();
+        reference.prepareStream();
+        long frame = 0, mismatches = 0, sleepingBlocks = 0, flaggedNonZero = 0;
+        auto block = [&](const std::function<float(long)>& x) {
+            Block b(kBlock);
+            for (int32 i = 0; i < kBlock; ++i)
+                b.in[0][size_t(i)] = b.in[1][size_t(i)] = x(frame + i);
+            b.outBus.silenceFlags = 0x5A; // whatever the host left there
+            p->process(b.data);
+            std::vector<float> r[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+            const float* in[2] = {b.in[0].data(), b.in[1].data()};
+            float* out[2] = {r[0].data(), r[1].data()};
+            reference.processRun(in, out, 2, kBlock);
+            for (int c = 0; c < 2; ++c) {
+                mismatches += std::memcmp(r[c].data(), b.out[size_t(c)].data(), kBlock * sizeof(float)) != 0;
+                for (float v : b.out[size_t(c)])
+                    flaggedNonZero += b.outBus.silenceFlags == 3 && v != 0.f;
+            }
+            frame += kBlock;
+            return b.outBus.silenceFlags;
+        };
+        auto burst = [](long start) {
+            return [start](long n) {
+                return n < start ? 0.f : 0.3f * std::sin(0.05f * float(n - start) + 0.5f) * std::exp(-float(n - start) / 20000.f);
+            };
+        };
+        const auto silence = [](long) { return 0.f; };
+        for (int k = 0; k < 100; ++k)
+            block(burst(0));
+        EXPECT_EQ(0u, block(burst(0)));
+        // Silence until the amp sleeps (at most 90 s).
+        while (frame < 90 * 48000 && block(silence) != 3)
+            ;
+        ASSERT_LT(frame, 90 * 48000) << "never fell asleep";
+        RecordProperty("asleep after (frames)", std::to_string(frame));
+        for (int k = 0; k < 300; ++k)
+            sleepingBlocks += block(silence) == 3;
+        EXPECT_EQ(300, sleepingBlocks);
+        // The wake, inside a block, and the burst that follows.
+        const long start = frame + phase;
+        EXPECT_EQ(0u, block(burst(start)));
+        for (int k = 0; k < 200; ++k)
+            block(burst(start));
+        EXPECT_EQ(0, mismatches);
+        EXPECT_EQ(0, flaggedNonZero);
+        p->setActive(false);
+        p->terminate();
+        p->release();
+    }
+}
+
+// A channel the host flags silent is read as silence whatever its buffer holds.
+TEST_F(Bridge, InputChannelsFlaggedSilentReadAsZeros) {
+    Block b(4);
+    b.in[0] = {0.5f, 0.5f, 0.5f, 0.5f};
+    b.in[1] = {0.25f, 0.25f, 0.25f, 0.25f};
+    b.inBus.silenceFlags = 1; // channel 0
+    p->process(b.data);
+    EXPECT_EQ((std::vector<float>{0.f, 0.f, 0.f, 0.f}), b.out[0]);
+    EXPECT_EQ((std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}), b.out[1]);
+}
