@@ -269,6 +269,7 @@ tresult VST3_API Processor::setActive(TBool state) {
         bypassFade_.restart(bypassed() && !effect_->isInstrument);
         silentFrames_ = nextQuietCheck_ = 0;
         asleep_ = false;
+        mirrorStale_ = true;
         active_.store(true, std::memory_order_release);
     } else {
         active_.store(false, std::memory_order_release);

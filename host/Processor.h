@@ -165,6 +165,8 @@ class Processor : public vst3::SingleComponentEffect {
     BypassFader bypassFade_; // the delayed dry path and the crossfades of bypass [audio thread]
     // Sleeping through silence [audio thread]: frames of exact silence in a row, the count at
     // which the effect is next asked whether it holds any audio, and whether it sleeps.
+    // Whether the effect's values may differ from what the mirror last published [audio thread].
+    bool mirrorStale_ = true;
     int64_t silentFrames_ = 0;
     int64_t nextQuietCheck_ = 0;
     bool asleep_ = false;

@@ -157,6 +157,7 @@ tresult VST3_API Processor::process(ProcessData& data) {
     if (const ControlSnapshot* set = mailbox_.take()) {
         set->applyTo(*effect_, bypass_);
         mailbox_.consumed(*set);
+        mirrorStale_ = true;
     }
 
     if (const ControlSnapshot* set = announcements_.take()) {
@@ -196,6 +197,11 @@ tresult VST3_API Processor::process(ProcessData& data) {
     }
 
     applyParameterChanges(data.inputParameterChanges, data.numSamples);
+    // Only deliveries change the values the mirror holds (a gliding control reports its
+    // target); events are counted in, for effects whose MIDI handling moves controls.
+    if ((data.inputParameterChanges && data.inputParameterChanges->getParameterCount() > 0) ||
+        (data.inputEvents && data.inputEvents->getEventCount() > 0))
+        mirrorStale_ = true;
     // A queued set and this block's changes may both have moved "Cab Sw".
     updateLatencyFromEffect();
 
@@ -254,7 +260,10 @@ tresult VST3_API Processor::process(ProcessData& data) {
         silentFrames_ = nextQuietCheck_ = 0;
         asleep_ = false;
     } else if (asleep_ && sleepThrough(data, n, context != nullptr)) {
-        mirror_.publish(*effect_, bypassed());
+        if (mirrorStale_) {
+            mirror_.publish(*effect_, bypassed());
+            mirrorStale_ = false;
+        }
         return kResultOk;
     }
 
@@ -291,7 +300,10 @@ tresult VST3_API Processor::process(ProcessData& data) {
             asleep_ = effect_->quiescent(uint32_t(n));
         }
     }
-    mirror_.publish(*effect_, bypassed());
+    if (mirrorStale_) {
+        mirror_.publish(*effect_, bypassed());
+        mirrorStale_ = false;
+    }
     return kResultOk;
 }
 

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace doziza_amp;
@@ -181,7 +183,21 @@ std::pair<double, double> asleepAndPlayingSeconds() {
 }
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "host_bench calls N": only 3000 calls of N-sample blocks, for a profiler that counts
+    // instructions (valgrind --tool=callgrind), which gives repeatable figures per call.
+    if (argc == 3 && std::string(argv[1]) == "calls") {
+        const int n = std::atoi(argv[2]);
+        auto* p = new Vidi2DIZ3::Processor();
+        startUp(*p, n);
+        HostBlock b(n);
+        for (int i = 0; i < 3000; ++i)
+            b.run(*p);
+        p->setActive(false);
+        p->terminate();
+        p->release();
+        return 0;
+    }
     std::printf(
         "block  direct processFrame [s per s of audio]  Processor::process  ratio  realtime factor\n");
     for (int n : {64, 256, 1024}) {
