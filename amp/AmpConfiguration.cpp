@@ -73,6 +73,7 @@ bool CMultiTubeFilCode::sizeCabinets() {
 void CMultiTubeFilCode::configure(bool afterCreation) {
     FloatModeGuard floatMode;
     const bool cabinetsRebuilt = sizeCabinets();
+    setLiveKernelChanges(false); // the designs below come in as they always did
     takeUpQuality();
     m_fPACompensation = std::sqrt(m_fPAPush);
     for (auto& blocker : m_pDCBlocker)

@@ -541,6 +541,10 @@ void CMultiTubeFilCode::separateCabinets() {
     // voicing (the copy takes the left kernel along).
     m_pCabinet[1]->getEngine().copyStateFrom(m_pCabinet[0]->getEngine());
     m_pCabinet[1]->installKernel();
+    // Its own kernel comes in partition by partition, as it did before it ran (no fade from the
+    // left one's); a change of both that was under way carries on.
+    if (!m_pCabinet[0]->getEngine().kernelFading())
+        m_pCabinet[1]->getEngine().discardKernelChange();
     m_bCabinetsAlike = false;
     m_bCabinetsRanApart = false;
 }
@@ -565,6 +569,7 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
         return true;
     FloatModeGuard floatMode(!floatModeHeld);
     takeUpQuality();
+    goLive();
     smoothControls();
     takeUpSwitches();
 
@@ -617,6 +622,7 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
         if (in[c] == nullptr || out[c] == nullptr)
             return true;
     FloatModeGuard floatMode(!floatModeHeld);
+    goLive();
     const bool held = floatModeHeld;
     floatModeHeld = true; // the frames below run under the guard above or the caller's
     uint32_t i = 0;

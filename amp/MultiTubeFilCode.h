@@ -209,6 +209,16 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn {
     int m_routeTo[2] = {0, 1};
     float m_fSwitchStep = 1; // the skipped share's change per frame
 
+    // [audio thread | controller thread, inactive] Kernel changes while playing take effect
+    // whole, crossfaded (CPartitionedConvolver::setLiveKernelChanges); off while preparing,
+    // on from the first frame after it.
+    void setLiveKernelChanges(bool on);
+    void goLive() {
+        if (!m_bLiveKernels)
+            setLiveKernelChanges(true);
+    }
+    bool m_bLiveKernels = false;
+
     void fillFactoryPresets();
     // [audio thread | controller thread, inactive] Switches to the quality asked for. Inline:
     // every frame asks, and the answer is nearly always that nothing changed.

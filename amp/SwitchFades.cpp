@@ -11,6 +11,7 @@
 #include "amp/MultiTubeFilCode.h"
 
 #include "cabinets/CabinetFilter.h"
+#include "dsp/ToneFilter.h"
 
 namespace doziza_amp {
 
@@ -85,6 +86,19 @@ void CMultiTubeFilCode::mixCabinetSkip(const double (*h)[2], double (*k)[2], int
         for (int ch = 0; ch < lanes; ++ch)
             k[j][ch] = k[j][ch] + (h[j][ch] - k[j][ch]) * g;
     }
+}
+
+void CMultiTubeFilCode::setLiveKernelChanges(bool on) {
+    // A tone filter's change crossfades over one of its blocks, so that a knob moved block by
+    // block keeps its kernels close together; a cabinet's over about 5 ms, as the switches do,
+    // as a new cabinet or microphone may sound nothing like the old one.
+    const int fade = static_cast<int>(kSwitchFadeSeconds * static_cast<double>(sampleRate));
+    for (int ch = 0; ch < 2; ++ch) {
+        for (auto* filters : {&m_pInputFilter, &m_pGainStageFilter, &m_pToneStackFilter})
+            (*filters)[ch]->getEngine().setLiveKernelChanges(on, 0);
+        m_pCabinet[ch]->getEngine().setLiveKernelChanges(on, fade);
+    }
+    m_bLiveKernels = on;
 }
 
 } // namespace doziza_amp

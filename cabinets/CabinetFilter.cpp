@@ -106,6 +106,7 @@ void CCabinetFilter::installKernel() {
     add(responseLo, gainLo, envelopeLo);
     add(responseWidth, sign * gainWidth, envelopeWidth);
     add(responseHi, gainHi, envelopeHi);
+    engine.kernelChanged();
 }
 
 } // namespace doziza_cabinets

@@ -515,6 +515,12 @@ void CPartitionStore::clearInputs() {
     std::fill(binZero.begin(), binZero.begin() + 4 * P, 0.0);
 }
 
+void CPartitionStore::kernelSlotWritten(int t) {
+    const double* h = kernelRe(t);
+    binZero[static_cast<size_t>(4 * P + t)] = h[0];
+    binZero[static_cast<size_t>(5 * P + t)] = h[paddedBins];
+}
+
 bool CPartitionStore::inputsAreZero() const {
     const double* end = inputStorage + static_cast<ptrdiff_t>(2 * P) * rowStride;
     for (const double* v = inputStorage; v != end; ++v)

@@ -126,13 +126,14 @@ void expectNoClick(const Move& m, bool step) {
 
 } // namespace
 
-// The level controls glide, so a move in block-sized steps leaves no step in the output.
-// ("Vol Lo" and "Vol Hi" weigh the cabinet's kernel, whose changes still reach the convolver
-// partition by partition.)
-TEST(Automation, LevelControlsMoveWithoutClicks) {
+// The level controls glide, so a move in block-sized steps leaves no step in the output; the
+// controls that shape a filter's kernel bring each new kernel in whole, crossfaded.
+TEST(Automation, ControlsMoveWithoutClicks) {
     const Move moves[] = {
         {"Volume", 0.2, 0.9},    {"Trim", 0.3, 0.8},   {"Cab Vol L", 0.1, 0.9}, {"PA Push", 0.1, 0.9},
         {"OverDrive", 0.0, 1.0}, {"Push 1", 0.2, 1.0}, {"Push 2", 0.5, 0.95},   {"Width", 0.0, 1.0},
+        {"Vol Lo", 0.2, 1.0},    {"Vol Hi", 0.0, 1.0}, {"Gain", 0.1, 0.9},      {"Treble", 0.1, 0.9},
+        {"Bass", 0.1, 0.9},      {"Mids", 0.1, 0.9},
     };
     for (const Move& m : moves)
         expectNoClick(m, false);
@@ -141,9 +142,12 @@ TEST(Automation, LevelControlsMoveWithoutClicks) {
 // A list control's switch is a crossfade: one switch leaves no step above the still control's.
 TEST(Automation, SwitchesCrossfade) {
     const std::vector<Setting> mono = {{"StereoMono", 1.0}};
+    const std::vector<Setting> a1x12 = {{"Cab", 8.0 / 11}};
     const Move switches[] = {
         {"Cab Sw", 0.0, 1.0},     {"Cab Sw", 1.0, 0.0},          {"StereoMono", 0.0, 1.0},
         {"StereoMono", 1.0, 0.0}, {"LeftRight", 0.0, 1.0, mono}, {"LeftRight", 1.0, 0.0, mono},
+        {"Cab", 0.0, 5.0 / 11},   {"Microphone", 0.0, 1.0, a1x12}, {"GuitarType", 0.0, 1.0},
+        {"TSModel", 0.0, 9.0 / 14}, {"GSModel", 0.0, 3.0 / 6},
     };
     for (const Move& m : switches)
         expectNoClick(m, true);
