@@ -181,7 +181,8 @@ void CPartitionedConvolver::skipZeros(int64_t count) {
         const int q = (segmentStart - S) / B;
         const int r = q + 1 < P ? q + 1 : 0;
         double* previous = &transformedSegments[static_cast<size_t>(segmentStart - S)];
-        const bool fresh = std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
+        const bool fresh =
+            !kernelPending && std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
         if (fresh) {
             const CPartitionStore::RowParts slot = store.kernelSlotParts(r);
             kernelFFT.forwardZeroPaddedParts(segment.data(), slot.re, slot.im, nullptr, nullptr);
@@ -243,7 +244,10 @@ void CPartitionedConvolver::endBlock() {
     const int q = (segmentStart - S) / B;
     const int r = q + 1 < P ? q + 1 : 0;
     double* previous = &transformedSegments[static_cast<size_t>(segmentStart - S)];
-    const bool kernelSpectrumFresh = std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
+    // A change about to take effect whole leaves the partition as it was, for the twin to keep
+    // the old kernel entire.
+    const bool kernelSpectrumFresh =
+        !kernelPending && std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
     if (kernelSpectrumFresh) {
         const CPartitionStore::RowParts slot = store.kernelSlotParts(r);
         kernelFFT.forwardZeroPaddedParts(segment.data(), slot.re, slot.im, nullptr, nullptr);
