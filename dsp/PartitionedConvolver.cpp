@@ -12,14 +12,6 @@ CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s) : CPart
 
 CPartitionedConvolver::~CPartitionedConvolver() = default;
 
-CPartitionedConvolver::Twin::Twin(const Twin& other)
-    : engine(other.engine ? new CPartitionedConvolver(*other.engine) : nullptr) {}
-
-CPartitionedConvolver::Twin& CPartitionedConvolver::Twin::operator=(const Twin& other) {
-    if (this != &other)
-        engine.reset(other.engine ? new CPartitionedConvolver(*other.engine) : nullptr);
-    return *this;
-}
 
 CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s, TwinTag)
     : N(n), L(l), B(b), S(s), P(l / b), F(2 * b), kernelArray(static_cast<size_t>(n)),

@@ -51,6 +51,12 @@ class CPartitionedConvolver {
     // [controller thread] Allocates and zeroes everything; position 0, segmentStart S.
     CPartitionedConvolver(int N, int L, int B, int S);
     ~CPartitionedConvolver();
+    // Movable, not copyable: the store points into its own buffers (copyStateFrom() copies a
+    // state between two engines).
+    CPartitionedConvolver(const CPartitionedConvolver&) = delete;
+    CPartitionedConvolver& operator=(const CPartitionedConvolver&) = delete;
+    CPartitionedConvolver(CPartitionedConvolver&&) = default;
+    CPartitionedConvolver& operator=(CPartitionedConvolver&&) = default;
 
     // --- kernel changes while playing ---
     // With live changes on, a kernel the owner rewrites and announces with kernelChanged() takes
@@ -220,14 +226,9 @@ class CPartitionedConvolver {
     // state copy, which clear it: two engines that name each other and stand at the same
     // position still pair, which pairsNow() then tells without comparing it all again.
     const CPartitionedConvolver* pairedWith = nullptr;
-    // The twin, copied with the engine (an engine copy fades as the original would).
+    // The twin of the fades (moved with the engine).
     struct Twin {
         std::unique_ptr<CPartitionedConvolver> engine; // null in a twin
-        Twin() = default;
-        Twin(const Twin& other);
-        Twin& operator=(const Twin& other);
-        Twin(Twin&&) noexcept = default;
-        Twin& operator=(Twin&&) noexcept = default;
         CPartitionedConvolver* operator->() const { return engine.get(); }
         explicit operator bool() const { return engine != nullptr; }
     } twin;
