@@ -102,8 +102,18 @@ BypassFader::Plan BypassFader::begin(const float* const* in, float* const* out, 
                 y[i] = line[(w - delay) & mask_];
             }
         } else {
-            for (int32_t i = 0; i < samples; ++i, ++w)
-                line[w & mask_] = finiteOrZero(x[i]);
+            // In at most two contiguous pieces (the ring's end, then its start), which the
+            // compiler can vectorise.
+            int32_t i = 0;
+            while (i < samples) {
+                const uint32_t at = (w + uint32_t(i)) & mask_;
+                const int32_t piece = std::min<int32_t>(samples - i, int32_t(mask_ + 1 - at));
+                float* to = line + at;
+                const float* from = x + i;
+                for (int32_t k = 0; k < piece; ++k)
+                    to[k] = finiteOrZero(from[k]);
+                i += piece;
+            }
         }
     }
     write_ += uint32_t(samples);
