@@ -74,6 +74,7 @@ bool CMultiTubeFilCode::sizeCabinets() {
 void CMultiTubeFilCode::configure(bool afterCreation) {
     FloatModeGuard floatMode;
     const bool cabinetsRebuilt = sizeCabinets();
+    setLiveKernelChanges(false); // the designs below come in as they always did
     takeUpQuality();
     takeUpLatencyMode();
     m_pNoiseGate->prepare(sampleRate);
@@ -123,6 +124,7 @@ void CMultiTubeFilCode::configure(bool afterCreation) {
     }
     setCabinetGains();
     prepareUserCabinet(); // after the bank's energy is known
+    settleSwitches();
     m_fMeterValueINL = m_fMeterValueOUTL = m_fMeterValueINR = m_fMeterValueOUTR = 0;
 }
 
@@ -132,6 +134,7 @@ bool CMultiTubeFilCode::afterCreate() {
 }
 
 bool CMultiTubeFilCode::prepareStream() {
+    landSmoothedControls(); // the configuration reads the gliding controls' variables
     configure(false);
     return CPlugIn::prepareStream();
 }
@@ -169,8 +172,9 @@ bool CMultiTubeFilCode::controlChanged(int32_t controlId) {
         selectCabinets();
         break;
     case amp_control::kPAPush:
+        // Every frame of a glide: the compensation only (the cabinet selection does not
+        // depend on "PA Push").
         m_fPACompensation = std::sqrt(m_fPAPush);
-        selectCabinets();
         break;
     default: // read per frame, or acting on nothing
         break;

@@ -31,6 +31,21 @@ CControlDesc regular(int32_t id, const char* name, const char* variable, float l
 constexpr bool kVoltOctave = true;
 constexpr bool kLinear = false;
 
+// The level controls glide: a host moves them in steps (one point per block), which would step
+// the output. A one-pole smoother with a time constant of about 3 ms (smoothMs / 2 pi) turns a
+// step into a ramp of a few milliseconds.
+constexpr float kLevelGlideMs = 20;
+
+bool glides(int32_t id) {
+    for (const int32_t level : {amp_control::kVolume, amp_control::kTrim, amp_control::kCabVolL,
+                                amp_control::kCabVolR, amp_control::kWidth, amp_control::kVolLo, amp_control::kVolHi,
+                                amp_control::kPAPush, amp_control::kOverDrive, amp_control::kPush1,
+                                amp_control::kPush2})
+        if (id == level)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool CMultiTubeFilCode::buildControls() {
@@ -54,6 +69,9 @@ bool CMultiTubeFilCode::buildControls() {
         d.floatVariable = bound;
         d.defaultValues[kDataFloat] = initial;
         d.enumStrings = kPlaceholderItems;
+        d.smoothEnabled = glides(id);
+        if (d.smoothEnabled)
+            d.smoothMs = kLevelGlideMs;
         append(d);
     };
     auto addInt = [&](int32_t id, const char* name, const char* variable, int32_t* bound, int32_t low,

@@ -12,6 +12,10 @@ class CDCBlocker {
   public:
     // [controller thread] Sets the corner frequency and clears the history.
     void prepare(double frequency, double sampleRate);
+    // [audio thread] Forgets the previous input and output; the pole stays.
+    void clear() { x1 = y1 = 0; }
+    // Whether the filter holds nothing: zero in then gives exactly zero out.
+    bool atRest() const { return x1 == 0 && y1 == 0; }
     // [audio thread]
     double process(double x) {
         const double y = R * y1 + x - x1;

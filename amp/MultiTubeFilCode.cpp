@@ -689,7 +689,7 @@ void CMultiTubeFilCode::cabinetZero(const double (*h)[2], int count, double* k) 
 
 void CMultiTubeFilCode::processCabinetsStretch(const double (*h)[2], int count, float* outLeft, float* outRight) {
     double k[kMaxStretch][2];
-    if (m_eCabSw != 0) {
+    if (!cabinetsRun()) {
         std::memcpy(k, h, sizeof(double) * 2 * static_cast<size_t>(count));
     } else if (m_uLatencyMode == kZeroLatency) {
         cabinetsZero(h, count, k);
@@ -730,6 +730,8 @@ void CMultiTubeFilCode::processCabinetsStretch(const double (*h)[2], int count, 
         }
         if (!m_pUserCabinets->idle())
             m_pUserCabinets->process(h, k, count, 2);
+        if (cabinetsFading())
+            mixCabinetSkip(h, k, count, 2);
     }
     for (int j = 0; j < count; ++j) {
         outLeft[j] = static_cast<float>(k[j][0]) * m_fVolume * m_fCabVolL;
@@ -738,23 +740,36 @@ void CMultiTubeFilCode::processCabinetsStretch(const double (*h)[2], int count, 
 }
 
 void CMultiTubeFilCode::processCabinetStretch(const double (*h)[2], int count, float* out) {
-    double k[kMaxStretch];
-    if (m_eCabSw != 0) {
+    double k[kMaxStretch][2];
+    if (!cabinetsRun()) {
         for (int j = 0; j < count; ++j)
-            k[j] = h[j][0];
+            k[j][0] = h[j][0];
     } else if (m_uLatencyMode == kZeroLatency) {
-        cabinetZero(h, count, k);
+        double z[kMaxStretch];
+        cabinetZero(h, count, z);
+        for (int j = 0; j < count; ++j)
+            k[j][0] = z[j];
+        if (cabinetsFading())
+            mixCabinetSkip(h, k, count, 1);
     } else {
         // The right cabinet stays where it is while the left one runs alone.
         if (m_bCabinetsAlike)
             separateCabinets();
         m_bCabinetsRanApart = true;
-        convolveFrames(m_pCabinet[0]->getEngine(), &h[0][0], 2, count, k, 1);
-        if (!m_pUserCabinets->idle())
-            m_pUserCabinets->processLeft(h, k, count);
+        convolveFrames(m_pCabinet[0]->getEngine(), &h[0][0], 2, count, &k[0][0], 2);
+        if (!m_pUserCabinets->idle()) {
+            double left[kMaxStretch];
+            for (int j = 0; j < count; ++j)
+                left[j] = k[j][0];
+            m_pUserCabinets->processLeft(h, left, count);
+            for (int j = 0; j < count; ++j)
+                k[j][0] = left[j];
+        }
+        if (cabinetsFading())
+            mixCabinetSkip(h, k, count, 1);
     }
     for (int j = 0; j < count; ++j)
-        out[j] = static_cast<float>(k[j]) * m_fVolume * m_fCabVolL;
+        out[j] = static_cast<float>(k[j][0]) * m_fVolume * m_fCabVolL;
 }
 
 void CMultiTubeFilCode::separateChannels() {
@@ -777,6 +792,10 @@ void CMultiTubeFilCode::separateCabinets() {
     m_pCabinet[1]->getEngine().copyStateFrom(m_pCabinet[0]->getEngine());
     m_pCabinet[1]->getZeroEngine().copyStateFrom(m_pCabinet[0]->getZeroEngine());
     m_pCabinet[1]->installKernel();
+    // Its own kernel comes in partition by partition, as it did before it ran (no fade from the
+    // left one's); a change of both that was under way carries on.
+    if (!m_pCabinet[0]->getEngine().kernelFading())
+        m_pCabinet[1]->getEngine().discardKernelChange();
     m_bCabinetsAlike = false;
     m_bCabinetsRanApart = false;
 }
@@ -811,15 +830,23 @@ bool CMultiTubeFilCode::processFrame(const float* inFrame, float* outFrame, uint
     takeUpQuality();
     takeUpLatencyMode();
     takeUpGate();
+    goLive();
     smoothControls();
+    takeUpSwitches();
 
     const int source[2] = {leftSource(), rightSource()};
     m_fMeterValueINL = inputMeter(m_fTrim, inFrame[0]);
-    const float left = inChannels >= 2 ? inFrame[source[0]] : inFrame[0];
+    float left = inChannels >= 2 ? inFrame[source[0]] : inFrame[0];
+    float right = inChannels >= 2 ? inFrame[source[1]] : inFrame[0];
+    if (m_nRouteFade > 0) {
+        if (inChannels >= 2)
+            routedInputs(inFrame, left, right);
+        else
+            --m_nRouteFade; // one input feeds both chains whatever the routing
+    }
 
     if (inChannels == 2 && outChannels == 2) {
         m_fMeterValueINR = inputMeter(m_fTrim, inFrame[1]);
-        const float right = inFrame[source[1]];
         double h[1][2];
         if (m_bChannelsAlike && m_bShareChannels && sameBits(left, right)) {
             // Both chains hold the same state and receive the same sample: everything ahead of
@@ -856,6 +883,7 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
         if (in[c] == nullptr || out[c] == nullptr)
             return true;
     FloatModeGuard floatMode(!floatModeHeld);
+    goLive();
     const bool held = floatModeHeld;
     floatModeHeld = true; // the frames below run under the guard above or the caller's
     uint32_t i = 0;
@@ -863,10 +891,12 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
         takeUpQuality();
         takeUpLatencyMode();
         takeUpGate();
+        takeUpSwitches();
 #if defined(__SSE4_1__)
         // "Zero" at "Standard": settled stereo frames of parted chains run side by side, as many
         // as there are (the chain ahead of the cabinets runs once while alike frames come).
         if (m_uLatencyMode == kZeroLatency && channels == 2 && m_uQuality != kHigh && controlsSettled() &&
+            !switchesFading() &&
             !(m_bChannelsAlike && m_bShareChannels && sameBits(in[leftSource()][i], in[rightSource()][i]))) {
             const int count = static_cast<int>(std::min<uint32_t>(frames - i, kMaxStretch));
             if (m_bChannelsAlike)
@@ -886,7 +916,7 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
         // controls still move, run on their own, and so does every frame in "Zero", where each
         // filter's output waits on its input.
         int count = 0;
-        if (controlsSettled() && m_uLatencyMode != kZeroLatency)
+        if (controlsSettled() && !switchesFading() && m_uLatencyMode != kZeroLatency)
             count = std::min<int>(static_cast<int>(std::min<uint32_t>(frames - i, kMaxStretch)),
                                   m_bChannelsAlike || channels == 1 ? toneOutputsKnown<1>()
                                                                     : toneOutputsKnown<2>());

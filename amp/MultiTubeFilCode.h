@@ -115,6 +115,14 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn, public doziza_effect::I
     // The chain's delay in samples, from its filters' own delays at the latency mode and quality
     // asked for and "Cab Sw" (the cabinet's counts only while it is in the chain).
     int32_t chainLatency() const override;
+    // [audio thread | controller thread, inactive] Every filter, stage and oversampler of both
+    // chains back to silence, their designs and curves kept (ChainReset.cpp).
+    void resetState() override;
+    // [audio thread] Sleep through silence (Quiescence.cpp): at "Standard", with no control
+    // gliding and no switch fading, once every filter and stage of the chains that run holds
+    // exact zeros.
+    bool quiescent(uint32_t channels) const override;
+    bool skipSilence(uint32_t frames, uint32_t channels) override;
 
     // Input noise gate (see NoiseGate.h): threshold in dB (-96 and below: off) and release in ms.
     // [any thread] The audio thread takes a new setting up at its next frame (or preparation).
@@ -245,6 +253,44 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn, public doziza_effect::I
     uint32_t m_uOversamplerMode = kZeroLatency; // the latency mode the oversamplers run in
 
   private:
+    // --- crossfades of the switches the chain reads per frame (SwitchFades.cpp) ---
+    // [audio thread] Takes up a change of "Cab Sw", "StereoMono" or "LeftRight" at a frame:
+    // starts the crossfade that carries it.
+    void takeUpSwitches() {
+        if (m_eCabSw != m_uCabSwRun || m_fStereoMono != m_uStereoMonoRun || m_fLeftRight != m_uLeftRightRun)
+            beginSwitchFades();
+    }
+    void beginSwitchFades();
+    // [controller thread, inactive] The switches as they stand, with no crossfade under way.
+    void settleSwitches();
+    // Whether a crossfade runs: its frames then go one by one.
+    bool switchesFading() const { return m_nRouteFade > 0 || m_fCabSkip != m_fCabSkipTarget || m_nCabHold > 0; }
+    // Whether the cabinets run (in the chain, or fading in or out of it).
+    bool cabinetsRun() const { return m_fCabSkip < 1.0f || m_fCabSkipTarget < 1.0f; }
+    bool cabinetsFading() const { return m_fCabSkip != m_fCabSkipTarget || m_nCabHold > 0; }
+    // A frame's selected inputs while the input routing fades from its old sources to its new.
+    void routedInputs(const float* inFrame, float& left, float& right);
+    // k[j][ch] := the mix of the cabinets' outputs k and their inputs h by the skipped share.
+    void mixCabinetSkip(const double (*h)[2], double (*k)[2], int count, int lanes);
+    uint32_t m_uCabSwRun = 0, m_uStereoMonoRun = 0, m_uLeftRightRun = 0; // the switches taken up
+    float m_fCabSkip = 0, m_fCabSkipTarget = 0; // the cabinets' skipped share and where it heads
+    int m_nCabHold = 0;      // frames the skipped share holds at 1 while returning cabinets fill
+    int m_nRouteFade = 0;    // frames left of the routing's crossfade
+    int m_nRouteFadeLength = 1;
+    int m_routeFrom[2] = {0, 1}; // the sources the routing fades from
+    int m_routeTo[2] = {0, 1};
+    float m_fSwitchStep = 1; // the skipped share's change per frame
+
+    // [audio thread | controller thread, inactive] Kernel changes while playing take effect
+    // whole, crossfaded (CPartitionedConvolver::setLiveKernelChanges); off while preparing,
+    // on from the first frame after it.
+    void setLiveKernelChanges(bool on);
+    void goLive() {
+        if (!m_bLiveKernels)
+            setLiveKernelChanges(true);
+    }
+    bool m_bLiveKernels = false;
+
     void fillFactoryPresets();
     // [audio thread | controller thread, inactive] Switches to the quality asked for. Inline:
     // every frame asks, and the answer is nearly always that nothing changed.

@@ -19,6 +19,10 @@ class CSubsonicFilter {
   public:
     // [controller thread] Sets the corner and clears the history.
     void prepare(double frequency, double sampleRate);
+    // [audio thread] Forgets the previous inputs and outputs; the coefficients stay.
+    void clear() { x1 = x2 = y1 = y2 = 0; }
+    // Whether the filter holds nothing: zero in then gives exactly zero out.
+    bool atRest() const { return x1 == 0 && x2 == 0 && y1 == 0 && y2 == 0; }
     // [audio thread]
     double process(double x) {
         const double y = n * x - 2.0 * n * x1 + n * x2 - a1 * y1 - a2 * y2;

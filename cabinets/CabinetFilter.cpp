@@ -108,6 +108,7 @@ void CCabinetFilter::installKernel() {
     add(responseWidth, sign * gainWidth, envelopeWidth);
     add(responseHi, gainHi, envelopeHi);
     std::copy(kernel + first, kernel + end, zeroEngine.kernel() + first);
+    engine.kernelChanged();
 }
 
 } // namespace doziza_cabinets

@@ -560,4 +560,26 @@ void CPartitionStore::copyStateFrom(const CPartitionStore& other) {
     firstPending = other.firstPending;
 }
 
+void CPartitionStore::clearInputs() {
+    std::fill(inputStorage, inputStorage + static_cast<ptrdiff_t>(2 * P) * rowStride, 0.0);
+    std::fill(binZero.begin(), binZero.begin() + 4 * P, 0.0);
+}
+
+void CPartitionStore::kernelSlotWritten(int t) {
+    const double* h = kernelRe(t);
+    binZero[static_cast<size_t>(4 * P + t)] = h[0];
+    binZero[static_cast<size_t>(5 * P + t)] = h[paddedBins];
+}
+
+bool CPartitionStore::inputsAreZero() const {
+    const double* end = inputStorage + static_cast<ptrdiff_t>(2 * P) * rowStride;
+    for (const double* v = inputStorage; v != end; ++v)
+        if (*v != 0.0)
+            return false;
+    for (int i = 0; i < 4 * P; ++i)
+        if (binZero[static_cast<size_t>(i)] != 0.0)
+            return false;
+    return true;
+}
+
 } // namespace doziza_dsp

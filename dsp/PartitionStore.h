@@ -100,6 +100,14 @@ class CPartitionStore {
     // [audio thread] Takes over the stored spectra and the summing state of a store of the same
     // L and B. Never allocates.
     void copyStateFrom(const CPartitionStore& other);
+    // [audio thread] Zeroes every stored input spectrum (both copies of each row and their bin 0
+    // parts); the kernel spectra and the summing state stay. Never allocates.
+    void clearInputs();
+    // [audio thread] Kernel slot t was just written (through kernelSlotParts) outside a row's
+    // start: its bin 0 parts are taken for the DC and Nyquist sums.
+    void kernelSlotWritten(int t);
+    // Whether every stored input spectrum is zero.
+    bool inputsAreZero() const;
 
     // [any thread] Sums every bin of this thread's stores created or reconfigured from now on
     // bin by bin, each bin's operands gathered first (true), or with the group sums (false, the

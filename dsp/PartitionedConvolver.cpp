@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 namespace doziza_dsp {
@@ -15,7 +16,14 @@ uint64_t newKernelVersion() {
 }
 } // namespace
 
-CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s)
+CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s) : CPartitionedConvolver(n, l, b, s, TwinTag{}) {
+    twin.engine.reset(new CPartitionedConvolver(n, l, b, s, TwinTag{}));
+}
+
+CPartitionedConvolver::~CPartitionedConvolver() = default;
+
+
+CPartitionedConvolver::CPartitionedConvolver(int n, int l, int b, int s, TwinTag)
     : N(n), L(l), B(b), S(s), P(l / b), F(2 * b), kernelArray(static_cast<size_t>(n)),
       segment(static_cast<size_t>(2 * b)), input(static_cast<size_t>(2 * b)),
       output(static_cast<size_t>(2 * b)), accum(static_cast<size_t>(2 * b)), kernelFFT(2 * b),
@@ -54,6 +62,65 @@ void CPartitionedConvolver::copyStateFrom(const CPartitionedConvolver& other) {
     kernelVersion = newKernelVersion();
     dcNyquistPending = other.dcNyquistPending;
     pairedWith = nullptr;
+    kernelPending = other.kernelPending;
+    fadeStage = twin && other.twin ? other.fadeStage : 0;
+    if (fadeStage != 0)
+        twin->copyStateFrom(*other.twin.engine);
+}
+
+void CPartitionedConvolver::setLiveKernelChanges(bool on, int fadeSamples) {
+    liveChanges = on && static_cast<bool>(twin);
+    fadeBlocks = fadeSamples > B ? (fadeSamples + B - 1) / B : 1;
+    if (!liveChanges) {
+        kernelPending = false;
+        fadeStage = 0;
+    }
+}
+
+bool CPartitionedConvolver::transformPartition(int q, const double* values) {
+    double* previous = &transformedSegments[static_cast<size_t>(q * B)];
+    if (std::memcmp(previous, values, sizeof(double) * static_cast<size_t>(B)) == 0)
+        return false;
+    std::memcpy(segment.data(), values, sizeof(double) * static_cast<size_t>(B));
+    const CPartitionStore::RowParts slot = store.kernelSlotParts(q + 1 < P ? q + 1 : 0);
+    kernelFFT.forwardZeroPaddedParts(segment.data(), slot.re, slot.im, nullptr, nullptr);
+    store.kernelSlotWritten(q);
+    std::memcpy(previous, segment.data(), sizeof(double) * static_cast<size_t>(B));
+    kernelVersion = newKernelVersion();
+    notePartition(q);
+    return true;
+}
+
+// Called at a block's start (position 0): nothing of the block is gathered or summed yet, so the
+// spectra written now serve every bin of it.
+void CPartitionedConvolver::beginKernelFade() {
+    kernelPending = false;
+    twin->copyStateFrom(*this);
+    twin->kernelPending = false;
+    twin->fadeStage = 0;
+    // The twin keeps the kernel its stored spectra were made from.
+    std::copy(transformedSegments.begin(), transformedSegments.end(), twin->kernelArray.begin() + S);
+    for (int q = 0; q < P; ++q)
+        transformPartition(q, &kernelArray[static_cast<size_t>(S + q * B)]);
+    pairedWith = nullptr;
+    fadeStage = fadeBlocks + 1;
+}
+
+void CPartitionedConvolver::fadeStep() {
+    const double* old = twin->output.data();
+    if (fadeStage == fadeBlocks + 1) {
+        std::copy(old, old + B, output.begin());
+        --fadeStage;
+        return;
+    }
+    // A raised cosine: the new output's share rises from 0 to 1 with no corner at either end.
+    const int first = (fadeBlocks - fadeStage) * B; // samples of the fade before this block
+    const double step = 3.14159265358979323846 / static_cast<double>(fadeBlocks * B);
+    for (int i = 0; i < B; ++i) {
+        const double g = 0.5 - 0.5 * std::cos(step * static_cast<double>(first + i + 1));
+        output[static_cast<size_t>(i)] = old[i] + (output[static_cast<size_t>(i)] - old[i]) * g;
+    }
+    --fadeStage;
 }
 
 void CPartitionedConvolver::reset() {
@@ -71,8 +138,64 @@ void CPartitionedConvolver::reset() {
 }
 
 void CPartitionedConvolver::clearHistory() {
+    fadeStage = 0; // the old kernel's output would be silence too
     store.clearInputs();
-    reset();
+    reset(); // the bins summed so far this block came from the old input; they sum to zero now
+}
+
+bool CPartitionedConvolver::historyIsZero() const {
+    if (fadeStage != 0)
+        return false;
+    for (double v : input)
+        if (v != 0.0)
+            return false;
+    for (double v : output)
+        if (v != 0.0)
+            return false;
+    for (const Complex& v : accum)
+        if (v != Complex(0.0, 0.0))
+            return false;
+    return store.inputsAreZero();
+}
+
+void CPartitionedConvolver::skipZeros(int64_t count) {
+    while (count > 0) {
+        const int n = position;
+        const int m = static_cast<int>(std::min<int64_t>(count, B - n));
+        std::memcpy(&segment[static_cast<size_t>(n)], &kernelArray[static_cast<size_t>(segmentStart + n)],
+                    sizeof(double) * static_cast<size_t>(m));
+        count -= m;
+        if (n + m < B) {
+            position = n + m;
+            return;
+        }
+        // The block end of endBlock() without the input's transforms (zero spectra into rows
+        // that hold zeros already) and the inverse (zero sums on a zero tail).
+        pairedWith = nullptr;
+        const int q = (segmentStart - S) / B;
+        const int r = q + 1 < P ? q + 1 : 0;
+        double* previous = &transformedSegments[static_cast<size_t>(segmentStart - S)];
+        const bool fresh =
+            !kernelPending && std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
+        if (fresh) {
+            const CPartitionStore::RowParts slot = store.kernelSlotParts(r);
+            kernelFFT.forwardZeroPaddedParts(segment.data(), slot.re, slot.im, nullptr, nullptr);
+            std::memcpy(previous, segment.data(), sizeof(double) * static_cast<size_t>(B));
+            kernelVersion = newKernelVersion();
+            notePartition(q);
+        }
+        position = 0;
+        segmentStart = S + r * B;
+        store.beginRow(r, fresh);
+        dcNyquistPending = true;
+        if (kernelPending) {
+            // As beginKernelFade(): every partition at once; the fade itself would only mix
+            // silence with silence.
+            kernelPending = false;
+            for (int p = 0; p < P; ++p)
+                transformPartition(p, &kernelArray[static_cast<size_t>(S + p * B)]);
+        }
+    }
 }
 
 // A partition whose segment is all zero has an all-zero spectrum, and every product with it is
@@ -113,7 +236,10 @@ void CPartitionedConvolver::endBlock() {
     const int q = (segmentStart - S) / B;
     const int r = q + 1 < P ? q + 1 : 0;
     double* previous = &transformedSegments[static_cast<size_t>(segmentStart - S)];
-    const bool kernelSpectrumFresh = std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
+    // A change about to take effect whole leaves the partition as it was, for the twin to keep
+    // the old kernel entire.
+    const bool kernelSpectrumFresh =
+        !kernelPending && std::memcmp(previous, segment.data(), sizeof(double) * static_cast<size_t>(B)) != 0;
     if (kernelSpectrumFresh) {
         const CPartitionStore::RowParts slot = store.kernelSlotParts(r);
         kernelFFT.forwardZeroPaddedParts(segment.data(), slot.re, slot.im, nullptr, nullptr);
@@ -135,6 +261,10 @@ void CPartitionedConvolver::endBlock() {
     // the next block end.
     store.beginRow(r, kernelSpectrumFresh);
     dcNyquistPending = true;
+    if (fadeStage != 0)
+        fadeStep();
+    if (kernelPending && fadeStage == 0)
+        beginKernelFade();
 }
 
 } // namespace doziza_dsp

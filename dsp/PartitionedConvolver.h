@@ -3,6 +3,7 @@
 #include "dsp/RFFT.h"
 
 #include <complex>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -49,15 +50,53 @@ class CPartitionedConvolver {
 
     // [controller thread] Allocates and zeroes everything; position 0, segmentStart S.
     CPartitionedConvolver(int N, int L, int B, int S);
+    ~CPartitionedConvolver();
+    // Movable, not copyable: the store points into its own buffers (copyStateFrom() copies a
+    // state between two engines).
+    CPartitionedConvolver(const CPartitionedConvolver&) = delete;
+    CPartitionedConvolver& operator=(const CPartitionedConvolver&) = delete;
+    CPartitionedConvolver(CPartitionedConvolver&&) = default;
+    CPartitionedConvolver& operator=(CPartitionedConvolver&&) = default;
+
+    // --- kernel changes while playing ---
+    // With live changes on, a kernel the owner rewrites and announces with kernelChanged() takes
+    // effect whole, without a cycle of partial kernels: at the next block end every partition
+    // is transformed from it at once, while a twin engine carries on with the old kernel; the
+    // block after that puts out the twin's output (the new kernel's first block still holds the
+    // old kernel's tail), and the ones after crossfade from the twin's output to the engine's
+    // own. Changes announced meanwhile are taken up together once the fade is over.
+    // With live changes off (preparation, and until the owner turns them on) a rewrite reaches
+    // the partitions one per block, as always.
+    // The crossfade spans fadeSamples, rounded up to whole blocks.
+    // [audio thread | controller thread, inactive]
+    void setLiveKernelChanges(bool on, int fadeSamples = 0);
+    // [audio thread | controller thread, inactive] The owner has rewritten the kernel.
+    void kernelChanged() {
+        if (liveChanges)
+            kernelPending = true;
+    }
+    // [audio thread | controller thread, inactive] Forgets an announced change not taken up yet
+    // (its partitions then come in one per block).
+    void discardKernelChange() { kernelPending = false; }
+    // Whether a change is on its way to the output (pending or fading).
+    bool kernelFading() const { return kernelPending || fadeStage != 0; }
 
     // [controller thread] Zeroes segment, input, output and accum (the tail of the previous
     // output block is added in place, so no separate overlap buffer is kept); the store, the
     // kernel and the last transform spectra keep their contents.
     void reset();
-    // [audio thread | controller thread, inactive] reset(), and the input spectra of the past
-    // blocks zeroed as well: the output from now on is that of an engine which only ever took
-    // silence before. The kernel and its spectra stay.
+    // [audio thread] Forgets every input it took: afterwards the engine puts out what a fresh
+    // engine with the same kernel and block position would (zeros until new input arrives). The
+    // kernel and its stored spectra stay. Never allocates.
     void clearHistory();
+    // [audio thread] Whether everything the engine holds of its input is zero (the input block,
+    // the pending output, the sums and every stored input spectrum): zero input then gives zero
+    // output, and only the block position and the kernel partitions' transforms move.
+    bool historyIsZero() const;
+    // [audio thread] With historyIsZero(): leaves the engine bit for bit where `count` samples of
+    // zero input would (block position, kernel segments and their transforms), without the
+    // transforms and sums of the input, which are all zero.
+    void skipZeros(int64_t count);
 
     // [audio thread] Takes over everything that shapes the coming output from an engine of the
     // same N, L, B and S: kernel, input history, pending output, stored spectra and block
@@ -85,8 +124,8 @@ class CPartitionedConvolver {
     // [audio thread] Whether processPair() can sum this engine and `other` in one step at the
     // coming sample.
     bool pairsWith(const CPartitionedConvolver& other) const {
-        return position == other.position && segmentStart == other.segmentStart && store.pairsWith(other.store) &&
-               sameKernelSpectra(other);
+        return fadeStage == 0 && other.fadeStage == 0 && position == other.position &&
+               segmentStart == other.segmentStart && store.pairsWith(other.store) && sameKernelSpectra(other);
     }
 
     // [audio thread] The output sample for the frame just processed.
@@ -151,6 +190,16 @@ class CPartitionedConvolver {
     // the same kernel spectra. The segments are compared in full once for each pair of kernel
     // versions; the answer stands until either engine transforms a changed segment.
     bool sameKernelSpectra(const CPartitionedConvolver& other) const;
+    // A twin of the same shape, for the fades of live kernel changes; never one of its own.
+    struct TwinTag {};
+    CPartitionedConvolver(int N, int L, int B, int S, TwinTag);
+    // At a block's start: the twin takes over the engine with the kernel its spectra were made
+    // from, and every partition of the engine is transformed from the kernel as it stands.
+    void beginKernelFade();
+    // At a block end, after the engine's own output: the twin's, or the crossfade into it.
+    void fadeStep();
+    // Transforms partition q from the kernel if it differs from its last transform; true if it did.
+    bool transformPartition(int q, const double* values);
 
     int N, L, B, S, P, F;
     std::vector<double> kernelArray;
@@ -187,6 +236,18 @@ class CPartitionedConvolver {
     // state copy, which clear it: two engines that name each other and stand at the same
     // position still pair, which pairsNow() then tells without comparing it all again.
     const CPartitionedConvolver* pairedWith = nullptr;
+    // The twin of the fades (moved with the engine).
+    struct Twin {
+        std::unique_ptr<CPartitionedConvolver> engine; // null in a twin
+        CPartitionedConvolver* operator->() const { return engine.get(); }
+        explicit operator bool() const { return engine != nullptr; }
+    } twin;
+    bool liveChanges = false;
+    bool kernelPending = false;
+    int fadeBlocks = 1; // blocks the crossfade spans
+    // Block ends left of a change: fadeBlocks + 1 puts out the twin's block, then each one
+    // crossfades a block further into the engine's own output; 0 none.
+    int fadeStage = 0;
 };
 
 inline bool CPartitionedConvolver::pairsNow(CPartitionedConvolver& other) {
@@ -232,6 +293,8 @@ inline void CPartitionedConvolver::processPairStretch(CPartitionedConvolver& a, 
 }
 
 inline void CPartitionedConvolver::processStretch(const double* x, ptrdiff_t stride, int count) {
+    if (fadeStage != 0)
+        twin->processStretch(x, stride, count);
     take(x, stride, count);
     store.sumThrough(position + count, accum.data());
     position += count;
@@ -247,6 +310,8 @@ inline void CPartitionedConvolver::processSample(double x) {
     if (position + 1 < B) {
         processStretch(&x, 1, 1);
     } else {
+        if (fadeStage != 0)
+            twin->processSample(x);
         take(&x, 1, 1);
         endBlock();
     }

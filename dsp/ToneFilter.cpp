@@ -112,6 +112,7 @@ void CToneFilter::installKernel() {
     const int last = first + engine.getP() * engine.getB();
     for (int i = first; i < last; ++i)
         kernel[i] = zeroKernel[i] = envelope[i] * gain * designKernelData[i];
+    engine.kernelChanged();
 }
 
 void CToneFilter::copyStateFrom(const CToneFilter& other) {

@@ -208,7 +208,14 @@ void CPlugIn::setFromPlain(uint32_t position, float v) {
 
 float CPlugIn::readControlValue(uint32_t position) const {
     const CControlDesc* record = recordAt(position);
-    return record ? record->readValue() : 0.0f;
+    if (record == nullptr)
+        return 0.0f;
+    // A gliding control reports where it is heading: the value delivered last.
+    if (smoothersPrepared && record->smoothEnabled &&
+        ((record->dataType == kDataFloat && record->floatVariable) ||
+         (record->dataType == kDataDouble && record->doubleVariable)))
+        return record->smoothTarget;
+    return record->readValue();
 }
 
 void CPlugIn::setFromNormalized(CControlDesc* record, float x, bool immediate) {
@@ -221,14 +228,17 @@ void CPlugIn::setFromNormalized(CControlDesc* record, float x, bool immediate) {
 void CPlugIn::setFromPlain(CControlDesc* record, float v) {
     if (record == nullptr)
         return;
-    deliver(record, v, truncateToInt(static_cast<double>(v)), true);
+    deliver(record, v, truncateToInt(static_cast<double>(v)), false);
 }
 
 // Writes a plain value into the record's variable by data type. Int controls take the caller's
 // integer conversion (rounded for normalized values, truncated for plain ones) and always
 // notify; a smoothed float or double control receives the value as its target when
-// `toSmoothTarget` is set; an enumeration notifies only when its index changes.
+// `toSmoothTarget` is set and the smoothers are prepared (it glides there frame by frame), and
+// otherwise lands on it at once, its smoother with it; an enumeration notifies only when its
+// index changes.
 void CPlugIn::deliver(CControlDesc* record, float v, int32_t intValue, bool toSmoothTarget) {
+    const bool glide = record->smoothEnabled && toSmoothTarget && smoothersPrepared;
     switch (record->dataType) {
     case kDataInt:
         if (record->intVariable)
@@ -236,17 +246,23 @@ void CPlugIn::deliver(CControlDesc* record, float v, int32_t intValue, bool toSm
         controlChanged(record->controlId);
         break;
     case kDataFloat:
-        if (record->smoothEnabled && toSmoothTarget)
+        if (glide) {
             record->smoothTarget = v;
-        else if (record->floatVariable)
+        } else if (record->floatVariable) {
             *record->floatVariable = v;
+            if (record->smoothEnabled)
+                settleSmoother(*record, v);
+        }
         controlChanged(record->controlId);
         break;
     case kDataDouble:
-        if (record->smoothEnabled && toSmoothTarget)
+        if (glide) {
             record->smoothTarget = v;
-        else if (record->doubleVariable)
+        } else if (record->doubleVariable) {
             *record->doubleVariable = static_cast<double>(v);
+            if (record->smoothEnabled)
+                settleSmoother(*record, v);
+        }
         controlChanged(record->controlId);
         break;
     case kDataEnum: {

@@ -94,6 +94,27 @@ class CPlugIn {
     // with the settings the effect runs now holds its output behind its input; the host binding
     // reports it. The base has none.
     virtual int32_t chainLatency() const;
+    // [audio thread | controller thread, inactive] Forgets all audio taken in so far (filter
+    // histories, pending output), so that the next frame starts as from silence; the settings
+    // stay. Never allocates. The base holds no audio.
+    virtual void resetState() {}
+    // [audio thread] Whether the effect, run on `channels` channels, holds no audio at all: exact
+    // silence in then gives exact silence out and moves nothing but where its blocks stand, so
+    // the binding may let it sleep through silent blocks with skipSilence(). The base cannot
+    // tell: false.
+    virtual bool quiescent(uint32_t channels) const {
+        (void)channels;
+        return false;
+    }
+    // [audio thread] After quiescent(): leaves the effect where `frames` frames of exact silence
+    // on `channels` channels would, without computing them (its outputs would all be zero).
+    // False when it cannot (something moves: a control glides, a switch fades), and nothing
+    // was done; the caller then processes the frames.
+    virtual bool skipSilence(uint32_t frames, uint32_t channels) {
+        (void)frames;
+        (void)channels;
+        return false;
+    }
     // The controls the effect offers beyond its control list (see ExtensionControl), in the
     // order the binding registers them. The base offers none. [any thread]
     virtual const std::vector<ExtensionControl>& extensionControls() const;
@@ -134,10 +155,12 @@ class CPlugIn {
     // [audio thread | controller thread, inactive] x in 0..1 mapped onto the control's range.
     void setFromNormalized(uint32_t position, float x, bool immediate);
     void setFromNormalized(CControlDesc* record, float x, bool immediate);
-    // [audio thread | controller thread, inactive] v already in the control's range (state loading).
+    // [audio thread | controller thread, inactive] v already in the control's range (state loading);
+    // a smoothed control lands on it at once.
     void setFromPlain(uint32_t position, float v);
     void setFromPlain(CControlDesc* record, float v);
-    // The bound variable at that position as float; 0 without record or variable.
+    // The bound variable at that position as float; 0 without record or variable. A smoothed
+    // control answers its target, the value it glides to.
     float readControlValue(uint32_t position) const;
 
     // [audio thread] Advances every smoother by one frame. The smoothed controls are found when
@@ -187,10 +210,20 @@ class CPlugIn {
   protected:
     // Ends buildControls: counts the list, builds controlPointers and exchangeTable.
     void finishControls();
+    // [controller thread, inactive] Every smoothed control whose glide has not ended takes its
+    // target now (without notification): what was delivered while no frames ran is in force
+    // before a preparation configures from the variables. The base prepareStream() begins
+    // with it; an effect that configures before calling the base calls it first.
+    void landSmoothedControls();
+    // Set by the first prepareStream(): from then on deliveries to smoothed controls glide.
+    // Before it, no smoother is prepared and every delivery lands at once.
+    bool smoothersPrepared = false;
 
   private:
     CControlDesc* recordAt(uint32_t position) const;
     void deliver(CControlDesc* record, float v, int32_t intValue, bool toSmoothTarget);
+    // A smoothed control's smoother at rest on v (target, state and last output).
+    static void settleSmoother(CControlDesc& d, float v);
     void findSmoothedControls();
     // Positions of the records with smoothing on; capacity reserved for every record, so
     // refreshing it never allocates.

@@ -24,12 +24,18 @@ void prepareSmoother(CControlDesc& d, float v, int32_t sampleRate) {
     d.smoothStateD = d.smoothLastD = v;
 }
 
-// The smoothers' next outputs, from their present states.
+// The smoothers' next outputs, from their present states. A smoother on its target stays there
+// exactly (the weighted sum of two equal values may round away from them).
 inline float nextFloat(const CControlDesc& d) {
+    if (d.smoothState == d.smoothTarget)
+        return d.smoothTarget;
     return d.smoothTarget * d.smoothOneMinusA + d.smoothState * d.smoothA;
 }
 inline double nextDouble(const CControlDesc& d) {
-    return static_cast<double>(d.smoothTarget) * d.smoothOneMinusAD + d.smoothStateD * d.smoothAD;
+    const double target = d.smoothTarget;
+    if (d.smoothStateD == target)
+        return target;
+    return target * d.smoothOneMinusAD + d.smoothStateD * d.smoothAD;
 }
 
 // Advances a float smoother; true when the output moved (then `out` holds it).
@@ -68,8 +74,30 @@ void CPlugIn::findSmoothedControls() {
             smoothedPositions.push_back(i);
 }
 
+void CPlugIn::settleSmoother(CControlDesc& d, float v) {
+    d.smoothTarget = v;
+    d.smoothState = d.smoothLast = v;
+    d.smoothStateD = d.smoothLastD = static_cast<double>(v);
+}
+
+void CPlugIn::landSmoothedControls() {
+    if (!smoothersPrepared)
+        return; // no target was ever set: the variables hold every delivery
+    for (uint32_t i : smoothedPositions) {
+        CControlDesc* d = controlPointers[i];
+        if (!d->smoothEnabled)
+            continue;
+        if (d->dataType == kDataFloat && d->floatVariable)
+            *d->floatVariable = d->smoothTarget;
+        else if (d->dataType == kDataDouble && d->doubleVariable)
+            *d->doubleVariable = static_cast<double>(d->smoothTarget);
+    }
+}
+
 bool CPlugIn::prepareStream() {
+    landSmoothedControls();
     findSmoothedControls();
+    smoothersPrepared = true;
     for (CControlDesc* d : controlPointers) {
         if (d == nullptr || !d->smoothEnabled)
             continue;
@@ -92,8 +120,11 @@ bool CPlugIn::prepareStream() {
 }
 
 void CPlugIn::smoothControls() {
-    for (uint32_t i : smoothedPositions) {
-        CControlDesc* d = controlPointers[i];
+    // Before the first preparation no smoother has its coefficient, and every delivery has
+    // landed at once: the controls stand where they were put.
+    const size_t smoothed = smoothersPrepared ? smoothedPositions.size() : 0;
+    for (size_t k = 0; k < smoothed; ++k) {
+        CControlDesc* d = controlPointers[smoothedPositions[k]];
         if (!d->smoothEnabled)
             continue;
         if (d->dataType == kDataFloat && d->floatVariable) {
@@ -117,6 +148,8 @@ bool CPlugIn::controlsSettled() const {
     // A smoother whose next output equals its state and its last output repeats that output
     // for as long as its target stays; it then only writes the target to its variable, which
     // changes nothing when the variable holds the target already.
+    if (!smoothersPrepared)
+        return true;
     for (uint32_t i : smoothedPositions) {
         const CControlDesc* d = controlPointers[i];
         if (!d->smoothEnabled)

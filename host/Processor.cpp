@@ -64,6 +64,7 @@ void Processor::adoptEffect(std::unique_ptr<CPlugIn> effect) {
         defaults_[i] = effect_->readControlValue(i);
     updateLatencyFromEffect();
     reportedLatency_.store(latency_.load());
+    announcedChanges_ = latencyChanges_.load();
     mailbox_.resize(count);
     announcements_.resize(count);
     mirror_.resize(count);
@@ -250,6 +251,7 @@ tresult VST3_API Processor::setupProcessing(ProcessSetup& setup) {
     const size_t block = size_t(setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : 0);
     for (auto& s : silentInput_)
         s.assign(block, 0.f);
+    bypassFade_.prepare(setup.sampleRate, int32(block));
     effect_->sampleRate = int32_t(setup.sampleRate);
     effect_->prepareStream();
     return r;
@@ -264,6 +266,10 @@ tresult VST3_API Processor::setActive(TBool state) {
         effect_->sampleRate = int32_t(processSetup().sampleRate);
         effect_->prepareStream();
         mirror_.publish(*effect_, bypassed());
+        bypassFade_.restart(bypassed() && !effect_->isInstrument);
+        silentFrames_ = nextQuietCheck_ = 0;
+        asleep_ = false;
+        mirrorStale_ = true;
         active_.store(true, std::memory_order_release);
     } else {
         active_.store(false, std::memory_order_release);
@@ -301,7 +307,9 @@ uint32 VST3_API Processor::getProcessContextRequirements() {
 
 void Processor::updateLatencyFromEffect() {
     const int32 delay = effect_->chainLatency();
-    latency_.store(delay > 0 ? uint32(delay) : 0u, std::memory_order_relaxed);
+    const uint32 l = delay > 0 ? uint32(delay) : 0u;
+    if (latency_.exchange(l, std::memory_order_relaxed) != l)
+        latencyChanges_.fetch_add(1, std::memory_order_release);
 }
 
 tresult VST3_API Processor::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber number,

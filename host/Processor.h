@@ -3,6 +3,7 @@
 #pragma once
 
 #include "effect/PlugIn.h"
+#include "host/BypassFader.h"
 #include "host/ControlSnapshot.h"
 #include "host/MidiEventList.h"
 #include "host/ParamUpdateQueue.h"
@@ -123,7 +124,10 @@ class Processor : public vst3::SingleComponentEffect {
     void applyParameterChanges(vst3::IParameterChanges* changes, vst3::int32 sampleCount);
     void applySpecial(vst3::ParamID id, double v);
     void writeMeters(vst3::IParameterChanges* out, bool zero);
-    void processFrames(vst3::ProcessData& data, vst3::int32 n, bool haveContext);
+    void processFrames(vst3::ProcessData& data, float* const* in, vst3::int32 n, bool haveContext);
+    // [audio thread] A block of exact silence while the effect sleeps: true when the effect
+    // skipped it (the outputs are then zeros, flagged silent), false when it must be processed.
+    bool sleepThrough(vst3::ProcessData& data, vst3::int32 n, bool haveContext);
     void selectProgram(vst3::int32 program);
     // Applies the effect's dependent changes to the controller's values (and to 'into', for the
     // processor), without calling the host.
@@ -156,12 +160,26 @@ class Processor : public vst3::SingleComponentEffect {
     std::unique_ptr<doziza_effect::CPlugIn> effect_;
     std::atomic<vst3::uint32> latency_{0};         // the effect's chainLatency(), as processing runs it
     std::atomic<vst3::uint32> reportedLatency_{0}; // what the host read last
+    // Counts the changes of latency_; the idle tick announces each change once, even when the
+    // host does not read the latency after the restart.
+    std::atomic<vst3::uint32> latencyChanges_{0};
+    vst3::uint32 announcedChanges_ = 0; // latencyChanges_ at the last tick [controller thread]
     std::atomic<vst3::int32> pendingRestart_{0};   // restart flags waiting for the idle tick
     vst3::RunLoopTimer* idleTimer_ = nullptr;      // owned; on the host's run loop where it offers one
     vst3::ThreadTimer threadTimer_;                // the controller thread's timer where there is one
     int editorsTicking_ = 0;                       // open editors whose timer drives onIdle
     double lastVectorX_ = 0.5, lastVectorY_ = 0.5;
     std::atomic<bool> bypass_{false};
+    BypassFader bypassFade_; // the delayed dry path and the crossfades of bypass [audio thread]
+    // Sleeping through silence [audio thread]: frames of exact silence in a row, the count at
+    // which the effect is next asked whether it holds any audio, and whether it sleeps.
+    // Whether the effect's values may differ from what the mirror last published [audio thread].
+    bool mirrorStale_ = true;
+    int64_t silentFrames_ = 0;
+    int64_t nextQuietCheck_ = 0;
+    bool asleep_ = false;
+    // Silent frames between two questions to the effect (which scans its filters' memory).
+    static constexpr int64_t kQuietCheckInterval = 4096;
     std::atomic<int> editorZoom_{0};
     std::vector<vst3::int32> meterIds_;
     bool sideInputOn_ = false;

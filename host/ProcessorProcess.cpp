@@ -178,6 +178,7 @@ tresult VST3_API Processor::process(ProcessData& data) {
     if (const ControlSnapshot* set = mailbox_.take()) {
         set->applyTo(*effect_, bypass_);
         mailbox_.consumed(*set);
+        mirrorStale_ = true;
     }
     // A program's values are reported once this block's own changes have applied on top of them,
     // so that the host hears what runs.
@@ -222,6 +223,11 @@ tresult VST3_API Processor::process(ProcessData& data) {
 
     applyParameterChanges(data.inputParameterChanges, data.numSamples);
     announce();
+    // Only deliveries change the values the mirror holds (a gliding control reports its
+    // target); events are counted in, for effects whose MIDI handling moves controls.
+    if ((data.inputParameterChanges && data.inputParameterChanges->getParameterCount() > 0) ||
+        (data.inputEvents && data.inputEvents->getEventCount() > 0))
+        mirrorStale_ = true;
     // A queued set and this block's changes may both have moved "Cab Sw".
     updateLatencyFromEffect();
 
@@ -239,15 +245,51 @@ tresult VST3_API Processor::process(ProcessData& data) {
     }
 
     const int32 samples = data.numSamples > 0 ? data.numSamples : 0;
-    float** in = haveIn ? data.inputs[0].channelBuffers32 : nullptr;
     float** out = data.outputs[0].channelBuffers32;
+    // The input, a channel the host flags silent read as zeros (its buffer need not hold them);
+    // and whether the whole block is exact silence.
+    float* in[2] = {nullptr, nullptr};
+    bool silentIn = !instrument;
+    if (haveIn) {
+        const uint64 flags = data.inputs[0].silenceFlags;
+        for (int32 c = 0; c < n; ++c) {
+            in[c] = data.inputs[0].channelBuffers32[c];
+            if (instrument)
+                continue;
+            if (((flags >> c) & 1u) != 0 && size_t(samples) <= silentInput_[size_t(c)].size()) {
+                in[c] = silentInput_[size_t(c)].data();
+            } else if (silentIn) {
+                for (int32 i = 0; i < samples && silentIn; ++i)
+                    silentIn = in[c][i] == 0.f;
+            }
+        }
+    }
+    data.outputs[0].silenceFlags = 0;
 
-    if (bypassed() && !instrument) {
-        for (int32 c = 0; c < n && data.numSamples > 0; ++c)
-            if (out[c] != in[c])
-                std::memmove(out[c], in[c], size_t(samples) * sizeof(float));
+    // Bypass: the dry signal delayed by the reported latency, crossfaded both ways; the effect
+    // stops once the bypass is complete and comes back from its reset state.
+    BypassFader::Plan plan;
+    if (!instrument) {
+        plan = bypassFade_.begin(in, out, n, samples, bypassed(), latency_.load(std::memory_order_relaxed));
+        if (plan.resetEffect)
+            effect_->resetState();
+    }
+    if (!plan.runEffect) {
         writeMeters(data.outputParameterChanges, true);
-        mirror_.publish(*effect_, true);
+        mirror_.publish(*effect_, bypassed());
+        return kResultOk;
+    }
+
+    // Silence costs nothing: once the input has been exact silence long enough for the effect
+    // to hold no audio, it sleeps (skipping the frames) until the first sample that is not.
+    if (!silentIn || bypassFade_.mixing() || plan.resetEffect) {
+        silentFrames_ = nextQuietCheck_ = 0;
+        asleep_ = false;
+    } else if (asleep_ && sleepThrough(data, n, context != nullptr)) {
+        if (mirrorStale_) {
+            mirror_.publish(*effect_, bypassed());
+            mirrorStale_ = false;
+        }
         return kResultOk;
     }
 
@@ -272,16 +314,48 @@ tresult VST3_API Processor::process(ProcessData& data) {
         }
         writeMeters(data.outputParameterChanges, true);
     } else {
-        processFrames(data, n, context != nullptr);
+        processFrames(data, in, n, context != nullptr);
         writeMeters(data.outputParameterChanges, false);
     }
-    mirror_.publish(*effect_, bypassed());
+    if (!instrument)
+        bypassFade_.end(out, n, samples);
+    if (silentIn && !instrument && !asleep_) {
+        silentFrames_ += samples;
+        if (silentFrames_ >= nextQuietCheck_) {
+            nextQuietCheck_ = silentFrames_ + kQuietCheckInterval;
+            asleep_ = effect_->quiescent(uint32_t(n));
+        }
+    }
+    if (mirrorStale_) {
+        mirror_.publish(*effect_, bypassed());
+        mirrorStale_ = false;
+    }
     return kResultOk;
 }
 
-void Processor::processFrames(ProcessData& data, int32 n, bool haveContext) {
+bool Processor::sleepThrough(ProcessData& data, int32 n, bool haveContext) {
     const int32 samples = data.numSamples;
-    float** in = data.numInputs > 0 && data.inputs ? data.inputs[0].channelBuffers32 : nullptr;
+    if (!effect_->skipSilence(uint32_t(samples), uint32_t(n))) {
+        asleep_ = false;
+        silentFrames_ = nextQuietCheck_ = 0;
+        return false;
+    }
+    float** out = data.outputs[0].channelBuffers32;
+    for (int32 c = 0; c < n; ++c)
+        std::memset(out[c], 0, size_t(samples) * sizeof(float));
+    data.outputs[0].silenceFlags = (uint64(1) << n) - 1;
+    hostInfo_.samplePosition += uint64_t(samples);
+    hostInfo_.secondsPosition = secondsAt(hostInfo_.samplePosition, effect_->sampleRate);
+    HostMessage timing;
+    timing.entryCount = -1;
+    timing.hostInfo = haveContext ? &hostInfo_ : nullptr;
+    effect_->hostMessage(kHostMessageTiming, &timing);
+    writeMeters(data.outputParameterChanges, true);
+    return true;
+}
+
+void Processor::processFrames(ProcessData& data, float* const* in, int32 n, bool haveContext) {
+    const int32 samples = data.numSamples;
     float** out = data.outputs[0].channelBuffers32;
     const bool instrument = effect_->isInstrument;
 

@@ -149,8 +149,14 @@ void Processor::reportAppliedValues(const ControlSnapshot& set, IParameterChange
 
 void Processor::flushHostNotifications() {
     int32 flags = pendingRestart_.exchange(0, std::memory_order_relaxed);
-    if (latency_.load(std::memory_order_relaxed) != reportedLatency_.load(std::memory_order_relaxed))
-        flags |= kLatencyChanged;
+    // A latency the host has not read is announced once per change: a host that answers the
+    // restart later (or not at all) is not asked again on every tick.
+    const uint32 changes = latencyChanges_.load(std::memory_order_acquire);
+    if (changes != announcedChanges_) {
+        announcedChanges_ = changes;
+        if (latency_.load(std::memory_order_relaxed) != reportedLatency_.load(std::memory_order_relaxed))
+            flags |= kLatencyChanged;
+    }
     if (flags == 0)
         return;
     if (IComponentHandler* handler = componentHandler())

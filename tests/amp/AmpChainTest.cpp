@@ -50,6 +50,7 @@ TEST(AmpChain, MonoRoutingFeedsBothChainsFromTheChosenInput) {
         routed.set("Cab", 1); // "Cab2" has a width component
         routed.set("StereoMono", 1);
         routed.set("LeftRight", static_cast<float>(source));
+        routed.fx->prepareStream(); // the routing in force from the start, with no fade into it
         const auto outRouted = routed.run(a, b);
         EXPECT_EQ(routed.fx->m_fMeterValueINL, static_cast<float>(1.4 * a.back())); // raw input 0
         EXPECT_EQ(routed.fx->m_fMeterValueINR, static_cast<float>(1.4 * b.back())); // raw input 1
@@ -105,43 +106,62 @@ TEST(AmpChain, TinyAndNonFiniteInputsCountAsSilence) {
     }
 }
 
-TEST(AmpChain, CabinetSwitchSkipsTheCabinetAndResumesFromItsOldState) {
-    AmpHarness amp;
-    amp.fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency); // the block engines are read and fed
+// "Cab Sw" crossfades: skipping, the cabinet runs until its share is gone, then stands still
+// while the output is the power amp's alone; back on, the cabinet forgets what it held, fills
+// for as long as its kernel reaches while the power amp's output holds the place, and fades in
+// with exactly the output of a cabinet that never left.
+TEST(AmpChain, CabinetSwitchCrossfadesAndTheCabinetReturnsAsIfItNeverLeft) {
+    AmpHarness amp, never;
+    for (AmpHarness* a : {&amp, &never}) // the block engines are read and fed
+        a->fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
     const auto x = testTone(kFrames, 220, 1700, 0.4);
-    float out[2];
-    for (size_t n = 0; n < 3000; ++n) {
+    float out[2], reference[2];
+    auto frame = [&](size_t n) {
         const float in[2] = {x[n], x[n]};
         amp.fx->processFrame(in, out, 2, 2);
-    }
+        never.fx->processFrame(in, reference, 2, 2);
+    };
+    for (size_t n = 0; n < 3000; ++n)
+        frame(n);
     CCabinetFilter& cabinet = *amp.fx->m_pCabinet[0];
-    const double heldOutput = cabinet.getOutput();
     amp.set("Cab Sw", 1);
-    amp.set("Cab Vol L", 2.5f);
-    for (size_t n = 3000; n < 4000; ++n) {
-        const float in[2] = {x[n], x[n]};
-        amp.fx->processFrame(in, out, 2, 2);
+    const size_t fade = size_t(0.005 * 44100) + 1;
+    double previousShare = 0;
+    for (size_t n = 3000; n < 3000 + fade; ++n) {
+        frame(n);
+        const double h = static_cast<float>(amp.fx->m_pSubsonic[0]->output()) * amp.fx->m_fVolume;
+        // out = (1 - g) cabinet + g h, with g rising steadily from 0 to 1
+        const double share = (double(out[0]) - reference[0]) / (h - reference[0]);
+        if (std::fabs(h - reference[0]) > 1e-3) {
+            EXPECT_GE(share, previousShare - 1e-3) << n;
+            previousShare = share;
+        }
+    }
+    EXPECT_GT(previousShare, 0.9);
+    const double heldOutput = cabinet.getOutput();
+    for (size_t n = 3000 + fade; n < 4000; ++n) {
+        frame(n);
         const float h = static_cast<float>(amp.fx->m_pSubsonic[0]->output());
-        ASSERT_EQ(out[0], h * amp.fx->m_fVolume * 2.5f) << n;
+        ASSERT_EQ(out[0], h * amp.fx->m_fVolume) << n;
         ASSERT_EQ(cabinet.getOutput(), heldOutput) << n; // untouched while skipped
     }
-    // Back on: the cabinet continues exactly where it stopped. A twin cabinet that was fed the
-    // same power-amp samples, without the skipped stretch, must agree sample for sample.
-    AmpHarness twin;
-    twin.fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
-    for (size_t n = 0; n < 3000; ++n) {
-        const float in[2] = {x[n], x[n]};
-        twin.fx->processFrame(in, out, 2, 2);
-    }
     amp.set("Cab Sw", 0);
-    twin.set("Cab Sw", 1); // from here the twin's cabinet gets the amp's samples by hand
-    for (size_t n = 4000; n < 4500; ++n) {
-        const float in[2] = {x[n], x[n]};
-        amp.fx->processFrame(in, out, 2, 2);
-        twin.fx->m_pCabinet[0]->processSample(amp.fx->m_pSubsonic[0]->output());
-        ASSERT_EQ(cabinet.getOutput(), twin.fx->m_pCabinet[0]->getOutput()) << n;
+    const doziza_dsp::CPartitionedConvolver& engine = cabinet.getEngine();
+    const size_t hold = size_t(engine.getL() + engine.delay());
+    for (size_t n = 4000; n < 4000 + hold; ++n) {
+        frame(n);
+        const float h = static_cast<float>(amp.fx->m_pSubsonic[0]->output());
+        ASSERT_EQ(out[0], h * amp.fx->m_fVolume) << n;
+    }
+    for (size_t n = 4000 + hold; n < 4000 + hold + fade; ++n)
+        frame(n);
+    for (size_t n = 4000 + hold + fade; n < 4000 + hold + fade + 500; ++n) {
+        frame(n);
+        ASSERT_EQ(out[0], reference[0]) << n;
+        ASSERT_EQ(out[1], reference[1]) << n;
     }
 }
+
 
 // Replays the middle of the chain by hand from the stage outputs the amp exposes.
 void checkStageOrder(bool vintage) {
@@ -172,6 +192,7 @@ void checkStageOrder(bool vintage) {
         ASSERT_EQ(amp.fx->m_pDCBlocker[0]->output(), blocker.process(e)) << n;
     }
 }
+
 
 TEST(AmpChain, VintageSwitchHalvesTheSecondDriveAndDoublesTheToneStack) {
     checkStageOrder(false);

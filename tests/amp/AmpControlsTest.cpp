@@ -40,8 +40,13 @@ TEST(AmpControls, TableMatchesEveryPublishedField) {
         EXPECT_STREQ(d->enumStrings, e.items);
         EXPECT_EQ(d->decimals, 2);
         EXPECT_EQ(d->exchangeIndex, e.tag);
-        EXPECT_FALSE(d->smoothEnabled);
-        EXPECT_EQ(d->smoothMs, 100.0f);
+        // The level controls glide over a few milliseconds; nothing else smooths.
+        const std::string name = e.name;
+        const bool level = name == "Volume" || name == "Trim" || name == "Cab Vol L" || name == "Cab Vol R" ||
+                           name == "Width" || name == "Vol Lo" || name == "Vol Hi" || name == "PA Push" ||
+                           name == "OverDrive" || name == "Push 1" || name == "Push 2";
+        EXPECT_EQ(d->smoothEnabled, level);
+        EXPECT_EQ(d->smoothMs, level ? 20.0f : 100.0f);
         EXPECT_FALSE(d->midiLearn);
         EXPECT_EQ(d->midiStatus, 176);
         EXPECT_EQ(d->midiController, 3);

@@ -618,3 +618,62 @@ INSTANTIATE_TEST_SUITE_P(Geometries, ConvolverGeometry,
                          });
 
 } // namespace
+
+namespace {
+
+// A kernel rewritten while playing, with live changes on, and fades of one and of three blocks:
+// up to the block end after the next, the output is the old kernel's; then the fade's blocks
+// lie between the two kernels' outputs with the new share rising; from then on it is the new
+// kernel's. Nothing in between mixes old and new partitions. Changes at several places of a
+// block; a state copy taken mid-fade fades alike.
+TEST(PartitionedConvolver, LiveKernelChangeSwitchesWholeKernelsThroughACrossfade) {
+    const Geometry g{256, 256, 16, 0};
+    const std::vector<double> a = randomVector(256, 11), b = randomVector(256, 12);
+    const std::vector<double> x = randomVector(4000, 13);
+    const int delay = 2 * g.B - 1;
+    for (int fadeBlocks : {1, 3})
+        for (int at : {0, 7, 15}) {
+            SCOPED_TRACE("fade blocks " + std::to_string(fadeBlocks) + ", change at " + std::to_string(at));
+            CPartitionedConvolver engine(g.N, g.L, g.B, g.S);
+            engine.setLiveKernelChanges(true, fadeBlocks * g.B);
+            installKernel(engine, a);
+            CPartitionedConvolver copy(g.N, g.L, g.B, g.S);
+            const long change = 100 * g.B + at; // long after the old kernel cycled in
+            // What a block end computes is read from its own sample on: the fade's first block end
+            // is the second after the change's.
+            const long firstMixed = (change / g.B + 3) * g.B - 1, firstNew = firstMixed + fadeBlocks * g.B;
+            double previousShare = 0;
+            for (long n = 0; n < long(x.size()); ++n) {
+                if (n == change) {
+                    installKernel(engine, b);
+                    engine.kernelChanged();
+                }
+                CPartitionedConvolver& e = n < firstMixed + g.B ? engine : copy;
+                if (n == firstMixed + g.B) {
+                    copy.setLiveKernelChanges(true, fadeBlocks * g.B);
+                    copy.copyStateFrom(engine);
+                }
+                if (n >= firstMixed + g.B)
+                    engine.processSample(x[size_t(n)]);
+                e.processSample(x[size_t(n)]);
+                const double y = e.getOutput();
+                const long t = n - delay;
+                if (t < 0)
+                    continue;
+                const double ya = directOutput(x, a, g, t), yb = directOutput(x, b, g, t);
+                if (n < firstMixed) {
+                    ASSERT_NEAR(y, ya, 1e-9) << n;
+                } else if (n >= firstNew) {
+                    ASSERT_NEAR(y, yb, 1e-9) << n;
+                } else if (std::fabs(yb - ya) > 0.1) {
+                    const double share = (y - ya) / (yb - ya);
+                    ASSERT_GE(share, previousShare - 1e-9) << n;
+                    ASSERT_LE(share, 1.0 + 1e-9) << n;
+                    previousShare = share;
+                }
+            }
+            EXPECT_GT(previousShare, 0.5);
+        }
+}
+
+} // namespace

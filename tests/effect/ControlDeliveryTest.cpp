@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "TestEffect.h"
 
@@ -111,7 +112,7 @@ TEST(Smoothing, FirstStepFollowsTheOnePoleCoefficient) {
     TestEffect fx;
     fx.sampleRate = 48000;
     fx.prepareStream();
-    fx.setFromPlain(TestEffect::kSmoothDouble, 1.0f);
+    fx.setFromNormalized(TestEffect::kSmoothDouble, 1.0f, false);
     fx.smoothControls();
     const double a = std::exp(-2 * M_PI / (48000 * 1e-3));
     EXPECT_NEAR(fx.smoothDouble, 1 - a, 1e-6);
@@ -130,6 +131,62 @@ TEST(Smoothing, SmoothingSwitchedOnLaterTakesPartAfterTheNextPreparation) {
     fx.smoothControls();
     EXPECT_GT(fx.floatValue, 0.25f);
     EXPECT_LT(fx.floatValue, 1.0f);
+}
+
+// What lands at once and what glides: before the first preparation nothing glides; afterwards
+// host moves glide, while plain values (a state) and immediate deliveries land, the smoother
+// with them, so that no later frame pulls the control back. A gliding control reports its
+// target; a preparation lands every glide before anything configures from the variables.
+TEST(Smoothing, PlainAndImmediateValuesLandHostMovesGlideAndPreparationLandsTheRest) {
+    TestEffect fx;
+    fx.setFromNormalized(TestEffect::kSmoothFloat, 0.6f, false);
+    EXPECT_EQ(fx.smoothFloat, 0.6f); // not prepared: at once
+    fx.prepareStream();
+    struct Case {
+        const char* how;
+        float value;
+        bool glides;
+    };
+    const Case cases[] = {{"host move", 0.2f, true}, {"plain value", 0.9f, false}, {"immediate", 0.4f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const float before = fx.smoothFloat;
+        if (std::string(c.how) == "plain value")
+            fx.setFromPlain(TestEffect::kSmoothFloat, c.value);
+        else
+            fx.setFromNormalized(TestEffect::kSmoothFloat, c.value, std::string(c.how) == "immediate");
+        EXPECT_EQ(fx.smoothFloat, c.glides ? before : c.value);
+        EXPECT_EQ(fx.readControlValue(TestEffect::kSmoothFloat), c.value);
+        fx.smoothControls();
+        if (c.glides) {
+            EXPECT_NE(fx.smoothFloat, before);
+            EXPECT_NE(fx.smoothFloat, c.value);
+            EXPECT_FALSE(fx.controlsSettled());
+        } else {
+            EXPECT_EQ(fx.smoothFloat, c.value);
+            EXPECT_TRUE(fx.controlsSettled());
+        }
+        fx.prepareStream(); // lands a glide under way
+        EXPECT_EQ(fx.smoothFloat, c.value);
+        EXPECT_TRUE(fx.controlsSettled());
+    }
+}
+
+// A smoother at rest on a value repeats it exactly, for values whose weighted sum with
+// themselves rounds elsewhere.
+TEST(Smoothing, ARestingSmootherNeverMovesItsControl) {
+    for (float v : {0.2f, 0.1f, 0.7f, 0.3333333f, 0.9f}) {
+        TestEffect fx;
+        fx.sampleRate = 48000;
+        fx.setFromPlain(TestEffect::kSmoothFloat, v);
+        fx.prepareStream();
+        fx.changes.clear();
+        for (int i = 0; i < 100; ++i)
+            fx.smoothControls();
+        EXPECT_EQ(fx.smoothFloat, v);
+        EXPECT_TRUE(fx.changes.empty()) << v;
+        EXPECT_TRUE(fx.controlsSettled());
+    }
 }
 
 TEST(Smoothing, ImmediateDeliveryWritesAtOnceAndNotifiesOnce) {

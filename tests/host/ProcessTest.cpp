@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -41,27 +42,141 @@ struct Bridge : ::testing::Test {
 };
 } // namespace
 
-TEST(AmpBypass, StereoOutputEqualsInputBitForBitAndMetersReadZero) {
-    auto* p = new Processor();
-    startUp(*p);
-    Block b(512);
-    for (int i = 0; i < 512; ++i) {
-        b.in[0][size_t(i)] = std::sin(0.01f * float(i)) * 0.7f;
-        b.in[1][size_t(i)] = i % 7 == 0 ? 1e-30f : -0.25f; // denormals must pass unchanged too
+namespace {
+// A stereo amp at 48 kHz in blocks of 256, and what it puts out for a block of input.
+struct AmpBypass : ::testing::Test {
+    void SetUp() override {
+        p = new Processor();
+        startUp(*p);
     }
-    b.set(Vidi2DIZ3::kBypassId, 1.0);
-    ASSERT_EQ(kResultOk, p->process(b.data));
-    EXPECT_EQ(0, std::memcmp(b.in[0].data(), b.out[0].data(), 512 * sizeof(float)));
-    EXPECT_EQ(0, std::memcmp(b.in[1].data(), b.out[1].data(), 512 * sizeof(float)));
-    for (ParamID meter = 51; meter <= 54; ++meter)
-        EXPECT_EQ(0.0, b.outValue(meter));
-    b.reset();
-    b.set(Vidi2DIZ3::kBypassId, 0.0);
-    p->process(b.data);
-    EXPECT_NE(0, std::memcmp(b.in[0].data(), b.out[0].data(), 512 * sizeof(float)));
-    p->setActive(false);
-    p->terminate();
-    p->release();
+    void TearDown() override {
+        p->setActive(false);
+        p->terminate();
+        p->release();
+    }
+    // One block; `bypass` < 0 leaves the switch alone.
+    std::vector<float> run(const std::vector<float>& input, double bypass = -1, int channel = 0) {
+        Block b(int32(input.size()));
+        b.in[0] = b.in[1] = input;
+        if (bypass >= 0)
+            b.set(Vidi2DIZ3::kBypassId, bypass);
+        p->process(b.data);
+        lastMeters = b.outValue(51) + b.outValue(52) + b.outValue(53) + b.outValue(54);
+        return b.out[size_t(channel)];
+    }
+    static std::vector<float> tone(int samples, int from) {
+        std::vector<float> x(static_cast<size_t>(samples));
+        for (int i = 0; i < samples; ++i)
+            x[size_t(i)] = 0.5f * std::sin(0.0625f * float(from + i));
+        return x;
+    }
+    Processor* p = nullptr;
+    double lastMeters = 0;
+};
+} // namespace
+
+// A bypassed impulse comes out exactly at the latency the plug-in reports, whichever the chain
+// runs, and nothing else comes out; the meters read zero.
+TEST_F(AmpBypass, TheDrySignalIsDelayedByTheReportedLatency) {
+    for (double cabSwitch : {0.0, 1.0}) {
+        Block setting(0);
+        setting.set(38, cabSwitch);
+        p->process(setting.data);
+        const uint32 latency = p->getLatencySamples();
+        EXPECT_EQ(cabSwitch == 0.0 ? 444u : 381u, latency);
+        const std::vector<float> silence(256, 0.f);
+        run(silence, 1.0);
+        run(silence); // the fade into the bypass is over
+        std::vector<float> impulse(256, 0.f);
+        impulse[10] = 0.75f;
+        std::vector<float> out = run(impulse);
+        for (int block = 0; block < 3; ++block) {
+            const std::vector<float> more = run(silence);
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(i == 10 + latency ? 0.75f : 0.f, out[i]) << "sample " << i << ", Cab Sw " << cabSwitch;
+        EXPECT_EQ(0.0, lastMeters);
+        run(silence, 0.0);
+    }
+}
+
+// Into the bypass and out of it, the output moves from one signal to the other through a mix
+// whose dry share rises (falls) steadily over a few milliseconds; the chain comes back from
+// silence rather than with the audio it held when it stopped.
+TEST_F(AmpBypass, SwitchingCrossfadesAndTheChainReturnsFromItsResetState) {
+    // Reference: the same amp never bypassed, for the processed signal.
+    auto* reference = new Processor();
+    startUp(*reference);
+    auto wetOf = [&](const std::vector<float>& input) {
+        Block b(int32(input.size()));
+        b.in[0] = b.in[1] = input;
+        reference->process(b.data);
+        return b.out[0];
+    };
+    const int latency = int(p->getLatencySamples());
+    int t = 0;
+    for (; t < 8 * 256; t += 256)
+        ASSERT_EQ(wetOf(tone(256, t)), run(tone(256, t))); // not bypassed: the chain's own output
+    // Into the bypass: dry share g from out = wet + g (dry - wet), where the two differ enough.
+    std::vector<float> share;
+    for (int block = 0; block < 2; ++block, t += 256) {
+        const std::vector<float> wet = wetOf(tone(256, t));
+        const std::vector<float> out = run(tone(256, t), block == 0 ? 1.0 : -1);
+        const std::vector<float> dry = tone(256, t - latency);
+        for (size_t i = 0; i < 256; ++i) {
+            const float lo = std::min(wet[i], dry[i]) - 1e-5f, hi = std::max(wet[i], dry[i]) + 1e-5f;
+            ASSERT_TRUE(out[i] >= lo && out[i] <= hi) << "sample " << i << " leaves the two signals' span";
+            if (std::fabs(dry[i] - wet[i]) > 0.05f)
+                share.push_back((out[i] - wet[i]) / (dry[i] - wet[i]));
+        }
+        if (block == 1) {
+            EXPECT_EQ(dry, out); // complete: the delayed dry signal alone
+        }
+    }
+    ASSERT_GT(share.size(), 100u);
+    EXPECT_LT(share.front(), 0.05f);
+    EXPECT_GT(share.back(), 0.99f);
+    for (size_t i = 1; i < share.size(); ++i)
+        ASSERT_GE(share[i], share[i - 1] - 1e-3f) << "the dry share falls back at " << i;
+    const size_t firstFull = size_t(std::find_if(share.begin(), share.end(), [](float g) { return g > 0.999f; }) -
+                                    share.begin());
+    EXPECT_GT(firstFull, share.size() / 4) << "a hard switch, not a fade";
+
+    // Back from the bypass with silence in: the chain gives silence (it held the tone's tail).
+    const std::vector<float> silence(256, 0.f);
+    for (int block = 0; block < 4; ++block)
+        run(silence);
+    for (int block = 0; block < 8; ++block) {
+        const std::vector<float> out = run(silence, block == 0 ? 0.0 : -1);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(0.f, out[i]) << "block " << block << " sample " << i;
+    }
+    // And with a tone in, it fades from the delayed dry signal into its own output.
+    std::vector<float> out;
+    for (int block = 0; block < 6; ++block, t += 256) {
+        const std::vector<float> more = run(tone(256, t), block == 0 ? 1.0 : -1);
+        if (block < 2)
+            continue; // into the bypass
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(tone(256, t - 4 * 256 - latency), std::vector<float>(out.begin(), out.begin() + 256));
+    std::vector<float> back;
+    for (int block = 0; block < 8; ++block, t += 256) {
+        const std::vector<float> more = run(tone(256, t), block == 0 ? 0.0 : -1);
+        back.insert(back.end(), more.begin(), more.end());
+    }
+    // The dry signal holds for the latency, while the chain fills from silence.
+    const int t0 = t - 8 * 256;
+    for (int i = 0; i < latency; ++i)
+        ASSERT_EQ(tone(1, t0 + i - latency)[0], back[size_t(i)]) << "sample " << i;
+    float largestStep = 0.f;
+    for (size_t i = 1; i < back.size(); ++i)
+        largestStep = std::max(largestStep, std::fabs(back[i] - back[i - 1]));
+    EXPECT_LT(largestStep, 0.2f) << "a click on the way back";
+    reference->setActive(false);
+    reference->terminate();
+    reference->release();
 }
 
 TEST(AmpLatency, ReportedLatencyIsTheImpulseDelayWhenCabSwitchMovesOnlyByAutomation) {
@@ -369,8 +484,11 @@ TEST_F(Bridge, MonoBusesProcessOneChannel) {
     EXPECT_EQ((std::vector<float>{0.2f, -0.4f, 0.6f}), b.out[0]);
     b.reset();
     b.set(Vidi2DIZ3::kBypassId, 1.0);
-    p->process(b.data);
-    EXPECT_EQ(b.in[0], b.out[0]);
+    for (int block = 0; block < 100; ++block) { // through the crossfade
+        p->process(b.data);
+        b.reset();
+    }
+    EXPECT_EQ(b.in[0], b.out[0]); // the effect reports no latency
 }
 
 // Buses whose channel count or channel pointers fall short of the arrangement: the plug-in reads
@@ -450,4 +568,80 @@ TEST(AmpLatency, FollowsTheFiltersBlockSizes) {
         p->terminate();
         p->release();
     }
+}
+
+// Silence costs nothing: after a burst, exact silence lasts until every filter and stage of the
+// amp holds exact zeros (the 5 Hz recursive filters take tens of seconds to decay to zero under
+// flush-to-zero); the amp then sleeps, its output flagged silent, and the first sample that is
+// not silent wakes it with the very output of an amp that never slept. Blocks of 100 samples
+// against the filters' 64 and 32, and bursts starting at several places of a block.
+TEST(AmpSilence, SleepsThroughSilenceAndWakesBitIdenticalAtAnyBlockPhase) {
+    constexpr int32 kBlock = 100;
+    for (int32 phase : {0, 37, 99}) {
+        SCOPED_TRACE(phase);
+        auto* p = new Processor();
+        startUp(*p, true, kBlock);
+        CMultiTubeFilCode reference; // prepared as the binding prepares its amp, never asleep
+        reference.afterCreate();
+        reference.sampleRate = 48000;
+        reference.prepareStream();
+        reference.prepareStream();
+        long frame = 0, mismatches = 0, sleepingBlocks = 0, flaggedNonZero = 0;
+        auto block = [&](const std::function<float(long)>& x) {
+            Block b(kBlock);
+            for (int32 i = 0; i < kBlock; ++i)
+                b.in[0][size_t(i)] = b.in[1][size_t(i)] = x(frame + i);
+            b.outBus.silenceFlags = 0x5A; // whatever the host left there
+            p->process(b.data);
+            std::vector<float> r[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+            const float* in[2] = {b.in[0].data(), b.in[1].data()};
+            float* out[2] = {r[0].data(), r[1].data()};
+            reference.processRun(in, out, 2, kBlock);
+            for (int c = 0; c < 2; ++c) {
+                mismatches += std::memcmp(r[c].data(), b.out[size_t(c)].data(), kBlock * sizeof(float)) != 0;
+                for (float v : b.out[size_t(c)])
+                    flaggedNonZero += b.outBus.silenceFlags == 3 && v != 0.f;
+            }
+            frame += kBlock;
+            return b.outBus.silenceFlags;
+        };
+        auto burst = [](long start) {
+            return [start](long n) {
+                return n < start ? 0.f : 0.3f * std::sin(0.05f * float(n - start) + 0.5f) * std::exp(-float(n - start) / 20000.f);
+            };
+        };
+        const auto silence = [](long) { return 0.f; };
+        for (int k = 0; k < 100; ++k)
+            block(burst(0));
+        EXPECT_EQ(0u, block(burst(0)));
+        // Silence until the amp sleeps (at most 90 s).
+        while (frame < 90 * 48000 && block(silence) != 3)
+            ;
+        ASSERT_LT(frame, 90 * 48000) << "never fell asleep";
+        RecordProperty("asleep after (frames)", std::to_string(frame));
+        for (int k = 0; k < 300; ++k)
+            sleepingBlocks += block(silence) == 3;
+        EXPECT_EQ(300, sleepingBlocks);
+        // The wake, inside a block, and the burst that follows.
+        const long start = frame + phase;
+        EXPECT_EQ(0u, block(burst(start)));
+        for (int k = 0; k < 200; ++k)
+            block(burst(start));
+        EXPECT_EQ(0, mismatches);
+        EXPECT_EQ(0, flaggedNonZero);
+        p->setActive(false);
+        p->terminate();
+        p->release();
+    }
+}
+
+// A channel the host flags silent is read as silence whatever its buffer holds.
+TEST_F(Bridge, InputChannelsFlaggedSilentReadAsZeros) {
+    Block b(4);
+    b.in[0] = {0.5f, 0.5f, 0.5f, 0.5f};
+    b.in[1] = {0.25f, 0.25f, 0.25f, 0.25f};
+    b.inBus.silenceFlags = 1; // channel 0
+    p->process(b.data);
+    EXPECT_EQ((std::vector<float>{0.f, 0.f, 0.f, 0.f}), b.out[0]);
+    EXPECT_EQ((std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}), b.out[1]);
 }

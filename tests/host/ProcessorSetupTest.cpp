@@ -226,6 +226,31 @@ TEST_F(AmpProcessor, LatencyFollowsTheModeAndCabSwitchAndIsReportedAtTheIdleTick
     EXPECT_EQ(3, handler.count(kLatencyChanged));
 }
 
+// A host that takes its time to read the latency after a restart is told once per change, not
+// on every idle tick until it reads; a change back to what it read needs no restart at all.
+TEST_F(AmpProcessor, ALatencyChangeIsAnnouncedOnceWhenTheHostDoesNotReadIt) {
+    p->setActive(true);
+    EXPECT_EQ(444u, p->getLatencySamples());
+    Block b(32);
+    auto cabSwitch = [&](double v) {
+        b.reset();
+        b.set(38, v);
+        p->process(b.data);
+    };
+    cabSwitch(1.0);
+    for (int tick = 0; tick < 5; ++tick)
+        p->onIdle();
+    EXPECT_EQ(1, handler.count(kLatencyChanged));
+    cabSwitch(0.0); // back to the 444 the host read: nothing to tell
+    p->onIdle();
+    EXPECT_EQ(1, handler.count(kLatencyChanged));
+    cabSwitch(1.0); // a new change away from it
+    p->onIdle();
+    p->onIdle();
+    EXPECT_EQ(2, handler.count(kLatencyChanged));
+    EXPECT_EQ(381u, p->getLatencySamples());
+}
+
 TEST_F(AmpProcessor, LatencyIsTheDelayOfTheSettingsTheEffectRuns) {
     ASSERT_EQ(kResultOk, loadBlockLatency(*p)); // "Block", whose delay "Cab Sw" moves
     // A controller-side value alone does not reach the effect: the delay stays.
