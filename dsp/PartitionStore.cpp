@@ -560,11 +560,6 @@ void CPartitionStore::copyStateFrom(const CPartitionStore& other) {
     firstPending = other.firstPending;
 }
 
-void CPartitionStore::clearInputs() {
-    std::fill(inputStorage, inputStorage + static_cast<ptrdiff_t>(2 * P) * rowStride, 0.0);
-    std::fill(binZero.begin(), binZero.begin() + 4 * P, 0.0);
-}
-
 void CPartitionStore::kernelSlotWritten(int t) {
     const double* h = kernelRe(t);
     binZero[static_cast<size_t>(4 * P + t)] = h[0];

@@ -100,9 +100,6 @@ class CPartitionStore {
     // [audio thread] Takes over the stored spectra and the summing state of a store of the same
     // L and B. Never allocates.
     void copyStateFrom(const CPartitionStore& other);
-    // [audio thread] Zeroes every stored input spectrum (both copies of each row and their bin 0
-    // parts); the kernel spectra and the summing state stay. Never allocates.
-    void clearInputs();
     // [audio thread] Kernel slot t was just written (through kernelSlotParts) outside a row's
     // start: its bin 0 parts are taken for the DC and Nyquist sums.
     void kernelSlotWritten(int t);
