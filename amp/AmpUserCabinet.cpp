@@ -49,6 +49,7 @@ bool CMultiTubeFilCode::loadCabinetResponse(const std::string& path, std::string
 bool CMultiTubeFilCode::setCabinetResponse(const UserResponse* response, std::string& error) {
     if (response == nullptr) {
         m_pUserResponse.reset();
+        m_bHasUserResponse.store(false, std::memory_order_relaxed);
         m_userResponseStatus.clear();
         m_pUserCabinets->publish(nullptr);
         return true;
@@ -60,6 +61,7 @@ bool CMultiTubeFilCode::setCabinetResponse(const UserResponse* response, std::st
         return false;
     }
     m_pUserResponse = std::make_unique<UserResponse>(*response);
+    m_bHasUserResponse.store(true, std::memory_order_relaxed);
     m_userCabinetRate = sampleRate;
     m_userCabinetBlock = block;
     m_userResponseStatus.clear();

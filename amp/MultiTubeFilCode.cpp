@@ -280,8 +280,11 @@ int CMultiTubeFilCode::qualityLatency() const {
 }
 
 int32_t CMultiTubeFilCode::chainLatency() const {
-    if (latencyMode() == kZeroLatency)
-        return qualityLatency();
+    if (latencyMode() == kZeroLatency) {
+        // A player's cabinet response answers after the bank cabinet's block delay.
+        const bool userCabinet = m_eCabSw == 0 && cabinetSource() == kSourceUser && hasCabinetResponse();
+        return qualityLatency() + (userCabinet ? m_pCabinet[0]->getEngine().delay() : 0);
+    }
     const int tone = m_pInputFilter[0]->getEngine().delay() + m_pGainStageFilter[0]->getEngine().delay() +
                      m_pToneStackFilter[0]->getEngine().delay();
     const int cabinet = m_eCabSw == 0 ? m_pCabinet[0]->getEngine().delay() : 0;
@@ -619,7 +622,7 @@ void CMultiTubeFilCode::zeroStretchSideBySide(const float* const* x, int count, 
         CZeroDelayConvolver::advancePair(inputL, inputR, u[0], u[1]);
         CZeroDelayConvolver::advancePair(gainL, gainR, g[0], g[1]);
         CZeroDelayConvolver::advancePair(toneL, toneR, s[0], s[1]);
-        if (m_eCabSw != 0)
+        if (!cabinetsRun())
             std::memcpy(k, h, sizeof k);
         else
             cabinetsZero(h, 1, k);
@@ -693,6 +696,12 @@ void CMultiTubeFilCode::processCabinetsStretch(const double (*h)[2], int count, 
         std::memcpy(k, h, sizeof(double) * 2 * static_cast<size_t>(count));
     } else if (m_uLatencyMode == kZeroLatency) {
         cabinetsZero(h, count, k);
+        // A player's response runs on engines with the bank cabinet's block delay, which the
+        // reported latency then carries (chainLatency()).
+        if (!m_pUserCabinets->idle())
+            m_pUserCabinets->process(h, k, count, 2);
+        if (cabinetsFading())
+            mixCabinetSkip(h, k, count, 2);
     } else {
         for (int j = 0; j < count;) {
             if (m_bCabinetsAlike && m_bShareChannels && sameBits(h[j][0], h[j][1])) {
@@ -747,6 +756,8 @@ void CMultiTubeFilCode::processCabinetStretch(const double (*h)[2], int count, f
     } else if (m_uLatencyMode == kZeroLatency) {
         double z[kMaxStretch];
         cabinetZero(h, count, z);
+        if (!m_pUserCabinets->idle())
+            m_pUserCabinets->processLeft(h, z, count);
         for (int j = 0; j < count; ++j)
             k[j][0] = z[j];
         if (cabinetsFading())
@@ -896,7 +907,7 @@ bool CMultiTubeFilCode::processRun(const float* const* in, float* const* out, ui
         // "Zero" at "Standard": settled stereo frames of parted chains run side by side, as many
         // as there are (the chain ahead of the cabinets runs once while alike frames come).
         if (m_uLatencyMode == kZeroLatency && channels == 2 && m_uQuality != kHigh && controlsSettled() &&
-            !switchesFading() &&
+            !switchesFading() && m_pUserCabinets->idle() &&
             !(m_bChannelsAlike && m_bShareChannels && sameBits(in[leftSource()][i], in[rightSource()][i]))) {
             const int count = static_cast<int>(std::min<uint32_t>(frames - i, kMaxStretch));
             if (m_bChannelsAlike)

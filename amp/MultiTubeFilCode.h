@@ -161,6 +161,8 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn, public doziza_effect::I
     enum CabinetSource : uint32_t { kSourceBank = 0, kSourceUser = 1 };
     void setCabinetSource(uint32_t source);
     uint32_t cabinetSource() const;
+    // [any thread] Whether a player's response is loaded (it plays when the source is "User IR").
+    bool hasCabinetResponse() const { return m_bHasUserResponse.load(std::memory_order_relaxed); }
 
     // [audio thread | controller thread, inactive] Whether a stereo frame whose two chains
     // receive the same sample runs the chain ahead of the cabinets once (the default), and the
@@ -241,6 +243,7 @@ class CMultiTubeFilCode : public doziza_effect::CPlugIn, public doziza_effect::I
     // The player's response as loaded, kept on the controller thread for the state and for
     // preparing it again at another rate; the rate and block its cabinet was made for.
     std::unique_ptr<doziza_cabinets::UserResponse> m_pUserResponse;
+    std::atomic<bool> m_bHasUserResponse{false}; // m_pUserResponse is set, for any thread
     std::string m_userResponseStatus;
     int m_userCabinetRate = 0, m_userCabinetBlock = 0;
     std::atomic<uint32_t> m_requestedQuality{kStandard};

@@ -17,20 +17,24 @@ namespace doziza_amp {
 
 bool CMultiTubeFilCode::quiescent(uint32_t channels) const {
     if (m_uQuality != kStandard || m_requestedQuality.load(std::memory_order_relaxed) != m_uQuality ||
-        !controlsSettled() || switchesFading())
+        m_requestedLatencyMode.load(std::memory_order_relaxed) != m_uLatencyMode || !controlsSettled() ||
+        switchesFading())
         return false;
+    const bool zero = m_uLatencyMode == kZeroLatency; // the convolvers without delay run, else the block engines
     const int toneChannels = channels == 2 && !m_bChannelsAlike ? 2 : 1;
     for (int ch = 0; ch < toneChannels; ++ch) {
         if (!m_pDCBlocker[ch]->atRest() || !m_pSubsonic[ch]->atRest())
             return false;
         for (const auto* filters : {&m_pInputFilter, &m_pGainStageFilter, &m_pToneStackFilter})
-            if (!(*filters)[ch]->getEngine().historyIsZero())
+            if (!(zero ? (*filters)[ch]->getZeroEngine().historyIsZero()
+                       : (*filters)[ch]->getEngine().historyIsZero()))
                 return false;
     }
     if (cabinetsRun()) {
         const int cabinets = channels == 2 && !m_bCabinetsAlike ? 2 : 1;
         for (int ch = 0; ch < cabinets; ++ch)
-            if (!m_pCabinet[ch]->getEngine().historyIsZero())
+            if (!(zero ? m_pCabinet[ch]->getZeroEngine().historyIsZero()
+                       : m_pCabinet[ch]->getEngine().historyIsZero()))
                 return false;
     }
     return true;
@@ -38,13 +42,18 @@ bool CMultiTubeFilCode::quiescent(uint32_t channels) const {
 
 bool CMultiTubeFilCode::skipSilence(uint32_t frames, uint32_t channels) {
     takeUpQuality();
+    takeUpLatencyMode();
     takeUpSwitches();
     if (m_uQuality != kStandard || !controlsSettled() || switchesFading())
         return false;
+    const bool zero = m_uLatencyMode == kZeroLatency;
     const int toneChannels = channels == 2 && !m_bChannelsAlike ? 2 : 1;
     for (int ch = 0; ch < toneChannels; ++ch)
         for (auto* filters : {&m_pInputFilter, &m_pGainStageFilter, &m_pToneStackFilter})
-            (*filters)[ch]->getEngine().skipZeros(frames);
+            if (zero)
+                (*filters)[ch]->getZeroEngine().skipZeros(frames);
+            else
+                (*filters)[ch]->getEngine().skipZeros(frames);
     if (cabinetsRun()) {
         if (channels != 2) {
             // As processCabinetStretch(): the left cabinet runs alone, the right one parts.
@@ -55,8 +64,12 @@ bool CMultiTubeFilCode::skipSilence(uint32_t frames, uint32_t channels) {
         const int cabinets = channels == 2 && !m_bCabinetsAlike ? 2 : 1;
         if (cabinets == 2)
             m_bCabinetsRanApart = true;
-        for (int ch = 0; ch < cabinets; ++ch)
-            m_pCabinet[ch]->getEngine().skipZeros(frames);
+        for (int ch = 0; ch < cabinets; ++ch) {
+            if (zero)
+                m_pCabinet[ch]->getZeroEngine().skipZeros(frames);
+            else
+                m_pCabinet[ch]->getEngine().skipZeros(frames);
+        }
     }
     m_fMeterValueINL = m_fMeterValueOUTL = 0;
     if (channels == 2)

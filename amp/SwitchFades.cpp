@@ -41,8 +41,10 @@ void CMultiTubeFilCode::beginSwitchFades() {
             // The cabinets come back after a complete skip: they forget what they held and
             // take their input for as long as their kernel reaches before the fade begins, so
             // that their output is then what it would be had they never left.
-            for (auto& cabinet : m_pCabinet)
+            for (auto& cabinet : m_pCabinet) {
                 cabinet->getEngine().clearHistory();
+                cabinet->getZeroEngine().reset();
+            }
             const doziza_dsp::CPartitionedConvolver& engine = m_pCabinet[0]->getEngine();
             m_nCabHold = engine.getL() + engine.delay();
         }

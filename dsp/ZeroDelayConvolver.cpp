@@ -234,6 +234,22 @@ void CZeroDelayConvolver::reset() {
     tail.clearHistory();
 }
 
+bool CZeroDelayConvolver::historyIsZero() const {
+    for (double v : history)
+        if (v != 0.0)
+            return false;
+    for (double v : recent)
+        if (v != 0.0)
+            return false;
+    return tail.historyIsZero();
+}
+
+void CZeroDelayConvolver::skipZeros(int64_t count) {
+    // The head's samples are all zero, so where its ring stands does not matter to what it sums.
+    tail.skipZeros(count);
+    output = 0.0;
+}
+
 void CZeroDelayConvolver::copyStateFrom(const CZeroDelayConvolver& other) {
     tail.copyStateFrom(other.tail);
     std::copy(other.history.begin(), other.history.end(), history.begin());

@@ -41,6 +41,12 @@ class CZeroDelayConvolver {
     // [audio thread | controller thread, inactive] Forgets every input taken: the output from now
     // on is that of a convolver which only ever took silence. The kernel stays.
     void reset();
+    // [audio thread] Whether everything it holds of its input is zero (the head's samples and the
+    // tail's history): zero input then gives zero output.
+    bool historyIsZero() const;
+    // [audio thread] With historyIsZero(): leaves the convolver bit for bit where `count` samples
+    // of zero input would, without computing them.
+    void skipZeros(int64_t count);
     // [audio thread] Takes over everything that shapes the coming output from a convolver of the
     // same geometry: kernel, input history and the tail's state. Never allocates.
     void copyStateFrom(const CZeroDelayConvolver& other);

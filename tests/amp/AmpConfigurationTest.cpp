@@ -263,6 +263,9 @@ TEST(AmpConfiguration, EveryFilterOfTheGeometryRunsTunedCode) {
     for (int rate : {44100, 48000, 96000}) {
         SCOPED_TRACE(rate);
         AmpHarness amp(rate);
+        // The block engines, which run in "Block". (The tails of the convolvers without delay
+        // of "Zero" start two blocks into their kernels and take the general sums.)
+        amp.fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
         // Long enough for every partition of every kernel to be transformed, so that the sums
         // stop where the kernels end; the channels differ, so that both chains run.
         amp.run(testTone(8192, 220, 330, 0.1, rate), testTone(8192, 440, 660, 0.1, rate));

@@ -204,10 +204,14 @@ TEST(AmpQuality, HighInTheZeroLatencyModeAddsNoFixedDelay) {
         const Timing s = timing(cabSwitch, CMultiTubeFilCode::kStandard, CMultiTubeFilCode::kZeroLatency, {});
         const Timing z =
             timing(cabSwitch, CMultiTubeFilCode::kHigh, CMultiTubeFilCode::kZeroLatency, reference);
+        AmpHarness standardBlock;
+        standardBlock.set("Cab Sw", cabSwitch);
+        standardBlock.fx->setLatencyMode(CMultiTubeFilCode::kBlockLatency);
+        const std::vector<float> referenceBlock = standardBlock.run(chord, chord);
         const Timing b =
-            timing(cabSwitch, CMultiTubeFilCode::kHigh, CMultiTubeFilCode::kBlockLatency, reference);
+            timing(cabSwitch, CMultiTubeFilCode::kHigh, CMultiTubeFilCode::kBlockLatency, referenceBlock);
         EXPECT_EQ(s.onset, standard.fx->chainLatency());
-        // "Block" is "Standard" delayed by the linear-phase filters; "Zero" only by the group
+        // "Block" is "Standard" in "Block" delayed by the linear-phase filters; "Zero" only by the group
         // delay of the minimum-phase ones at the chord's frequencies (about 4.5 samples a curve).
         EXPECT_EQ(b.lag, 3 * COversampler::kLatency);
         EXPECT_GE(z.lag, 10);

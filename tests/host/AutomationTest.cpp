@@ -56,6 +56,9 @@ std::vector<float> render(const char* name, double from, double to, bool step = 
                           const std::vector<Setting>& settings = {}) {
     auto* p = new Processor();
     startUp(*p, false, kBlock, kRate);
+    // "Block": the engines whose kernel changes crossfade. The convolvers without delay of
+    // "Zero" still take a new kernel at once in their heads.
+    EXPECT_EQ(kResultOk, loadBlockLatency(*p));
     const ParamID id = positionOf(*p, name);
     Block set(0);
     for (const Setting& s : settings)

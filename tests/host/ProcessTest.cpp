@@ -78,26 +78,33 @@ struct AmpBypass : ::testing::Test {
 // A bypassed impulse comes out exactly at the latency the plug-in reports, whichever the chain
 // runs, and nothing else comes out; the meters read zero.
 TEST_F(AmpBypass, TheDrySignalIsDelayedByTheReportedLatency) {
-    for (double cabSwitch : {0.0, 1.0}) {
-        Block setting(0);
-        setting.set(38, cabSwitch);
-        p->process(setting.data);
-        const uint32 latency = p->getLatencySamples();
-        EXPECT_EQ(cabSwitch == 0.0 ? 444u : 381u, latency);
-        const std::vector<float> silence(256, 0.f);
-        run(silence, 1.0);
-        run(silence); // the fade into the bypass is over
-        std::vector<float> impulse(256, 0.f);
-        impulse[10] = 0.75f;
-        std::vector<float> out = run(impulse);
-        for (int block = 0; block < 3; ++block) {
-            const std::vector<float> more = run(silence);
-            out.insert(out.end(), more.begin(), more.end());
+    // "Zero" (a new instance's mode) reports no delay; "Block" the one "Cab Sw" moves.
+    for (bool block : {false, true}) {
+        for (double cabSwitch : {0.0, 1.0}) {
+            if (block) {
+                ASSERT_EQ(kResultOk, loadBlockLatency(*p));
+            }
+            Block setting(0);
+            setting.set(38, cabSwitch);
+            p->process(setting.data);
+            const uint32 latency = p->getLatencySamples();
+            EXPECT_EQ(block ? blockLatency(cabSwitch == 0.0) : 0u, latency);
+            const std::vector<float> silence(256, 0.f);
+            run(silence, 1.0);
+            run(silence); // the fade into the bypass is over
+            std::vector<float> impulse(256, 0.f);
+            impulse[10] = 0.75f;
+            std::vector<float> out = run(impulse);
+            for (int block = 0; block < 3; ++block) {
+                const std::vector<float> more = run(silence);
+                out.insert(out.end(), more.begin(), more.end());
+            }
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(i == 10 + latency ? 0.75f : 0.f, out[i])
+                    << "sample " << i << ", Cab Sw " << cabSwitch;
+            EXPECT_EQ(0.0, lastMeters);
+            run(silence, 0.0);
         }
-        for (size_t i = 0; i < out.size(); ++i)
-            ASSERT_EQ(i == 10 + latency ? 0.75f : 0.f, out[i]) << "sample " << i << ", Cab Sw " << cabSwitch;
-        EXPECT_EQ(0.0, lastMeters);
-        run(silence, 0.0);
     }
 }
 
@@ -108,6 +115,12 @@ TEST_F(AmpBypass, SwitchingCrossfadesAndTheChainReturnsFromItsResetState) {
     // Reference: the same amp never bypassed, for the processed signal.
     auto* reference = new Processor();
     startUp(*reference);
+    // In "Block", where the chain's first samples are silence for its delay.
+    for (Processor* q : {reference, p}) {
+        ASSERT_EQ(kResultOk, loadBlockLatency(*q));
+        Block apply(0); // the block that takes the state up
+        q->process(apply.data);
+    }
     auto wetOf = [&](const std::vector<float>& input) {
         Block b(int32(input.size()));
         b.in[0] = b.in[1] = input;
@@ -139,8 +152,8 @@ TEST_F(AmpBypass, SwitchingCrossfadesAndTheChainReturnsFromItsResetState) {
     EXPECT_GT(share.back(), 0.99f);
     for (size_t i = 1; i < share.size(); ++i)
         ASSERT_GE(share[i], share[i - 1] - 1e-3f) << "the dry share falls back at " << i;
-    const size_t firstFull = size_t(std::find_if(share.begin(), share.end(), [](float g) { return g > 0.999f; }) -
-                                    share.begin());
+    const size_t firstFull =
+        size_t(std::find_if(share.begin(), share.end(), [](float g) { return g > 0.999f; }) - share.begin());
     EXPECT_GT(firstFull, share.size() / 4) << "a hard switch, not a fade";
 
     // Back from the bypass with silence in: the chain gives silence (it held the tone's tail).
@@ -185,7 +198,8 @@ TEST(AmpLatency, ReportedLatencyIsTheImpulseDelayWhenCabSwitchMovesOnlyByAutomat
         SCOPED_TRACE(block ? "Block" : "Zero");
         auto* p = block ? makeBlockLatencyProcessor() : new Processor();
         startUp(*p);
-        const uint32 withCabinet = block ? blockLatency(true) : 0, withoutCabinet = block ? blockLatency(false) : 0;
+        const uint32 withCabinet = block ? blockLatency(true) : 0,
+                     withoutCabinet = block ? blockLatency(false) : 0;
         EXPECT_EQ(withCabinet, p->getLatencySamples());
         EXPECT_EQ(int(withCabinet), impulseDelay(saveState(*p), 48000.));
         // Automation inside a block and a parameter flush: the controller never hears of either.
@@ -607,7 +621,9 @@ TEST(AmpSilence, SleepsThroughSilenceAndWakesBitIdenticalAtAnyBlockPhase) {
         };
         auto burst = [](long start) {
             return [start](long n) {
-                return n < start ? 0.f : 0.3f * std::sin(0.05f * float(n - start) + 0.5f) * std::exp(-float(n - start) / 20000.f);
+                return n < start ? 0.f
+                                 : 0.3f * std::sin(0.05f * float(n - start) + 0.5f) *
+                                       std::exp(-float(n - start) / 20000.f);
             };
         };
         const auto silence = [](long) { return 0.f; };

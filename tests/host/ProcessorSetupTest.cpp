@@ -229,8 +229,9 @@ TEST_F(AmpProcessor, LatencyFollowsTheModeAndCabSwitchAndIsReportedAtTheIdleTick
 // A host that takes its time to read the latency after a restart is told once per change, not
 // on every idle tick until it reads; a change back to what it read needs no restart at all.
 TEST_F(AmpProcessor, ALatencyChangeIsAnnouncedOnceWhenTheHostDoesNotReadIt) {
+    ASSERT_EQ(kResultOk, loadBlockLatency(*p)); // "Block", whose delay "Cab Sw" moves
     p->setActive(true);
-    EXPECT_EQ(444u, p->getLatencySamples());
+    EXPECT_EQ(blockLatency(true), p->getLatencySamples());
     Block b(32);
     auto cabSwitch = [&](double v) {
         b.reset();
@@ -241,14 +242,14 @@ TEST_F(AmpProcessor, ALatencyChangeIsAnnouncedOnceWhenTheHostDoesNotReadIt) {
     for (int tick = 0; tick < 5; ++tick)
         p->onIdle();
     EXPECT_EQ(1, handler.count(kLatencyChanged));
-    cabSwitch(0.0); // back to the 444 the host read: nothing to tell
+    cabSwitch(0.0); // back to the delay the host read: nothing to tell
     p->onIdle();
     EXPECT_EQ(1, handler.count(kLatencyChanged));
     cabSwitch(1.0); // a new change away from it
     p->onIdle();
     p->onIdle();
     EXPECT_EQ(2, handler.count(kLatencyChanged));
-    EXPECT_EQ(381u, p->getLatencySamples());
+    EXPECT_EQ(blockLatency(false), p->getLatencySamples());
 }
 
 TEST_F(AmpProcessor, LatencyIsTheDelayOfTheSettingsTheEffectRuns) {
