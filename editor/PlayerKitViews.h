@@ -17,12 +17,16 @@
 namespace Doziza {
 
 // The gate's light: dark while the gate is off, red while it is shut, green while it is open.
-// It asks the effect at every drawing (the editor redraws every tick).
+// It asks the effect at every drawing; the editor's tick redraws it when the state changed.
 class CGateLightTk : public dgui::CView {
   public:
     CGateLightTk(const dgui::CRect& size, doziza_effect::IEffectExtras* extras);
     void draw(dgui::CDrawContext* context) override;
     uint32_t shownState() const { return shown_; }
+    // Whether the gate's state differs from the one drawn last (the editor's tick then redraws it).
+    bool stateChanged() const {
+        return (extras_ ? extras_->gateLightState() : doziza_effect::IEffectExtras::kGateOff) != shown_;
+    }
 
   private:
     doziza_effect::IEffectExtras* extras_;

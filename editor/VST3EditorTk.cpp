@@ -1,5 +1,7 @@
 #include "editor/VST3EditorTk.h"
 
+#include "editor/PlayerKitViews.h"
+
 #include "effect/PlugIn.h"
 
 #include "gui/CControls.h"
@@ -58,6 +60,8 @@ CMessageResult VST3EditorTk::notify(CBaseObject* sender, const char* message) {
             f->forEachDescendant([](CView* v) {
                 if (dynamic_cast<CVuMeter*>(v) && v->isVisible())
                     v->invalid();
+                else if (auto* light = dynamic_cast<CGateLightTk*>(v); light && light->stateChanged())
+                    light->invalid(); // the gate's light, when what it shows no longer holds
             });
     }
     const bool rebuild = isRebuildPending();
