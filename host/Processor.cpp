@@ -194,7 +194,7 @@ void Processor::addSpecialParameters() {
         const std::u16string units = toU16(e.units.c_str());
         if (e.isList()) {
             auto list = std::make_unique<StringListParameter>(title.c_str(), e.hostId, nullptr,
-                                                              ParameterInfo::kIsList);
+                                                              automate | ParameterInfo::kIsList);
             for (const std::string& item : e.items)
                 list->appendString(toU16(item.c_str()));
             list->getInfo().defaultNormalizedValue = e.toNormalized(e.defaultValue);

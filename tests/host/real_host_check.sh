@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the real-host check (Ardour, headless) on the built bundle:
 # - a factory program restored with a session, and parameters set by the host, each with the
-#   delay the host compensates: 444 samples with the cabinet, 381 with "Cab Sw" ON;
+#   delay the host compensates: none in "Latency" "Zero" (a new instance's), and in "Block" 444
+#   samples with the cabinet, 381 with "Cab Sw" ON;
 # - factory programs chosen live through the host's preset menu ("Drums" turns "Cab Sw" on,
 #   "Bass" does not): the host must not hang, must show the program's values, must compensate the
 #   program's delay, and must render exactly what the same program restored with a session renders.
@@ -28,27 +29,30 @@ run() {
 }
 
 run 444 preset-444 --mono --preset "Dqn Right Electric Guitar" --set "Gain=0.7" --set "TS Freq=1000" \
-    --set "Bass=0.3" --max-lag 48 --out "$out/render.wav"
-run 381 set-381 --set "Cab Sw=1" --set "Volume=0.5" --max-lag 48
+    --set "Bass=0.3" --set "Latency=1" --max-lag 48 --out "$out/render.wav"
+run 381 set-381 --set "Cab Sw=1" --set "Volume=0.5" --set "Latency=1" --max-lag 48
+run 0 zero --preset "Dqn Right Electric Guitar" --set "Volume=0.5" --max-lag 48
 
 # A repeatable input with a sharp onset, so that renders of separate runs can be compared.
 input="$out/pluck.wav"
 sox -R -n -r 48000 -c 2 -b 32 -e float "$input" synth 2 pluck E2 vol 0.5 || fail "cannot make the input"
 
-# The host's values of the input parameters in one phase of a log.
+# The host's values of the input parameters in one phase of a log; "Latency", which the runs set
+# after the program and which programs leave alone, is not among them.
 values() {
-    awk -F'\t' -v phase="phase=$2" '$1 == "PARAM" && $2 == phase && $3 == "track=Stereo" && $NF ~ /in/ {
+    awk -F'\t' -v phase="phase=$2" '$1 == "PARAM" && $2 == phase && $3 == "track=Stereo" && $NF ~ /in/ &&
+        $6 != "name=Latency" {
         print $4, $6, $7 }' "$1"
 }
 
 for case in "Drums 381" "Bass 444"; do
     set -- $case
     preset="$1"; expected="$2"
-    run "$expected" "select-$preset" --in "$input" --select-preset "$preset" --max-lag 48 \
+    run "$expected" "select-$preset" --in "$input" --select-preset "$preset" --set "Latency=1" --max-lag 48 \
         --out "$out/select-$preset.wav"
     grep -q "^RESULT	select-preset@Stereo	PASS" "$out/check-select-$preset.txt" ||
         fail "select-$preset: the program did not reach the host's parameters"
-    run "$expected" "restore-$preset" --in "$input" --preset "$preset" --max-lag 48 \
+    run "$expected" "restore-$preset" --in "$input" --preset "$preset" --set "Latency=1" --max-lag 48 \
         --out "$out/restore-$preset.wav"
     values "$out/check-select-$preset.txt" saved >"$out/select-$preset.values"
     values "$out/check-restore-$preset.txt" preset >"$out/restore-$preset.values"
